@@ -1,0 +1,89 @@
+#include "conversion/track_writer.h"
+
+#include "conversion/route_table.h"
+#include "recordio/record_layout.h"
+#include "recordio/units.h"
+
+namespace roadtrk {
+namespace {
+
+constexpr Layout SoftwareName = layout("H  SOFTWARE NAME & VERSION");
+constexpr Layout FormatVersion = layout("I  PCX5 2.09", Slash);
+constexpr Layout CoordinateSystem = layout("H  COORDINATE SYSTEM");
+constexpr Layout CoordinateUnits = layout("U  LAT LON DEG", Slash);
+
+// The datum block: a header line of 88 columns and a values line of 99, each written in three
+// pieces. The numbers are fixed text. Columns: 1 line kind | 4 R/G | 6-10 name | 27-29 index |
+// 31-43 DA | 45-57 DF | 59-71 DX | 73-85 DY | 87-99 DZ (the Tokyo datum's Bessel ellipsoid and
+// shift against WGS 84).
+constexpr Layout DatumHeader1 = layout("H  R DATUM                IDX ", Dollar);
+constexpr Layout DatumHeader2 = layout("DA            DF            DX", Dollar);
+constexpr Layout DatumHeader3 = layout("            DY            DZ");
+constexpr Layout DatumValues1 = layout("M  G Tokyo                116 ", Dollar);
+constexpr Layout DatumValues2 = layout("+7.398450e+02 +1.003748e-05 ", Dollar);
+constexpr Layout DatumValues3 = layout("-1.464140e+02 +5.073370e+02 +6.805070e+02", Slash);
+
+// The segment header "H  <title>(0001)", written a byte of the title at a time.
+constexpr Layout SegmentStart = layout("H  ", Dollar);
+constexpr Layout AppendedSegmentStart = layout(Slash, "H  ", Dollar);
+constexpr Layout TitleByte = layout(A(1), Dollar);
+constexpr Layout SegmentNumber = layout("(", I(4, 4), ")");
+constexpr Layout ColumnHeader = layout(Slash, "H  LATITUDE    LONGITUDE");
+
+// A track point: 1-4 "T  N" | 5-14 latitude F10.7 | 15-16 " E" | 17-27 longitude F11.7.
+constexpr Layout TrackPointLine = layout("T  N", F(10, 7), " E", F(11, 7));
+
+// Units per degree, a single-precision constant (exact).
+constexpr float kUnitsPerDegree = 36000.0f;
+
+}  // namespace
+
+double latitudeDegrees(std::int32_t latUnits) {
+  return static_cast<double>(latUnits) / static_cast<double>(kUnitsPerDegree);
+}
+
+double longitudeDegrees(std::int32_t lonUnits) {
+  return static_cast<double>(
+      static_cast<float>(static_cast<double>(lonUnits) / static_cast<double>(kUnitsPerDegree)));
+}
+
+void writeFileHeader() {
+  writeFields<SoftwareName>(kTrackUnit);
+  writeFields<FormatVersion>(kTrackUnit);
+  writeFields<CoordinateSystem>(kTrackUnit);
+  writeFields<CoordinateUnits>(kTrackUnit);
+  if (datumOmitFlag == 0) {
+    writeFields<DatumHeader1>(kTrackUnit);
+    writeFields<DatumHeader2>(kTrackUnit);
+    writeFields<DatumHeader3>(kTrackUnit);
+    writeFields<DatumValues1>(kTrackUnit);
+    writeFields<DatumValues2>(kTrackUnit);
+    writeFields<DatumValues3>(kTrackUnit);
+  }
+}
+
+void writeSegmentHeader(std::int32_t slot, bool appended) {
+  const RouteSlot& s = routeTable.slot[static_cast<std::size_t>(slot)];
+  if (appended) {
+    writeFields<AppendedSegmentStart>(kTrackUnit);
+  } else {
+    writeFields<SegmentStart>(kTrackUnit);
+  }
+  for (std::int32_t i = 0; i < s.titleLength; ++i) {
+    writeFields<TitleByte>(kTrackUnit, Chars{&s.trackTitle[static_cast<std::size_t>(i)], 1});
+  }
+  writeFields<SegmentNumber>(kTrackUnit, s.segmentCount);
+  writeFields<ColumnHeader>(kTrackUnit);
+}
+
+void writeTrackPoints(std::int32_t pointCount) {
+  for (std::int32_t i = 1; i <= pointCount; ++i) {
+    std::size_t k = static_cast<std::size_t>(i);
+    writeFields<TrackPointLine>(kTrackUnit, latitudeDegrees(pointBuffer.latUnits[k]),
+                                longitudeDegrees(pointBuffer.lonUnits[k]));
+  }
+}
+
+void closeTrack() { closeUnit(kTrackUnit); }
+
+}  // namespace roadtrk

@@ -1,0 +1,171 @@
+#include "recordio/failure.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "recordio/platform.h"
+#include "recordio/units.h"
+
+namespace roadtrk {
+namespace {
+
+constexpr std::string_view kTag = "roadtrk";
+
+struct CatalogEntry {
+  Failure failure;
+  std::string_view text;
+  bool systemErrorLine;  // the system's own text goes first, on a line of its own
+};
+
+constexpr CatalogEntry kCatalog[] = {
+    {Failure::permissionDenied, "permission to access file denied", false},
+    {Failure::cannotOverwrite, "cannot overwrite existing file", false},
+    {Failure::endOfFileDuringRead, "end-of-file during read", false},
+    {Failure::closeError, "CLOSE error", true},
+    {Failure::fileNotFound, "file not found", false},
+    {Failure::openFailure, "open failure", true},
+    {Failure::writeError, "error during write", true},
+    {Failure::readError, "error during read", true},
+    {Failure::noMemory, "insufficient virtual memory", false},
+    {Failure::noSuchDevice, "no such device", false},
+    {Failure::fileNameError, "file name specification error", false},
+    {Failure::writeToReadOnly, "write to READONLY file", false},
+    {Failure::valueSyntax, "value syntax error", false},
+    {Failure::inputConversion, "input conversion error", false},
+};
+
+const CatalogEntry& entryFor(Failure failure) {
+  for (const CatalogEntry& e : kCatalog) {
+    if (e.failure == failure) return e;
+  }
+  return kCatalog[0];  // unreachable: every enumerator is in the catalog
+}
+
+// A bounded line builder; safe in the console-event handler (no allocation, no locale).
+struct Line {
+  char* out;
+  std::size_t capacity;
+  std::size_t size = 0;
+  void add(std::string_view s) {
+    std::size_t n = s.size() < capacity - size ? s.size() : capacity - size;
+    std::memcpy(out + size, s.data(), n);
+    size += n;
+  }
+  void add(long long v) {
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, v);
+    add(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+  }
+};
+
+// The traceback: names of the work in progress, innermost last.
+constexpr int kMaxFrames = 16;
+const char* gFrames[kMaxFrames];
+int gFrameDepth = 0;
+
+void writeLine(const Line& line) { platform::writeDiagnostic(line.out, line.size); }
+
+void writeTraceback(std::int32_t unit) {
+  char buf[512];
+  Line line{buf, sizeof buf};
+  line.add("Traceback, innermost first:\n");
+  if (const Unit* u = findUnit(unit); u != nullptr && unit != kConsoleOutput) {
+    std::uint64_t records = u->out.records > u->in.records ? u->out.records : u->in.records;
+    line.add("  record ");
+    line.add(static_cast<long long>(records));
+    line.add(" of unit ");
+    line.add(static_cast<long long>(unit));
+    line.add("\n");
+  }
+  for (int i = (gFrameDepth < kMaxFrames ? gFrameDepth : kMaxFrames) - 1; i >= 0; --i) {
+    line.add("  ");
+    line.add(gFrames[i]);
+    line.add("\n");
+  }
+  writeLine(line);
+}
+
+const char* eventName(platform::ConsoleEvent e) {
+  switch (e) {
+    case platform::ConsoleEvent::controlC:
+      return "control-C";
+    case platform::ConsoleEvent::controlBreak:
+      return "control-BREAK";
+    case platform::ConsoleEvent::windowClose:
+      return "window-CLOSE";
+  }
+  return "control-C";
+}
+
+// Runs in the console-event handler, or when a held event is released: only calls that are safe
+// there (the platform's writes and closes).
+[[noreturn]] void onConsoleEvent(platform::ConsoleEvent e) {
+  char buf[128];
+  Line line{buf, sizeof buf};
+  line.add(kTag);
+  line.add(": error (200): program aborting due to ");
+  line.add(eventName(e));
+  line.add(" event\n");
+  writeLine(line);
+  closeAllUnits(/*wholeRecordsOnly=*/true);
+  platform::exitProcess(static_cast<int>(e));  // 0, 1, 2 in the order of the enumeration
+}
+
+}  // namespace
+
+TraceFrame::TraceFrame(const char* name) {
+  if (gFrameDepth < kMaxFrames) gFrames[gFrameDepth] = name;
+  ++gFrameDepth;
+}
+TraceFrame::~TraceFrame() { --gFrameDepth; }
+
+std::size_t composeDiagnostic(Failure failure, std::int32_t unit, std::string_view fileName,
+                              char* out, std::size_t capacity) {
+  Line line{out, capacity};
+  line.add(kTag);
+  line.add(": severe (");
+  line.add(static_cast<long long>(failure));
+  line.add("): ");
+  line.add(entryFor(failure).text);
+  if (failure != Failure::noMemory) {
+    line.add(", unit ");
+    line.add(static_cast<long long>(unit));
+    line.add(", file ");
+    line.add(fileName);
+  }
+  return line.size;
+}
+
+void failRun(Failure failure, std::int32_t unit, std::string_view fileName, int osError) {
+  platform::holdConsoleEvents();  // a failure in progress finishes before any event
+  if (entryFor(failure).systemErrorLine) {
+    char buf[512];
+    Line line{buf, sizeof buf};
+    line.add(kTag);
+    line.add(": ");
+    line.add(platform::errorText(osError));
+    line.add("\n");
+    writeLine(line);
+  }
+  char buf[8192];
+  std::size_t n = composeDiagnostic(failure, unit, fileName, buf, sizeof buf - 1);
+  buf[n++] = '\n';
+  platform::writeDiagnostic(buf, n);
+  writeTraceback(unit);
+  closeAllUnits(/*wholeRecordsOnly=*/true);
+  platform::exitProcess(static_cast<int>(failure));
+}
+
+void stopRun() {
+  closeAllUnits(/*wholeRecordsOnly=*/false);
+  platform::exitProcess(1);
+}
+
+void endRun() {
+  closeAllUnits(/*wholeRecordsOnly=*/false);
+  platform::exitProcess(0);
+}
+
+void startRun() { platform::installConsoleEvents(onConsoleEvent); }
+
+}  // namespace roadtrk

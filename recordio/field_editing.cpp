@@ -1,0 +1,81 @@
+#include "recordio/field_editing.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace roadtrk {
+
+void editInteger(char* out, int w, int m, std::int32_t value) {
+  // The magnitude as unsigned, so that -2147483648 has one. Digits are built from the right.
+  std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  char text[80];
+  char* const end = text + sizeof text;
+  char* p = end;
+  while (magnitude != 0) {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  while (end - p < m) *--p = '0';
+  if (value < 0) *--p = '-';
+  int n = static_cast<int>(end - p);
+  if (n > w) {
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return;
+  }
+  std::memset(out, ' ', static_cast<std::size_t>(w - n));
+  std::memcpy(out + (w - n), p, static_cast<std::size_t>(n));
+}
+
+void editFixed(char* out, int w, int d, double value) {
+  // std::to_chars in fixed notation with a precision rounds the exact binary value, ties to even:
+  // 139.01953125 gives "139.0195312". A detour through 15 or 17 significant digits would not.
+  if (!std::isfinite(value)) {
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return;
+  }
+  char text[400];
+  double magnitude = std::fabs(value);
+  auto r = std::to_chars(text + 1, text + sizeof text, magnitude, std::chars_format::fixed, d);
+  if (r.ec != std::errc()) {
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return;
+  }
+  char* begin = text + 1;
+  char* end = r.ptr;
+  bool leadingZero = begin[0] == '0' && begin[1] == '.';
+  bool zero = true;
+  for (const char* p = begin; p != end; ++p) {
+    if (*p >= '1' && *p <= '9') {
+      zero = false;
+      break;
+    }
+  }
+  if (leadingZero) ++begin;  // the integer part 0 has no digit, for now
+  bool negative = std::signbit(value) && !zero;
+  int size = static_cast<int>(end - begin) + (negative ? 1 : 0);
+  if (size > w) {
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return;
+  }
+  if (leadingZero && size < w) {
+    *--begin = '0';
+    ++size;
+  }
+  if (negative) *--begin = '-';
+  std::memset(out, ' ', static_cast<std::size_t>(w - size));
+  std::memcpy(out + (w - size), begin, static_cast<std::size_t>(size));
+}
+
+void editChars(char* out, int w, const char* data, std::size_t size) {
+  std::size_t width = static_cast<std::size_t>(w);
+  if (width >= size) {
+    std::memset(out, ' ', width - size);
+    std::memcpy(out + (width - size), data, size);
+  } else {
+    std::memcpy(out, data, width);
+  }
+}
+
+}  // namespace roadtrk

@@ -1,0 +1,98 @@
+#include "recordio/field_reader.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace roadtrk {
+
+bool convertIntegerField(const char* data, std::size_t size, std::int32_t& value) {
+  std::uint64_t magnitude = 0;
+  bool negative = false;
+  bool started = false;  // a sign or a digit has been seen
+  for (std::size_t i = 0; i < size; ++i) {
+    char c = data[i];
+    if (c == ' ') continue;
+    if (c >= '0' && c <= '9') {
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+      if (magnitude > 2147483648u) return false;
+      started = true;
+    } else if ((c == '-' || c == '+') && !started) {
+      negative = c == '-';
+      started = true;
+    } else {
+      return false;
+    }
+  }
+  if (!negative && magnitude > 2147483647u) return false;
+  value = negative ? static_cast<std::int32_t>(0 - magnitude) : static_cast<std::int32_t>(magnitude);
+  return true;
+}
+
+FieldStatement::FieldStatement(std::int32_t unit, const Layout& layout, OnEndOfFile onEnd)
+    : unit_(&beginRead(unit)), layout_(&layout), onEnd_(onEnd) {
+  nextRecord();
+}
+
+bool FieldStatement::nextRecord() {
+  if (!fetchRecord(*unit_, layout_->inputSpan, record_)) {
+    ended_ = true;
+    if (onEnd_ == OnEndOfFile::fail) {
+      failRun(Failure::endOfFileDuringRead, unit_->number,
+              std::string_view(unit_->name, unit_->nameSize));
+    }
+    return false;
+  }
+  column_ = 0;
+  field_ = 0;
+  return true;
+}
+
+// Passes over nX (and any literal) to the next field that takes a target, reading the next record
+// when the layout is used up.
+const Field* FieldStatement::nextDataField() {
+  if (ended_ || layout_->dataFields == 0) return nullptr;
+  for (;;) {
+    if (field_ == layout_->count && !nextRecord()) return nullptr;
+    const Field& f = layout_->fields[field_++];
+    if (f.takesItem()) return &f;
+    column_ += f.width;
+  }
+}
+
+bool FieldStatement::next(std::int32_t& target) {
+  const Field* f = nextDataField();
+  if (f == nullptr) return false;
+  // The field's columns that the record holds; the rest read as blanks, which change nothing.
+  std::size_t begin = column_ < record_.size ? column_ : record_.size;
+  std::size_t end = column_ + f->width < record_.size ? column_ + f->width : record_.size;
+  column_ += f->width;
+  // A comma ends an integer field early; the next field starts after it.
+  if (const void* comma = std::memchr(record_.data + begin, ',', end - begin)) {
+    end = static_cast<std::size_t>(static_cast<const char*>(comma) - record_.data);
+    column_ = end + 1;
+  }
+  if (!convertIntegerField(record_.data + begin, end - begin, target)) {
+    failRun(Failure::inputConversion, unit_->number,
+            std::string_view(unit_->name, unit_->nameSize));
+  }
+  return true;
+}
+
+bool FieldStatement::next(MutableChars target) {
+  const Field* f = nextDataField();
+  if (f == nullptr) return false;
+  // Aw into a target of length L: left-justified and padded when w < L, the rightmost L bytes
+  // when w > L. Columns past the end of the record are blanks.
+  std::size_t w = f->width;
+  std::size_t skip = w > target.size ? w - target.size : 0;
+  std::size_t n = w - skip;
+  std::size_t from = column_ + skip;
+  std::size_t have = from < record_.size ? record_.size - from : 0;
+  if (have > n) have = n;
+  if (have > 0) std::memcpy(target.data, record_.data + from, have);
+  std::memset(target.data + have, ' ', target.size - have);
+  column_ += w;
+  return true;
+}
+
+}  // namespace roadtrk

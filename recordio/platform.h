@@ -1,0 +1,75 @@
+// The operating system, as the record I/O layer sees it. One implementation per system
+// (platform_posix.cpp, ...); nothing else in the program calls the system. Calls that fail report
+// the system's own error code, which only the platform file interprets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "recordio/failure.h"
+
+namespace roadtrk::platform {
+
+using Handle = std::intptr_t;
+inline constexpr Handle kNoHandle = -1;
+
+Handle standardInput();
+Handle standardOutput();
+
+// What an open does about a file that is, or is not, there.
+enum class Presence : std::uint8_t {
+  mustExist,     // open the file only if it exists
+  mustNotExist,  // create the file; fail if it exists
+  createIfMissing,
+};
+
+struct OpenResult {
+  Handle handle;  // kNoHandle on failure
+  int error;      // the system's error code when the open failed
+};
+
+// Opens for reading and writing, or for reading only; others may read the file meanwhile.
+OpenResult openFile(const char* absoluteName, Presence presence, bool readOnly);
+
+// How the open table reads the system's reason for a refused open. `retryReadOnly` is set when the
+// reason allows one more try for reading only.
+Failure openFailureFor(int error, bool& retryReadOnly);
+
+// True when the name is not acceptable as a plain file name in the current directory: it holds a
+// path separator or a byte the file system cannot take.
+bool leavesCurrentDirectory(const char* name, std::size_t size);
+
+// Completes a name (already trimmed) against the current directory; returns its length, or a
+// length greater than `capacity` when it did not fit (the buffer then holds a cut-short form).
+std::size_t absoluteName(const char* name, std::size_t size, char* out, std::size_t capacity);
+
+// Bytes read (0 at the end of the input), or -1 with lastError().
+std::int64_t readSome(Handle h, char* data, std::size_t size);
+// Bytes written (at least 1), or -1 with lastError().
+std::int64_t writeSome(Handle h, const char* data, std::size_t size);
+int lastError();
+bool closeFile(Handle h);
+bool isDirectory(Handle h);
+// Moves to the end of the file; returns its size, or -1 with lastError().
+std::int64_t seekToEnd(Handle h);
+// Cuts the file back to `size` bytes (used to keep a file to whole records after a refused write).
+bool truncateFile(Handle h, std::int64_t size);
+
+// The system's own text for an error code, as a C string (no allocation).
+const char* errorText(int error);
+
+// Writes to standard error; safe inside the console-event handler.
+void writeDiagnostic(const char* data, std::size_t size);
+
+// Routes the console's events (control-C, control-BREAK, window closed) to `handler`, which never
+// returns. Also makes a refused write past a file size limit a write error rather than a signal.
+enum class ConsoleEvent : std::uint8_t { controlC, controlBreak, windowClose };
+void installConsoleEvents(void (*handler)(ConsoleEvent));
+// Events held off while a unit's table entry or buffers change; a held event is handled at once
+// when the hold ends.
+void holdConsoleEvents();
+void releaseConsoleEvents();
+
+[[noreturn]] void exitProcess(int status);
+
+}  // namespace roadtrk::platform

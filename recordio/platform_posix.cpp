@@ -1,0 +1,183 @@
+// The operating system on POSIX systems. Every system call of the program is in this file.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "recordio/file_names.h"
+#include "recordio/platform.h"
+
+namespace roadtrk::platform {
+
+Handle standardInput() { return STDIN_FILENO; }
+Handle standardOutput() { return STDOUT_FILENO; }
+
+namespace {
+int fd(Handle h) { return static_cast<int>(h); }
+}  // namespace
+
+OpenResult openFile(const char* absoluteName, Presence presence, bool readOnly) {
+  int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  if (presence == Presence::mustNotExist) flags |= O_CREAT | O_EXCL;
+  if (presence == Presence::createIfMissing) flags |= O_CREAT;
+  int h;
+  do {
+    h = ::open(absoluteName, flags, 0666);
+  } while (h < 0 && errno == EINTR);
+  if (h < 0) return {kNoHandle, errno};
+  return {h, 0};
+}
+
+// The open table on POSIX. A missing file or directory is "not found"; a name the system cannot
+// take is a name error; refusals of access get one more try for reading only, except for a
+// directory, which is no file at all; everything else is an open failure with the system's text.
+Failure openFailureFor(int error, bool& retryReadOnly) {
+  retryReadOnly = false;
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return Failure::fileNotFound;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case ELOOP:
+    case EILSEQ:
+      return Failure::fileNameError;
+    case EEXIST:
+      return Failure::cannotOverwrite;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      retryReadOnly = true;
+      return Failure::permissionDenied;
+    case EISDIR:
+      return Failure::permissionDenied;
+    case ENXIO:
+    case ENODEV:
+      return Failure::noSuchDevice;
+    default:
+      return Failure::openFailure;
+  }
+}
+
+bool leavesCurrentDirectory(const char* name, std::size_t size) {
+  return std::memchr(name, '/', size) != nullptr || std::memchr(name, '\0', size) != nullptr;
+}
+
+std::size_t absoluteName(const char* name, std::size_t size, char* out, std::size_t capacity) {
+  char cwd[4096];
+  std::string_view dir;
+  if (size == 0 || name[0] != '/') {
+    if (::getcwd(cwd, sizeof cwd) != nullptr) dir = cwd;
+  }
+  return joinPathText(dir, std::string_view(name, size), out, capacity);
+}
+
+std::int64_t readSome(Handle h, char* data, std::size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd(h), data, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+std::int64_t writeSome(Handle h, const char* data, std::size_t size) {
+  ssize_t n;
+  do {
+    n = ::write(fd(h), data, size);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0) {
+    errno = EIO;  // nothing written and no reason given: never loop on it
+    return -1;
+  }
+  return n;
+}
+
+int lastError() { return errno; }
+
+bool closeFile(Handle h) {
+  // POSIX leaves the descriptor closed after EINTR on Linux; retrying could close another file.
+  return ::close(fd(h)) == 0 || errno == EINTR;
+}
+
+bool isDirectory(Handle h) {
+  struct stat st;
+  return ::fstat(fd(h), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::int64_t seekToEnd(Handle h) { return ::lseek(fd(h), 0, SEEK_END); }
+
+bool truncateFile(Handle h, std::int64_t size) { return ::ftruncate(fd(h), size) == 0; }
+
+const char* errorText(int error) { return ::strerror(error); }
+
+void writeDiagnostic(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(STDERR_FILENO, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+namespace {
+
+void (*gEventHandler)(ConsoleEvent) = nullptr;
+volatile sig_atomic_t gHeld = 0;
+volatile sig_atomic_t gPending = 0;  // signal number of an event that came while held
+
+ConsoleEvent eventFor(int signal) {
+  switch (signal) {
+    case SIGQUIT:
+      return ConsoleEvent::controlBreak;
+    case SIGHUP:
+      return ConsoleEvent::windowClose;
+    default:
+      return ConsoleEvent::controlC;
+  }
+}
+
+extern "C" void onSignal(int signal) {
+  if (gHeld > 0) {
+    if (gPending == 0) gPending = signal;
+    return;
+  }
+  gHeld = 1;  // a second event during the handling waits for the exit
+  gEventHandler(eventFor(signal));
+}
+
+}  // namespace
+
+void installConsoleEvents(void (*handler)(ConsoleEvent)) {
+  gEventHandler = handler;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = onSignal;
+  sa.sa_flags = SA_RESTART;
+  sigfillset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGQUIT, &sa, nullptr);
+  ::sigaction(SIGHUP, &sa, nullptr);
+  // A write beyond a file size limit then fails with EFBIG and becomes failure 38.
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void holdConsoleEvents() { gHeld = gHeld + 1; }
+
+void releaseConsoleEvents() {
+  gHeld = gHeld - 1;
+  if (gHeld == 0 && gPending != 0 && gEventHandler != nullptr) {
+    int signal = gPending;
+    gHeld = 1;
+    gEventHandler(eventFor(signal));
+  }
+}
+
+void exitProcess(int status) { ::_exit(status); }
+
+}  // namespace roadtrk::platform

@@ -1,0 +1,76 @@
+#include "recordio/record_output.h"
+
+#include <atomic>
+#include <cstring>
+#include <string_view>
+
+namespace roadtrk {
+namespace {
+
+// The end of the last record terminator within the first `size` held bytes, 0 if none.
+std::size_t lastRecordEnd(const char* data, std::size_t size) {
+  while (size > 0 && data[size - 1] != '\n') --size;
+  return size;
+}
+
+[[noreturn]] void refusedWrite(Unit& u, std::size_t written, int error) {
+  if (!u.console) {
+    // Keep the file to whole records: cut off a record the system took only in part.
+    std::size_t whole = lastRecordEnd(u.out.block, written);
+    if (whole < written) platform::truncateFile(u.handle, u.out.fileSize + std::int64_t(whole));
+  }
+  u.out.used = u.out.committed = 0;  // nothing more goes to this unit, not even at the end
+  failRun(Failure::writeError, u.number, std::string_view(u.name, u.nameSize), error);
+}
+
+}  // namespace
+
+void flushOutput(Unit& u, bool wholeRecordsOnly) {
+  std::size_t n = wholeRecordsOnly ? u.out.committed : u.out.used;
+  if (n == 0) return;
+  platform::holdConsoleEvents();
+  std::size_t written = 0;
+  while (written < n) {
+    std::int64_t k = platform::writeSome(u.handle, u.out.block + written, n - written);
+    if (k < 0) {
+      int error = platform::lastError();
+      if (wholeRecordsOnly) {
+        u.out.used = u.out.committed = 0;
+        platform::releaseConsoleEvents();
+        return;
+      }
+      refusedWrite(u, written, error);
+    }
+    written += static_cast<std::size_t>(k);
+  }
+  std::memmove(u.out.block, u.out.block + n, u.out.used - n);
+  u.out.used -= n;
+  u.out.committed = u.out.committed > n ? u.out.committed - n : 0;
+  u.out.fileSize += std::int64_t(n);
+  platform::releaseConsoleEvents();
+}
+
+Unit& beginWrite(std::int32_t unit, std::size_t span) {
+  Unit* u = findUnit(unit);
+  if (u == nullptr) failRun(Failure::openFailure, unit, "");  // the program never does this
+  if (u->readOnly) failRun(Failure::writeToReadOnly, unit, std::string_view(u->name, u->nameSize));
+  if (u->out.used + span > kOutputBlock) {
+    flushOutput(*u, /*wholeRecordsOnly=*/true);
+    // Only a line left open by "$" across very many statements could still be in the way.
+    if (u->out.used + span > kOutputBlock) flushOutput(*u, /*wholeRecordsOnly=*/false);
+  }
+  return *u;
+}
+
+void commitRecords(Unit& u, std::size_t end) {
+  // The console-event handler writes out committed bytes: they must be in place before the mark.
+  std::atomic_signal_fence(std::memory_order_release);
+  u.out.committed = end;
+  ++u.out.records;
+}
+
+void endWrite(Unit& u) {
+  if (u.console) flushOutput(u, /*wholeRecordsOnly=*/false);
+}
+
+}  // namespace roadtrk

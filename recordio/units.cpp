@@ -1,0 +1,193 @@
+#include "recordio/units.h"
+
+#include <cstring>
+
+#include "recordio/file_names.h"
+#include "recordio/record_output.h"
+
+namespace roadtrk {
+namespace {
+
+// The program connects at most four units at once: the two console units, 10 and 20.
+constexpr std::size_t kUnitSlots = 6;
+Unit gUnits[kUnitSlots];
+
+std::size_t gReadSize = kInputBlock;
+
+Unit* slotOf(std::int32_t unit) {
+  for (Unit& u : gUnits) {
+    if (u.connected && u.number == unit) return &u;
+  }
+  return nullptr;
+}
+
+Unit* freeSlot() {
+  for (Unit& u : gUnits) {
+    if (!u.connected) return &u;
+  }
+  return nullptr;
+}
+
+void reset(Unit& u) {
+  u.connected = false;
+  u.readOnly = false;
+  u.console = false;
+  u.handle = platform::kNoHandle;
+  u.nameSize = 0;
+  u.in.pos = u.in.end = 0;
+  u.in.atEnd = false;
+  u.in.inRecord = false;
+  u.in.records = 0;
+  u.out.used = u.out.committed = 0;
+  u.out.fileSize = 0;
+  u.out.records = 0;
+}
+
+Unit& connect(Unit& u, std::int32_t number, platform::Handle handle, std::string_view name) {
+  reset(u);
+  u.number = number;
+  u.handle = handle;
+  std::memcpy(u.name, name.data(), name.size());
+  u.name[name.size()] = '\0';
+  u.nameSize = name.size();
+  u.connected = true;
+  return u;
+}
+
+Unit* connectConsole(std::int32_t unit) {
+  Unit* u = freeSlot();
+  if (u == nullptr) return nullptr;
+  platform::holdConsoleEvents();
+  if (unit == kConsoleInput) {
+    connect(*u, unit, platform::standardInput(), "CONIN$");
+  } else {
+    connect(*u, unit, platform::standardOutput(), "CONOUT$");
+  }
+  u->console = true;
+  platform::releaseConsoleEvents();
+  return u;
+}
+
+platform::Presence presenceFor(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::existingFile:
+      return platform::Presence::mustExist;
+    case OpenMode::createNew:
+      return platform::Presence::mustNotExist;
+    case OpenMode::append:
+      return platform::Presence::createIfMissing;
+  }
+  return platform::Presence::mustExist;
+}
+
+}  // namespace
+
+Unit* findUnit(std::int32_t unit) {
+  if (Unit* u = slotOf(unit)) return u;
+  if (unit == kConsoleInput || unit == kConsoleOutput) return connectConsole(unit);
+  return nullptr;
+}
+
+void openUnit(std::int32_t unit, const char* nameField, std::size_t fieldSize, OpenMode mode,
+              NameRule rule) {
+  closeUnit(unit);
+  std::string_view name = trimFileName(nameField, fieldSize);
+  // Room for any absolute name the system can give, so that a diagnostic shows it whole.
+  char absolute[8192];
+  std::size_t absoluteSize = platform::absoluteName(name.data(), name.size(), absolute,
+                                                    sizeof absolute - 1);
+  if (absoluteSize > sizeof absolute - 1) absoluteSize = sizeof absolute - 1;
+  absolute[absoluteSize] = '\0';
+  std::string_view shown(absolute, absoluteSize);
+  if (absoluteSize > kMaxFileName) failRun(Failure::fileNameError, unit, shown);
+  // A NUL inside the name would silently cut it short at the system.
+  bool badName = std::memchr(name.data(), '\0', name.size()) != nullptr;
+  if (rule == NameRule::plainFileName && platform::leavesCurrentDirectory(name.data(), name.size())) {
+    badName = true;
+  }
+  if (badName) failRun(Failure::fileNameError, unit, shown);
+  if (name.empty()) failRun(Failure::fileNotFound, unit, shown);
+
+  platform::Presence presence = presenceFor(mode);
+  platform::OpenResult r = platform::openFile(absolute, presence, /*readOnly=*/false);
+  bool readOnly = false;
+  if (r.handle == platform::kNoHandle) {
+    bool retry = false;
+    Failure failure = platform::openFailureFor(r.error, retry);
+    if (retry) {
+      r = platform::openFile(absolute, presence, /*readOnly=*/true);
+      readOnly = true;
+      if (r.handle == platform::kNoHandle) failure = platform::openFailureFor(r.error, retry);
+    }
+    if (r.handle == platform::kNoHandle) {
+      failRun(failure, unit, shown, failure == Failure::openFailure ? r.error : 0);
+    }
+  }
+  if (platform::isDirectory(r.handle)) {
+    platform::closeFile(r.handle);
+    failRun(Failure::permissionDenied, unit, shown);
+  }
+  std::int64_t size = 0;
+  if (mode == OpenMode::append) {
+    size = platform::seekToEnd(r.handle);
+    if (size < 0) {
+      int error = platform::lastError();
+      platform::closeFile(r.handle);
+      failRun(Failure::openFailure, unit, shown, error);
+    }
+  }
+
+  Unit* u = freeSlot();
+  if (u == nullptr) {
+    platform::closeFile(r.handle);
+    failRun(Failure::noMemory, unit, shown);
+  }
+  platform::holdConsoleEvents();
+  connect(*u, unit, r.handle, shown);
+  u->mode = mode;
+  u->readOnly = readOnly;
+  u->out.fileSize = size;
+  platform::releaseConsoleEvents();
+}
+
+void closeUnit(std::int32_t unit) {
+  Unit* u = slotOf(unit);
+  if (u == nullptr) return;
+  flushOutput(*u, /*wholeRecordsOnly=*/false);
+  platform::holdConsoleEvents();
+  platform::Handle h = u->handle;
+  bool console = u->console;
+  // The entry is freed before the close can fail, so the failure's own closing skips it.
+  char name[kMaxFileName + 1];
+  std::memcpy(name, u->name, u->nameSize);
+  std::size_t nameSize = u->nameSize;
+  reset(*u);
+  platform::releaseConsoleEvents();
+  if (!console && !platform::closeFile(h)) {
+    failRun(Failure::closeError, unit, std::string_view(name, nameSize), platform::lastError());
+  }
+}
+
+void closeAllUnits(bool wholeRecordsOnly) {
+  if (!wholeRecordsOnly) {
+    for (Unit& u : gUnits) {
+      if (u.connected) closeUnit(u.number);
+    }
+    return;
+  }
+  platform::holdConsoleEvents();
+  for (Unit& u : gUnits) {
+    if (!u.connected) continue;
+    flushOutput(u, /*wholeRecordsOnly=*/true);
+    if (!u.console) platform::closeFile(u.handle);
+    u.connected = false;
+  }
+  platform::releaseConsoleEvents();
+}
+
+void setInputReadSizeForTesting(std::size_t bytes) {
+  gReadSize = bytes == 0 || bytes > kInputBlock ? kInputBlock : bytes;
+}
+std::size_t inputReadSize() { return gReadSize; }
+
+}  // namespace roadtrk
