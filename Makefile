@@ -1,6 +1,8 @@
 # Thin wrapper over the CMake presets. `make demo` converts the bundled sample data; `make test`
 # builds and runs every test, in the normal build and under the sanitizers.
-.PHONY: all build demo test test-default test-asan format clean
+.PHONY: all build demo test test-default test-asan fuzz format clean
+
+FUZZ_SECONDS ?= 60
 
 all: build
 
@@ -22,6 +24,21 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+
+# Each fuzz target for FUZZ_SECONDS, from its committed seed corpus; new inputs gather in
+# build/fuzz/corpus, findings in build/fuzz/findings.
+fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	@set -e; for t in record_reader record_writer conversion; do \
+	  mkdir -p build/fuzz/corpus/$$t build/fuzz/findings; \
+	  echo "== $$t ($(FUZZ_SECONDS) s)"; \
+	  build/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=512 \
+	    -print_final_stats=1 -artifact_prefix=$(CURDIR)/build/fuzz/findings/$$t- \
+	    $(CURDIR)/build/fuzz/corpus/$$t $(CURDIR)/fuzz/corpus/$$t 2>&1 \
+	    | grep -a -E 'stat::number_of_executed_units|ERROR|SUMMARY' || true; \
+	  if ls build/fuzz/findings/$$t-* >/dev/null 2>&1; then echo "findings in build/fuzz/findings"; exit 1; fi; \
+	done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

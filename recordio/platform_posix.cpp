@@ -163,8 +163,10 @@ void installConsoleEvents(void (*handler)(ConsoleEvent)) {
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGQUIT, &sa, nullptr);
   ::sigaction(SIGHUP, &sa, nullptr);
-  // A write beyond a file size limit then fails with EFBIG and becomes failure 38.
+  // A write beyond a file size limit then fails with EFBIG, and a write to a closed pipe with
+  // EPIPE: both become failure 38 for their unit instead of killing the process unannounced.
   ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void holdConsoleEvents() { gHeld = gHeld + 1; }
@@ -178,6 +180,15 @@ void releaseConsoleEvents() {
   }
 }
 
-void exitProcess(int status) { ::_exit(status); }
+namespace {
+ExitHook gExitHook = nullptr;
+}  // namespace
+
+void setExitHook(ExitHook hook) { gExitHook = hook; }
+
+void exitProcess(int status) {
+  if (gExitHook != nullptr) gExitHook(status);
+  ::_exit(status);
+}
 
 }  // namespace roadtrk::platform

@@ -1,0 +1,51 @@
+// A whole conversion of an arbitrary ledger and node-link file pair. The input is the ledger's
+// bytes, a separator line "\n=====\n", then the node-link file's bytes; a node-link file whose name
+// holds "2K" is used when the input's first byte is odd.
+#include <cstring>
+#include <string_view>
+
+#include "app/run_driver.h"
+#include "conversion/ledger.h"
+#include "conversion/node_link_reader.h"
+#include "conversion/route_table.h"
+#include "fuzz/fuzz_support.h"
+#include "recordio/failure.h"
+#include "recordio/units.h"
+
+namespace {
+
+template <std::size_t N>
+void setName(roadtrk::CharField<N>& field, std::string_view name) {
+  field.fill(' ');
+  std::memcpy(field.data(), name.data(), name.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::setUp();
+  fuzzing::clearScratch();
+  fuzzing::resetRunState();
+  std::string_view all(reinterpret_cast<const char*>(data), size);
+  constexpr std::string_view kSeparator = "\n=====\n";
+  std::size_t cut = all.find(kSeparator);
+  std::string_view ledger = all.substr(0, cut);
+  std::string_view roads =
+      cut == std::string_view::npos ? std::string_view() : all.substr(cut + kSeparator.size());
+  const char* roadsName = size > 0 && (data[0] & 1) != 0 ? "roads2K.txt" : "roads.txt";
+  fuzzing::writeScratchFile("ledger.txt", reinterpret_cast<const std::uint8_t*>(ledger.data()),
+                            ledger.size());
+  fuzzing::writeScratchFile(roadsName, reinterpret_cast<const std::uint8_t*>(roads.data()),
+                            roads.size());
+  setName(roadtrk::ledgerFileName, "ledger.txt");
+  setName(roadtrk::nodeLinkFileName, roadsName);
+  try {
+    roadtrk::setDatumOmitFlag();
+    roadtrk::readLedger();
+    if (roadtrk::readNodeSection() == roadtrk::ReadStatus::done) roadtrk::runLinkLoop();
+    roadtrk::closeUnit(roadtrk::kInputUnit);
+    roadtrk::endRun();
+  } catch (const fuzzing::RunEnded&) {
+  }
+  return 0;
+}

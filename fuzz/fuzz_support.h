@@ -1,0 +1,28 @@
+// Shared by the fuzz targets: whole runs inside one process. The end of a run (normal end, stop,
+// failure) becomes an exception instead of the end of the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzzing {
+
+struct RunEnded {
+  int status;
+};
+
+// Once per process: the exit hook, a scratch directory as the current directory, the console
+// output sent to /dev/null.
+void setUp();
+
+// Writes `size` bytes to a file of the scratch directory.
+void writeScratchFile(const char* name, const std::uint8_t* data, std::size_t size);
+
+// Removes every file of the scratch directory.
+void clearScratch();
+
+// Puts the conversion's static state back to zero bytes, as at the start of a process.
+void resetRunState();
+
+}  // namespace fuzzing

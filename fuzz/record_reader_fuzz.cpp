@@ -1,0 +1,90 @@
+// Arbitrary bytes as the content of a unit, read with the program's fixed-column layouts and
+// value lists in an order taken from the input: its first byte says how many of the following
+// bytes are the order, and the rest is the content. Reading goes on until the end of the input
+// or a failure.
+#include <algorithm>
+#include <array>
+
+#include "fuzz/fuzz_support.h"
+#include "recordio/record_layout.h"
+#include "recordio/units.h"
+
+namespace {
+
+using namespace roadtrk;
+
+constexpr Layout LedgerRecord = layout(A(3), I(10), I(3), I(2), A(24), A(22), A(16));
+constexpr Layout NodeRecord =
+    layout(A(3), I(6), I(6), 2 * I(8), I(2), I(10), I(3), I(2), 2 * I(6));
+constexpr Layout LinkRecord = layout(A(3), 4 * I(6), I(6), I(2), I(10), I(6));
+constexpr Layout PointLine = layout(5 * group(I(8), I(8)));
+constexpr Layout FileNameLine = layout(A(40));
+
+CharField<120> line;
+CharField<40> name;
+CharField<24> seg1;
+CharField<22> seg2;
+CharField<16> seg3;
+std::array<std::int32_t, 1010> v;
+
+// One statement; false once the input has ended.
+bool readOne(std::uint8_t op) {
+  OnEndOfFile eof = (op & 0x80) != 0 ? OnEndOfFile::fail : OnEndOfFile::branch;
+  ReadStatus s = ReadStatus::done;
+  switch (op % 7) {
+    case 0:
+      s = readFields<LedgerRecord>(10, eof, line, v[0], v[1], v[2], seg1, seg2, seg3);
+      break;
+    case 1:
+      s = readFields<NodeRecord>(10, eof, line, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                                 v[8], v[9]);
+      break;
+    case 2:
+      s = readFields<LinkRecord>(10, eof, line, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+      break;
+    case 3: {
+      // n points, n from the op: 0 to 15 points, or a negative count.
+      int n = (op >> 3) % 16 - 1;
+      FieldStatement points(10, PointLine, eof);
+      for (int i = 0; i < 2 * n && points.next(v[static_cast<std::size_t>(i)]); ++i) {
+      }
+      s = points.status();
+      break;
+    }
+    case 4:
+      s = readValues(10, eof, line);
+      break;
+    case 5:
+      s = readValues(10, eof, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+      break;
+    case 6:
+      s = readFields<FileNameLine>(10, eof, name);
+      break;
+  }
+  return s == ReadStatus::done;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::setUp();
+  fuzzing::resetRunState();
+  if (size == 0) return 0;
+  std::size_t orderSize = std::min<std::size_t>(data[0] % 16 + 1, size - 1);
+  const std::uint8_t* order = data + 1;
+  fuzzing::writeScratchFile("unit.txt", data + 1 + orderSize, size - 1 - orderSize);
+  // Small system reads make records straddle blocks.
+  setInputReadSizeForTesting(orderSize == 0 ? 0 : order[0] % 2 == 0 ? 0 : order[0] % 61 + 1);
+  try {
+    CharField<8> unitName;
+    unitName.fill(' ');
+    std::copy_n("unit.txt", 8, unitName.begin());
+    openUnit(10, unitName, OpenMode::existingFile);
+    for (std::size_t i = 0; i < 4096; ++i) {
+      if (!readOne(orderSize == 0 ? 0 : order[i % orderSize])) break;
+    }
+  } catch (const fuzzing::RunEnded&) {
+  }
+  setInputReadSizeForTesting(0);
+  return 0;
+}
