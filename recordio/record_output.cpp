@@ -13,20 +13,19 @@ std::size_t lastRecordEnd(const char* data, std::size_t size) {
   return size;
 }
 
-[[noreturn]] void refusedWrite(Unit& u, std::size_t written, int error) {
+// Keeps the file to whole records after a refused write: cuts off a record the system took only
+// in part. Nothing more goes to this unit, not even at the end.
+void dropAfterRefusal(Unit& u, std::size_t written) {
   if (!u.console) {
-    // Keep the file to whole records: cut off a record the system took only in part.
     std::size_t whole = lastRecordEnd(u.out.block, written);
     if (whole < written) platform::truncateFile(u.handle, u.out.fileSize + std::int64_t(whole));
   }
-  u.out.used = u.out.committed = 0;  // nothing more goes to this unit, not even at the end
-  failRun(Failure::writeError, u.number, std::string_view(u.name, u.nameSize), error);
+  u.out.used = u.out.committed = 0;
 }
 
-}  // namespace
-
-void flushOutput(Unit& u, bool wholeRecordsOnly) {
-  std::size_t n = wholeRecordsOnly ? u.out.committed : u.out.used;
+// Hands the first `n` held bytes to the system. A refusal is failure 38, unless `quiet` (the run
+// is already ending).
+void handOver(Unit& u, std::size_t n, bool quiet) {
   if (n == 0) return;
   platform::holdConsoleEvents();
   std::size_t written = 0;
@@ -34,12 +33,12 @@ void flushOutput(Unit& u, bool wholeRecordsOnly) {
     std::int64_t k = platform::writeSome(u.handle, u.out.block + written, n - written);
     if (k < 0) {
       int error = platform::lastError();
-      if (wholeRecordsOnly) {
-        u.out.used = u.out.committed = 0;
+      dropAfterRefusal(u, written);
+      if (quiet) {
         platform::releaseConsoleEvents();
         return;
       }
-      refusedWrite(u, written, error);
+      failRun(Failure::writeError, u.number, std::string_view(u.name, u.nameSize), error);
     }
     written += static_cast<std::size_t>(k);
   }
@@ -50,12 +49,19 @@ void flushOutput(Unit& u, bool wholeRecordsOnly) {
   platform::releaseConsoleEvents();
 }
 
+}  // namespace
+
+void flushOutput(Unit& u, bool wholeRecordsOnly) {
+  handOver(u, wholeRecordsOnly ? u.out.committed : u.out.used, /*quiet=*/wholeRecordsOnly);
+}
+
 Unit& beginWrite(std::int32_t unit, std::size_t span) {
   Unit* u = findUnit(unit);
   if (u == nullptr) failRun(Failure::openFailure, unit, "");  // the program never does this
   if (u->readOnly) failRun(Failure::writeToReadOnly, unit, std::string_view(u->name, u->nameSize));
   if (u->out.used + span > kOutputBlock) {
-    flushOutput(*u, /*wholeRecordsOnly=*/true);
+    // The run goes on: a refusal here is failure 38 like any other.
+    handOver(*u, u->out.committed, /*quiet=*/false);
     // Only a line left open by "$" across very many statements could still be in the way.
     if (u->out.used + span > kOutputBlock) flushOutput(*u, /*wholeRecordsOnly=*/false);
   }

@@ -92,7 +92,7 @@ void removeTree(const std::string& path) {
 
 void collectFiles(const std::string& root, const std::string& prefix,
                   std::map<std::string, std::string>& files) {
-  DIR* d = opendir((root + prefix).c_str());
+  DIR* d = opendir((prefix.empty() ? root : root + "/" + prefix).c_str());
   if (d == nullptr) return;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
@@ -102,7 +102,7 @@ void collectFiles(const std::string& root, const std::string& prefix,
     std::string p = root + "/" + rel;
     if (lstat(p.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      collectFiles(root, "/" + rel, files);
+      collectFiles(root, rel, files);
     } else if (S_ISREG(st.st_mode)) {
       files[rel] = readFile(p);
     }
@@ -110,11 +110,28 @@ void collectFiles(const std::string& root, const std::string& prefix,
   closedir(d);
 }
 
+// The directory for the runs, without symbolic links, so that it reads as the program's own
+// current directory does.
+std::string temporaryRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string root = tmp != nullptr && *tmp ? tmp : "/tmp";
+  if (char* real = realpath(root.c_str(), nullptr)) {
+    root = real;
+    std::free(real);
+  }
+  return root;
+}
+
+constexpr char kRunDirectoryPattern[] = "/roadtrk-e2e-XXXXXX";
+
 }  // namespace
 
+std::size_t runDirectorySize() {
+  return temporaryRoot().size() + sizeof kRunDirectoryPattern - 1;
+}
+
 Result runRoadtrk(const Run& run) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/roadtrk-e2e-XXXXXX";
+  std::string pattern = temporaryRoot() + kRunDirectoryPattern;
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -122,6 +139,13 @@ Result runRoadtrk(const Run& run) {
   result.directory = buf.data();
   for (const std::string& d : run.directories) mkdir((result.directory + "/" + d).c_str(), 0755);
   for (const auto& [name, bytes] : run.files) writeFile(result.directory + "/" + name, bytes);
+  for (const auto& [name, target] : run.symlinks) {
+    if (symlink(target.c_str(), (result.directory + "/" + name).c_str()) != 0) {
+      throw std::runtime_error("symlink failed: " + name);
+    }
+  }
+  std::string workingDirectory = result.directory;
+  if (!run.workingDirectory.empty()) workingDirectory += "/" + run.workingDirectory;
 
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -131,7 +155,7 @@ Result runRoadtrk(const Run& run) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (chdir(result.directory.c_str()) != 0) _exit(127);
+    if (chdir(workingDirectory.c_str()) != 0) _exit(127);
     if (run.fileSizeLimit >= 0) {
       rlimit r{static_cast<rlim_t>(run.fileSizeLimit), static_cast<rlim_t>(run.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &r);
@@ -176,11 +200,17 @@ Result runRoadtrk(const Run& run) {
     char chunk[65536];
     if (outAt >= 0 && (fds[outAt].revents & (POLLIN | POLLHUP))) {
       ssize_t k = read(out[0], chunk, sizeof chunk);
-      if (k <= 0) outOpen = false; else result.out.append(chunk, static_cast<std::size_t>(k));
+      if (k <= 0)
+        outOpen = false;
+      else
+        result.out.append(chunk, static_cast<std::size_t>(k));
     }
     if (errAt >= 0 && (fds[errAt].revents & (POLLIN | POLLHUP))) {
       ssize_t k = read(err[0], chunk, sizeof chunk);
-      if (k <= 0) errOpen = false; else result.err.append(chunk, static_cast<std::size_t>(k));
+      if (k <= 0)
+        errOpen = false;
+      else
+        result.err.append(chunk, static_cast<std::size_t>(k));
     }
     if (inAt >= 0 && (fds[inAt].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t k = write(in[1], run.input.data() + written, run.input.size() - written);

@@ -9,10 +9,14 @@
 namespace e2e {
 
 struct Run {
-  std::map<std::string, std::string> files;  // placed in the directory before the run
-  std::vector<std::string> directories;      // created in the directory before the run
-  std::string input;                         // standard input, then end of input
-  long fileSizeLimit = -1;                   // RLIMIT_FSIZE for the run, in bytes
+  std::map<std::string, std::string> files;     // placed in the directory before the run
+  std::vector<std::string> directories;         // created in the directory before the run
+  std::map<std::string, std::string> symlinks;  // name -> target, made before the run
+  // The run's current directory, relative to the run directory (one of `directories`); empty for
+  // the run directory itself.
+  std::string workingDirectory;
+  std::string input;        // standard input, then end of input
+  long fileSizeLimit = -1;  // RLIMIT_FSIZE for the run, in bytes
   // Send this signal once standard output holds `signalAfterOutput` bytes; standard input stays
   // open until then.
   int signal = 0;
@@ -24,7 +28,7 @@ struct Result {
   std::string directory;  // absolute; removed after the run
   std::string out;
   std::string err;
-  int status = -1;        // exit status, or -1 when ended by a signal
+  int status = -1;  // exit status, or -1 when ended by a signal
   int endedBySignal = 0;
   std::map<std::string, std::string> files;  // every regular file left in the directory
   // The diagnostic line on standard error (the line of "severe" or "error"), without its LF.
@@ -34,6 +38,10 @@ struct Result {
 };
 
 Result runRoadtrk(const Run& run);
+
+// The length of the absolute name of the directory that every run gets (its name has a fixed
+// length), so that a test can build names of an exact absolute length.
+std::size_t runDirectorySize();
 
 // The two file names as typed at the prompts.
 std::string typed(const std::string& ledger, const std::string& nodeLink);
