@@ -1,0 +1,70 @@
+// The two inner loops of a conversion: editing one track point line, and taking apart one point
+// line of the node-link file.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "recordio/field_reader.h"
+#include "recordio/field_writer.h"
+#include "recordio/record_layout.h"
+
+namespace roadtrk {
+namespace {
+
+constexpr Layout TrackPointLine = layout("T  N", F(10, 7), " E", F(11, 7));
+
+// Points around Tokyo, in 1/36000 degree: latitude, longitude.
+constexpr std::array<std::array<std::int32_t, 2>, 8> kPoints = {{
+    {1284924, 5021947},
+    {1284931, 5021960},
+    {1285002, 5022013},
+    {1285110, 5022101},
+    {1260421, 5004503},
+    {1260400, 5004510},
+    {1301077, 5040299},
+    {1301064, 5040311},
+}};
+
+void BM_EditTrackPointLine(benchmark::State& state) {
+  char line[TrackPointLine.outputSpan];
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const auto& point = kPoints[k++ % kPoints.size()];
+    const double latitude = static_cast<double>(point[0]) / 36000.0;
+    const double longitude =
+        static_cast<double>(static_cast<float>(static_cast<double>(point[1]) / 36000.0));
+    const detail::WriteItem items[2] = {detail::writeItem(latitude), detail::writeItem(longitude)};
+    detail::Placed placed = detail::placeRecords(line, TrackPointLine, items, 2);
+    benchmark::DoNotOptimize(placed);
+    benchmark::DoNotOptimize(line);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_EditTrackPointLine);
+
+// One point line of the node-link file: five points, ten I8 fields, blanks among the digits.
+constexpr char kPointLine[] =
+    " 5021947 1284924 5021960 1284931 5022013 1285002 5022101 1285110  -22013     -17";
+
+void BM_ParsePointLine(benchmark::State& state) {
+  constexpr std::size_t kFields = 10;
+  constexpr std::size_t kWidth = 8;
+  static_assert(sizeof kPointLine - 1 == kFields * kWidth);
+  std::array<std::int32_t, kFields> values{};
+  for (auto _ : state) {
+    const char* line = kPointLine;
+    benchmark::DoNotOptimize(line);
+    bool ok = true;
+    for (std::size_t i = 0; i < kFields; ++i) {
+      ok = convertIntegerField(line + i * kWidth, kWidth, values[i]) && ok;
+    }
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(values);
+  }
+}
+BENCHMARK(BM_ParsePointLine);
+
+}  // namespace
+}  // namespace roadtrk
