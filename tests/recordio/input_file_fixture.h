@@ -1,0 +1,79 @@
+// Test fixture of the record reader: the bytes of an input file are written to a fresh temporary
+// file, which is connected to unit 10 the way the program connects its input files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "recordio/units.h"
+
+namespace roadtrk::readtest {
+
+inline constexpr std::int32_t kUnit = 10;
+
+// Read sizes that make records straddle the blocks the reader gets from the system; 0 stands for
+// the normal read size.
+inline constexpr std::size_t kReadSizes[] = {1, 2, 3, 7, 0};
+
+inline std::string readSizeName(std::size_t size) {
+  return size == 0 ? std::string("DefaultReads") : "Reads" + std::to_string(size);
+}
+
+// `s` as a POSIX extended regular expression that matches exactly `s`.
+inline std::string quoteRegex(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+class InputFileTest : public ::testing::Test {
+ protected:
+  InputFileTest() {
+    static int files = 0;
+    path_ = ::testing::TempDir() + "roadtrk_reader_" + std::to_string(::getpid()) + "_" +
+            std::to_string(++files) + ".txt";
+  }
+
+  void TearDown() override {
+    closeUnit(kUnit);
+    setInputReadSizeForTesting(0);
+    std::remove(path_.c_str());
+  }
+
+  // Makes `bytes` the whole content of the input file, without connecting it.
+  void write(std::string_view bytes) {
+    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path_;
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+
+  // Connects unit 10 to the input file (a unit already connected is closed first).
+  void connect() { openUnit(kUnit, path_.data(), path_.size(), OpenMode::existingFile); }
+
+  void open(std::string_view bytes) {
+    write(bytes);
+    connect();
+  }
+
+  // The diagnostic line of failure `number` on unit 10, as a death test's regular expression.
+  std::string diagnostic(int number, std::string_view text) const {
+    return quoteRegex("roadtrk: severe (" + std::to_string(number) + "): " + std::string(text) +
+                      ", unit 10, file " + path_ + "\n");
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace roadtrk::readtest
