@@ -1,6 +1,6 @@
 # Thin wrapper over the CMake presets. `make demo` converts the bundled sample data; `make test`
 # builds and runs every test, in the normal build and under the sanitizers.
-.PHONY: all build demo test test-default test-asan fuzz format clean
+.PHONY: all build demo test test-default test-asan fuzz bench format clean
 
 FUZZ_SECONDS ?= 60
 
@@ -10,7 +10,9 @@ build:
 	cmake --preset default
 	cmake --build --preset default
 
-demo: build
+demo:
+	cmake --preset default
+	cmake --build --preset default --target roadtrk
 	sh samples/demo.sh build/default/roadtrk
 
 test: test-default test-asan
@@ -39,6 +41,13 @@ fuzz:
 	    | grep -a -E 'stat::number_of_executed_units|ERROR|SUMMARY' || true; \
 	  if ls build/fuzz/findings/$$t-* >/dev/null 2>&1; then echo "findings in build/fuzz/findings"; exit 1; fi; \
 	done
+
+# roadtrk against the I/O floor (bench/io_floor.cpp) on two generated networks, BENCH_RUNS runs
+# of each (default 5); data and run folders under build/bench-data. Then the micro-benchmarks.
+bench:
+	cmake --preset default
+	cmake --build --preset default
+	bash bench/run_bench.sh
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

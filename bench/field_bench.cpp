@@ -35,8 +35,7 @@ void BM_EditTrackPointLine(benchmark::State& state) {
     const double latitude = static_cast<double>(point[0]) / 36000.0;
     const double longitude =
         static_cast<double>(static_cast<float>(static_cast<double>(point[1]) / 36000.0));
-    const detail::WriteItem items[2] = {detail::writeItem(latitude), detail::writeItem(longitude)};
-    detail::Placed placed = detail::placeRecords(line, TrackPointLine, items, 2);
+    detail::Placed placed = detail::placeFields<TrackPointLine>(line, latitude, longitude);
     benchmark::DoNotOptimize(placed);
     benchmark::DoNotOptimize(line);
     benchmark::ClobberMemory();

@@ -1,10 +1,71 @@
 #include "recordio/field_editing.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace roadtrk {
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr std::uint64_t kPow10[] = {1,         10,         100,         1000,       10000,
+                                    100000,    1000000,    10000000,    100000000,  1000000000};
+
+void fillStars(char* out, int w) { std::memset(out, '*', static_cast<std::size_t>(w)); }
+
+// Fw.d by exact integer arithmetic for |x| < 2^32 and d <= 9, which covers every coordinate: a
+// double is m * 2^e exactly, so |x| * 10^d = m * 10^d / 2^-e with m * 10^d < 2^83; the quotient
+// rounded half to even is the text's digits. False for values it does not cover.
+bool editFixedExact(char* out, int w, int d, double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int e = -1074;
+  if (biased != 0) {
+    m |= std::uint64_t{1} << 52;
+    e = biased - 1075;
+  }
+  if (d > 9 || e >= 0 || (m != 0 && 64 - std::countl_zero(m) + e > 32)) return false;
+  const int k = -e;  // 1 to 1074
+  const Uint128 n = Uint128{m} * kPow10[d];
+  std::uint64_t q = 0;  // round(|x| * 10^d)
+  if (k < 128) {
+    const Uint128 quotient = n >> k;
+    const Uint128 rest = n & ((Uint128{1} << k) - 1);
+    const Uint128 half = Uint128{1} << (k - 1);
+    q = static_cast<std::uint64_t>(quotient);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  }  // else n < 2^83 <= half: rounds to 0
+
+  // The text from the right: d fraction digits, the point, the integer digits (none for 0).
+  char text[40];
+  char* const end = text + sizeof text;
+  char* p = end;
+  const bool negative = (bits >> 63) != 0 && q != 0;
+  for (int i = 0; i < d; ++i) {
+    *--p = static_cast<char>('0' + q % 10);
+    q /= 10;
+  }
+  *--p = '.';
+  for (; q != 0; q /= 10) *--p = static_cast<char>('0' + q % 10);
+  int size = static_cast<int>(end - p) + (negative ? 1 : 0);
+  if (size > w) {
+    fillStars(out, w);
+    return true;
+  }
+  if (*p == '.' && size < w) {
+    *--p = '0';
+    ++size;
+  }
+  if (negative) *--p = '-';
+  std::memset(out, ' ', static_cast<std::size_t>(w - size));
+  std::memcpy(out + (w - size), p, static_cast<std::size_t>(size));
+  return true;
+}
+
+}  // namespace
 
 void editInteger(char* out, int w, int m, std::int32_t value) {
   // The magnitude as unsigned, so that -2147483648 has one. Digits are built from the right.
@@ -29,7 +90,8 @@ void editInteger(char* out, int w, int m, std::int32_t value) {
 }
 
 void editFixed(char* out, int w, int d, double value) {
-  // std::to_chars in fixed notation with a precision rounds the exact binary value, ties to even:
+  if (editFixedExact(out, w, d, value)) return;
+  // Everything else: std::to_chars in fixed notation with a precision rounds the exact binary value, ties to even:
   // 139.01953125 gives "139.0195312". A detour through 15 or 17 significant digits would not.
   if (!std::isfinite(value)) {
     std::memset(out, '*', static_cast<std::size_t>(w));

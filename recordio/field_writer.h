@@ -10,7 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <tuple>
+#include <utility>
 
+#include "recordio/field_editing.h"
 #include "recordio/record_layout.h"
 
 namespace roadtrk {
@@ -21,35 +25,100 @@ inline constexpr std::size_t kMaxStatementBytes = 4096;
 
 namespace detail {
 
-struct WriteItem {
-  std::int32_t integer;
-  double real;
-  const char* data;
-  std::size_t size;
-};
-
-inline WriteItem writeItem(std::int32_t v) { return {v, 0.0, nullptr, 0}; }
-inline WriteItem writeItem(double v) { return {0, v, nullptr, 0}; }
-template <std::size_t N>
-WriteItem writeItem(const CharField<N>& f) {
-  return {0, 0.0, f.data(), N};
-}
-inline WriteItem writeItem(const Chars& c) { return {0, 0.0, c.data, c.size}; }
-
 struct Placed {
-  std::size_t size;       // bytes placed
-  std::size_t wholeEnd;   // end of the last record terminator among them, 0 if none
+  std::size_t size;         // bytes placed
+  std::size_t wholeEnd;     // end of the last record terminator among them, 0 if none
   std::size_t firstRecord;  // bytes of the first record, without its terminator
 };
 
-// Places the bytes of one write statement at `out` (room for layout.outputSpan bytes).
-Placed placeRecords(char* out, const Layout& layout, const WriteItem* items,
-                    std::size_t itemCount);
+// One output record at a time: p is where the next field goes, e the furthest byte placed so far
+// (both counted from the record's start). Positions below e that nothing was placed in are blanks;
+// a blank run left by nX at the end is not part of the record.
+struct RecordCursor {
+  char* out;
+  std::size_t start = 0;  // where the current record begins in `out`
+  std::size_t p = 0;
+  std::size_t e = 0;
+  std::size_t wholeEnd = 0;
+  std::size_t firstRecord = 0;
+  bool first = true;
+  bool open = false;
 
-void writeStatement(std::int32_t unit, const Layout& layout, const WriteItem* items,
-                    std::size_t itemCount);
-void writeInternalStatement(char* field, std::size_t size, const Layout& layout,
-                            const WriteItem* items, std::size_t itemCount);
+  char* place(std::size_t width) {
+    if (p > e) std::memset(out + start + e, ' ', p - e);
+    char* at = out + start + p;
+    p += width;
+    if (p > e) e = p;
+    return at;
+  }
+  void endRecord() {
+    if (first) firstRecord = e;
+    first = false;
+    out[start + e] = '\r';
+    out[start + e + 1] = '\n';
+    start += e + 2;
+    wholeEnd = start;
+    p = e = 0;
+  }
+  Placed finish() {
+    if (first) firstRecord = e;
+    if (open) return {start + e, wholeEnd, firstRecord};
+    endRecord();
+    return {start, wholeEnd, firstRecord};
+  }
+};
+
+inline void editItem(char* at, const Field& f, std::int32_t v) {
+  editInteger(at, f.width, f.digits, v);
+}
+inline void editItem(char* at, const Field& f, double v) { editFixed(at, f.width, f.digits, v); }
+template <std::size_t N>
+void editItem(char* at, const Field& f, const CharField<N>& v) {
+  editChars(at, f.width, v.data(), N);
+}
+inline void editItem(char* at, const Field& f, const Chars& v) {
+  editChars(at, f.width, v.data, v.size);
+}
+
+// The index of the item that field I of the layout takes.
+template <const Layout& L, std::size_t I>
+constexpr std::size_t itemOf() {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < I; ++i) n += L.fields[i].takesItem() ? 1u : 0u;
+  return n;
+}
+
+template <const Layout& L, std::size_t I, class Items>
+inline void placeField(RecordCursor& c, const Items& items) {
+  constexpr Field f = L.fields[I];
+  if constexpr (f.kind == FieldKind::literal) {
+    std::memcpy(c.place(f.width), f.text, f.width);
+  } else if constexpr (f.kind == FieldKind::skip) {
+    c.p += f.width;
+  } else if constexpr (f.takesItem()) {
+    editItem(c.place(f.width), f, std::get<itemOf<L, I>()>(items));
+  } else if constexpr (f.kind == FieldKind::noAdvance) {
+    c.open = true;
+  } else {
+    c.endRecord();
+  }
+}
+
+// Places the bytes of one write statement at `out` (room for L.outputSpan bytes). The layout is
+// walked at compile time: each field becomes its own edit, with no dispatch left for run time.
+template <const Layout& L, class... Items>
+Placed placeFields(char* out, const Items&... items) {
+  RecordCursor c{out};
+  const auto list = std::forward_as_tuple(items...);
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (placeField<L, I>(c, list), ...);
+  }(std::make_index_sequence<L.count>{});
+  return c.finish();
+}
+
+// The unit's output block to place a statement of `span` bytes in; after placing, finishWrite.
+char* startStatement(std::int32_t unit, std::size_t span);
+void finishStatement(std::int32_t unit, const Placed& placed);
 
 }  // namespace detail
 
@@ -58,9 +127,8 @@ void writeFields(std::int32_t unit, const Items&... items) {
   static_assert(L.outputSpan <= kMaxStatementBytes, "record layout too long for one statement");
   static_assert(notation::itemsFit<L, Items...>(false),
                 "the items do not fit the data fields of the layout");
-  const detail::WriteItem list[sizeof...(Items) + 1] = {detail::writeItem(items)...,
-                                                        detail::WriteItem{}};
-  detail::writeStatement(unit, L, list, sizeof...(Items));
+  char* out = detail::startStatement(unit, L.outputSpan);
+  detail::finishStatement(unit, detail::placeFields<L>(out, items...));
 }
 
 // Writes one record into a character field of length `size` instead of a unit: the field is set
@@ -70,9 +138,11 @@ void writeInternal(char* field, std::size_t size, const Items&... items) {
   static_assert(L.outputSpan <= kMaxStatementBytes, "record layout too long for one statement");
   static_assert(notation::itemsFit<L, Items...>(false),
                 "the items do not fit the data fields of the layout");
-  const detail::WriteItem list[sizeof...(Items) + 1] = {detail::writeItem(items)...,
-                                                        detail::WriteItem{}};
-  detail::writeInternalStatement(field, size, L, list, sizeof...(Items));
+  char record[L.outputSpan];
+  // The record is the field itself: no terminator, and only the first record counts.
+  std::size_t n = detail::placeFields<L>(record, items...).firstRecord;
+  std::memset(field, ' ', size);
+  std::memcpy(field, record, n < size ? n : size);
 }
 
 }  // namespace roadtrk
