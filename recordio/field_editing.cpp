@@ -1,24 +1,16 @@
 #include "recordio/field_editing.h"
 
-#include <bit>
 #include <charconv>
-#include <cmath>
-#include <cstring>
+#include <system_error>
 
 namespace roadtrk {
-namespace {
+namespace detail {
 
-__extension__ typedef unsigned __int128 Uint128;
-
-constexpr std::uint64_t kPow10[] = {1,         10,         100,         1000,       10000,
-                                    100000,    1000000,    10000000,    100000000,  1000000000};
-
-void fillStars(char* out, int w) { std::memset(out, '*', static_cast<std::size_t>(w)); }
-
-// Fw.d by exact integer arithmetic for |x| < 2^32 and d <= 9, which covers every coordinate: a
-// double is m * 2^e exactly, so |x| * 10^d = m * 10^d / 2^-e with m * 10^d < 2^83; the quotient
-// rounded half to even is the text's digits. False for values it does not cover.
-bool editFixedExact(char* out, int w, int d, double value) {
+bool roundScaledExactly(double value, int d, std::uint64_t& q) {
+  __extension__ typedef unsigned __int128 Uint128;
+  if (d > 9) return false;
+  // A double is m * 2^e exactly, so |x| * 10^d = m * 10^d / 2^-e with m * 10^d < 2^83; the
+  // quotient rounded half to even is the answer.
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
@@ -27,72 +19,24 @@ bool editFixedExact(char* out, int w, int d, double value) {
     m |= std::uint64_t{1} << 52;
     e = biased - 1075;
   }
-  if (d > 9 || e >= 0 || (m != 0 && 64 - std::countl_zero(m) + e > 32)) return false;
+  if (e >= 0 || (m != 0 && 64 - std::countl_zero(m) + e > 32)) return false;
   const int k = -e;  // 1 to 1074
   const Uint128 n = Uint128{m} * kPow10[d];
-  std::uint64_t q = 0;  // round(|x| * 10^d)
+  q = 0;
   if (k < 128) {
-    const Uint128 quotient = n >> k;
-    const Uint128 rest = n & ((Uint128{1} << k) - 1);
-    const Uint128 half = Uint128{1} << (k - 1);
-    q = static_cast<std::uint64_t>(quotient);
-    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    // n / 2^k with one more bit (the half) and whether anything lies below that bit.
+    const Uint128 twice = n >> (k - 1);
+    const bool below = (twice << (k - 1)) != n;
+    q = static_cast<std::uint64_t>(twice >> 1);
+    if ((twice & 1) != 0 && (below || (q & 1) != 0)) ++q;
   }  // else n < 2^83 <= half: rounds to 0
-
-  // The text from the right: d fraction digits, the point, the integer digits (none for 0).
-  char text[40];
-  char* const end = text + sizeof text;
-  char* p = end;
-  const bool negative = (bits >> 63) != 0 && q != 0;
-  for (int i = 0; i < d; ++i) {
-    *--p = static_cast<char>('0' + q % 10);
-    q /= 10;
-  }
-  *--p = '.';
-  for (; q != 0; q /= 10) *--p = static_cast<char>('0' + q % 10);
-  int size = static_cast<int>(end - p) + (negative ? 1 : 0);
-  if (size > w) {
-    fillStars(out, w);
-    return true;
-  }
-  if (*p == '.' && size < w) {
-    *--p = '0';
-    ++size;
-  }
-  if (negative) *--p = '-';
-  std::memset(out, ' ', static_cast<std::size_t>(w - size));
-  std::memcpy(out + (w - size), p, static_cast<std::size_t>(size));
   return true;
 }
 
-}  // namespace
-
-void editInteger(char* out, int w, int m, std::int32_t value) {
-  // The magnitude as unsigned, so that -2147483648 has one. Digits are built from the right.
-  std::uint32_t magnitude =
-      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  char text[80];
-  char* const end = text + sizeof text;
-  char* p = end;
-  while (magnitude != 0) {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  }
-  while (end - p < m) *--p = '0';
-  if (value < 0) *--p = '-';
-  int n = static_cast<int>(end - p);
-  if (n > w) {
-    std::memset(out, '*', static_cast<std::size_t>(w));
-    return;
-  }
-  std::memset(out, ' ', static_cast<std::size_t>(w - n));
-  std::memcpy(out + (w - n), p, static_cast<std::size_t>(n));
-}
-
-void editFixed(char* out, int w, int d, double value) {
-  if (editFixedExact(out, w, d, value)) return;
-  // Everything else: std::to_chars in fixed notation with a precision rounds the exact binary value, ties to even:
-  // 139.01953125 gives "139.0195312". A detour through 15 or 17 significant digits would not.
+// Everything else: std::to_chars in fixed notation with a precision rounds the exact binary value,
+// ties to even: 139.01953125 gives "139.0195312". A detour through 15 or 17 significant digits
+// would not.
+void editFixedByCharconv(char* out, int w, int d, double value) {
   if (!std::isfinite(value)) {
     std::memset(out, '*', static_cast<std::size_t>(w));
     return;
@@ -128,6 +72,30 @@ void editFixed(char* out, int w, int d, double value) {
   if (negative) *--begin = '-';
   std::memset(out, ' ', static_cast<std::size_t>(w - size));
   std::memcpy(out + (w - size), begin, static_cast<std::size_t>(size));
+}
+
+}  // namespace detail
+
+void editInteger(char* out, int w, int m, std::int32_t value) {
+  // The magnitude as unsigned, so that -2147483648 has one. Digits are built from the right.
+  std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  char text[80];
+  char* const end = text + sizeof text;
+  char* p = end;
+  while (magnitude != 0) {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  while (end - p < m) *--p = '0';
+  if (value < 0) *--p = '-';
+  int n = static_cast<int>(end - p);
+  if (n > w) {
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return;
+  }
+  std::memset(out, ' ', static_cast<std::size_t>(w - n));
+  std::memcpy(out + (w - n), p, static_cast<std::size_t>(n));
 }
 
 void editChars(char* out, int w, const char* data, std::size_t size) {

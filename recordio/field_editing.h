@@ -1,8 +1,11 @@
 // Editing of single values into fixed-width output fields. Each writes exactly w bytes.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace roadtrk {
 
@@ -10,13 +13,119 @@ namespace roadtrk {
 // the text does not fit. I5: -12 -> "  -12"; I5.5: 123 -> "00123", -12 -> "*****".
 void editInteger(char* out, int w, int m, std::int32_t value);
 
-// Fw.d: the exact binary value rounded to d decimals, ties to even; no sign when the rounded value
-// is zero; a "0" before the point only where it fits. F10.7: 35.01171875 -> "35.0117188",
-// -0.00000004 -> " 0.0000000"; F9.7: -0.5 -> "-.5000000"; F10.7: -35.5 -> "**********".
-void editFixed(char* out, int w, int d, double value);
-
 // Aw of a field of length L: right-justified with blanks when w > L, its leftmost w bytes when
 // w < L. A5 of "AB" -> "   AB"; A2 of "ABCDE" -> "AB".
 void editChars(char* out, int w, const char* data, std::size_t size);
+
+namespace detail {
+
+inline constexpr std::uint64_t kPow10[] = {1ull,         10ull,        100ull,     1000ull,
+                                           10000ull,     100000ull,    1000000ull, 10000000ull,
+                                           100000000ull, 1000000000ull};
+
+// "00" to "99": two digits at a time.
+inline constexpr char kDigitPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546"
+    "4748495051525354555657585960616263646566676869707172737475767778798081828384858687888990919293"
+    "949596979899";
+
+inline void writeDigits2(char* out, std::uint32_t v) {
+  std::memcpy(out, kDigitPairs + 2 * v, 2);
+}
+inline void writeDigits4(char* out, std::uint32_t v) {
+  writeDigits2(out, v / 100);
+  writeDigits2(out + 2, v % 100);
+}
+
+// round(|x| * 10^d) by exact integer arithmetic, for |x| < 2^32 and d <= 9; false otherwise.
+bool roundScaledExactly(double value, int d, std::uint64_t& q);
+
+// Fw.d for the values the integer path does not cover: large magnitudes, many decimals, and
+// infinities (asterisks).
+void editFixedByCharconv(char* out, int w, int d, double value);
+
+// round(|x| * 10^d), ties to even, for |x| < 2^32 and d <= 9, which covers every coordinate.
+inline bool roundScaled(double value, int d, std::uint64_t& q) {
+  if (d > 9) return false;
+  // Most values: y = |x| * 10^d in double precision is off from the exact product by less than
+  // 2^-20 while y < 2^33, so unless y lies that close to a half its nearest integer is the answer.
+  const double y = std::fabs(value) * static_cast<double>(kPow10[d]);
+  if (y < 8589934592.0) {
+    const auto whole = static_cast<std::int64_t>(y);
+    const double part = y - static_cast<double>(whole);
+    if (std::fabs(part - 0.5) > 0x1p-19) {  // one test: which side of the half is a coin toss
+      q = static_cast<std::uint64_t>(whole) + (part > 0.5 ? 1u : 0u);
+      return true;
+    }
+  }
+  return roundScaledExactly(value, d, q);
+}
+
+inline void fillStars(char* out, int w) {
+  std::memset(out, '*', static_cast<std::size_t>(w));
+}
+
+}  // namespace detail
+
+// Fw.d: the exact binary value rounded to d decimals, ties to even; no sign when the rounded value
+// is zero; a "0" before the point only where it fits. F10.7: 35.01171875 -> "35.0117188",
+// -0.00000004 -> " 0.0000000"; F9.7: -0.5 -> "-.5000000"; F10.7: -35.5 -> "**********".
+// Inline, so that a layout's constant w and d fold into the editing of each field.
+inline void editFixed(char* out, int w, int d, double value) {
+  using namespace detail;
+  std::uint64_t q;
+  if (!roundScaled(value, d, q)) {
+    editFixedByCharconv(out, w, d, value);
+    return;
+  }
+  const bool negative = std::signbit(value) && q != 0;
+  // The text is placed from the right end of the field: the fraction's d digits, the point, the
+  // integer digits (none for 0), then a "0" where it fits, the sign and the blanks.
+  const std::uint64_t integerPart = d == 7 ? q / 10000000 : q / kPow10[d];
+  std::uint64_t fraction = d == 7 ? q % 10000000 : q % kPow10[d];
+  char* p = out + w;
+  if (d == 7) {  // the coordinates' case, in independent pieces
+    const auto f = static_cast<std::uint32_t>(fraction);
+    writeDigits4(p - 4, f % 10000);
+    writeDigits2(p - 6, f / 10000 % 100);
+    p[-7] = static_cast<char>('0' + f / 1000000);
+    p -= 7;
+  } else {
+    for (int i = 0; i < d; ++i, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
+  }
+  *--p = '.';
+  char* const left = out + (negative ? 1 : 0);
+  // |x| < 2^32 here, so the integer part has 32 bits; coordinates have at most three digits.
+  const auto integer = static_cast<std::uint32_t>(integerPart);
+  if (integer < 10000) {
+    const int n = integer >= 1000  ? 4
+                  : integer >= 100 ? 3
+                  : integer >= 10  ? 2
+                  : integer > 0    ? 1
+                                   : 0;
+    if (p - left < n) {
+      fillStars(out, w);
+      return;
+    }
+    char four[4];
+    writeDigits4(four, integer);
+    for (int i = 1; i <= n; ++i) *--p = four[4 - i];
+  } else {
+    for (std::uint32_t v = integer; v != 0; v /= 10) {
+      if (p == left) {
+        fillStars(out, w);
+        return;
+      }
+      *--p = static_cast<char>('0' + v % 10);
+    }
+  }
+  if (p < left) {  // no room for the sign
+    fillStars(out, w);
+    return;
+  }
+  if (integerPart == 0 && p > left) *--p = '0';
+  if (negative) *--p = '-';
+  while (p > out) *--p = ' ';
+}
 
 }  // namespace roadtrk
