@@ -21,6 +21,37 @@ constexpr Layout NoName = layout(I(5), " link has no name");
 // "無名" in Shift-JIS: the name of a route the ledger does not list.
 constexpr char kUnnamed[] = "\x96\xB3\x96\xBC";
 
+// An index from route code to slot, so that a link costs one probe rather than a scan of up to
+// 3600 slots. It answers what the scan in slot order would: a code gets the first slot that holds
+// it (the ledger area comes before the unnamed area, and an unnamed route is only ever made for a
+// code that neither area holds). Open addressing, at most half full.
+constexpr std::uint32_t kIndexSize = 8192;
+static_assert(kIndexSize >= 2 * kRouteSlots);
+struct CodeIndex {
+  std::int32_t code[kIndexSize];
+  std::int32_t slot[kIndexSize];  // 0: free
+};
+CodeIndex codeIndex;
+
+std::uint32_t firstProbe(std::int32_t code) {
+  return (static_cast<std::uint32_t>(code) * 2654435761u) >> 19;  // the top 13 bits
+}
+
+// The entry of this code, or the free entry where it would go.
+std::uint32_t findEntry(std::int32_t code) {
+  std::uint32_t i = firstProbe(code);
+  while (codeIndex.slot[i] != 0 && codeIndex.code[i] != code) i = (i + 1) % kIndexSize;
+  return i;
+}
+
+void indexSlot(std::int32_t slot) {
+  std::int32_t code = routeTable.slot[static_cast<std::size_t>(slot)].routeCode;
+  std::uint32_t i = findEntry(code);
+  if (codeIndex.slot[i] != 0) return;  // an earlier slot holds this code and keeps it
+  codeIndex.code[i] = code;
+  codeIndex.slot[i] = slot;
+}
+
 }  // namespace
 
 void readLedger() {
@@ -46,15 +77,12 @@ void readLedger() {
                              skipped2, s.nameSeg1, s.nameSeg2, s.nameSeg3);
   }
   closeUnit(kInputUnit);
+  std::memset(&codeIndex, 0, sizeof codeIndex);
+  for (std::int32_t i = 1; i <= ledgerCount; ++i) indexSlot(i);
 }
 
 std::int32_t lookupRoute(std::int32_t code) {
-  for (std::int32_t s = 1; s <= ledgerCount; ++s) {
-    if (routeTable.slot[static_cast<std::size_t>(s)].routeCode == code) return s;
-  }
-  for (std::int32_t s = kLedgerSlots + 1; s <= kLedgerSlots + unnamedCount; ++s) {
-    if (routeTable.slot[static_cast<std::size_t>(s)].routeCode == code) return s;
-  }
+  if (std::int32_t s = codeIndex.slot[findEntry(code)]; s != 0) return s;
   if (unnamedCount == kUnnamedSlots) {
     writeFields<UnnamedOver>(kConsoleOutput, kUnnamedSlots);
     writeFields<TableTooSmall>(kConsoleOutput);
@@ -70,6 +98,7 @@ std::int32_t lookupRoute(std::int32_t code) {
   std::memcpy(slot.nameSeg1.data(), kUnnamed, sizeof kUnnamed - 1);
   slot.nameSeg2.fill(' ');
   slot.nameSeg3.fill(' ');
+  indexSlot(s);
   return s;
 }
 

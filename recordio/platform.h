@@ -20,7 +20,7 @@ Handle standardOutput();
 enum class Presence : std::uint8_t {
   mustExist,     // open the file only if it exists
   mustNotExist,  // create the file; fail if it exists
-  createIfMissing,
+  createIfMissing,  // and every write goes to the end of the file
 };
 
 struct OpenResult {
@@ -50,8 +50,8 @@ std::int64_t writeSome(Handle h, const char* data, std::size_t size);
 int lastError();
 bool closeFile(Handle h);
 bool isDirectory(Handle h);
-// Moves to the end of the file; returns its size, or -1 with lastError().
-std::int64_t seekToEnd(Handle h);
+// The file's size in bytes, or -1.
+std::int64_t fileSize(Handle h);
 // Cuts the file back to `size` bytes (used to keep a file to whole records after a refused write).
 bool truncateFile(Handle h, std::int64_t size);
 

@@ -23,7 +23,7 @@ int fd(Handle h) { return static_cast<int>(h); }
 OpenResult openFile(const char* absoluteName, Presence presence, bool readOnly) {
   int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (presence == Presence::mustNotExist) flags |= O_CREAT | O_EXCL;
-  if (presence == Presence::createIfMissing) flags |= O_CREAT;
+  if (presence == Presence::createIfMissing) flags |= O_CREAT | O_APPEND;
   int h;
   do {
     h = ::open(absoluteName, flags, 0666);
@@ -69,11 +69,13 @@ bool leavesCurrentDirectory(const char* name, std::size_t size) {
 }
 
 std::size_t absoluteName(const char* name, std::size_t size, char* out, std::size_t capacity) {
-  char cwd[4096];
+  // The program never changes its current directory, so it is asked for once: a track file is
+  // opened for every link, and the question would cost a system call each time.
+  static char cwd[4096];
+  static std::size_t cwdSize = 0;
+  if (cwdSize == 0 && ::getcwd(cwd, sizeof cwd) != nullptr) cwdSize = std::strlen(cwd);
   std::string_view dir;
-  if (size == 0 || name[0] != '/') {
-    if (::getcwd(cwd, sizeof cwd) != nullptr) dir = cwd;
-  }
+  if (size == 0 || name[0] != '/') dir = std::string_view(cwd, cwdSize);
   return joinPathText(dir, std::string_view(name, size), out, capacity);
 }
 
@@ -109,7 +111,10 @@ bool isDirectory(Handle h) {
   return ::fstat(fd(h), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::int64_t seekToEnd(Handle h) { return ::lseek(fd(h), 0, SEEK_END); }
+std::int64_t fileSize(Handle h) {
+  struct stat st;
+  return ::fstat(fd(h), &st) == 0 ? st.st_size : -1;
+}
 
 bool truncateFile(Handle h, std::int64_t size) { return ::ftruncate(fd(h), size) == 0; }
 

@@ -18,7 +18,10 @@ std::size_t lastRecordEnd(const char* data, std::size_t size) {
 void dropAfterRefusal(Unit& u, std::size_t written) {
   if (!u.console) {
     std::size_t whole = lastRecordEnd(u.out.block, written);
-    if (whole < written) platform::truncateFile(u.handle, u.out.fileSize + std::int64_t(whole));
+    std::int64_t size = platform::fileSize(u.handle);
+    if (whole < written && size >= 0) {
+      platform::truncateFile(u.handle, size - static_cast<std::int64_t>(written - whole));
+    }
   }
   u.out.used = u.out.committed = 0;
 }
@@ -45,7 +48,6 @@ void handOver(Unit& u, std::size_t n, bool quiet) {
   std::memmove(u.out.block, u.out.block + n, u.out.used - n);
   u.out.used -= n;
   u.out.committed = u.out.committed > n ? u.out.committed - n : 0;
-  u.out.fileSize += std::int64_t(n);
   platform::releaseConsoleEvents();
 }
 

@@ -39,7 +39,6 @@ void reset(Unit& u) {
   u.in.inRecord = false;
   u.in.records = 0;
   u.out.used = u.out.committed = 0;
-  u.out.fileSize = 0;
   u.out.records = 0;
 }
 
@@ -123,20 +122,12 @@ void openUnit(std::int32_t unit, const char* nameField, std::size_t fieldSize, O
       failRun(failure, unit, shown, failure == Failure::openFailure ? r.error : 0);
     }
   }
-  if (platform::isDirectory(r.handle)) {
+  // Opened for writing, a directory fails with the system's own refusal; for reading only, it may
+  // open, and is no file all the same.
+  if (readOnly && platform::isDirectory(r.handle)) {
     platform::closeFile(r.handle);
     failRun(Failure::permissionDenied, unit, shown);
   }
-  std::int64_t size = 0;
-  if (mode == OpenMode::append) {
-    size = platform::seekToEnd(r.handle);
-    if (size < 0) {
-      int error = platform::lastError();
-      platform::closeFile(r.handle);
-      failRun(Failure::openFailure, unit, shown, error);
-    }
-  }
-
   Unit* u = freeSlot();
   if (u == nullptr) {
     platform::closeFile(r.handle);
@@ -146,7 +137,6 @@ void openUnit(std::int32_t unit, const char* nameField, std::size_t fieldSize, O
   connect(*u, unit, r.handle, shown);
   u->mode = mode;
   u->readOnly = readOnly;
-  u->out.fileSize = size;
   platform::releaseConsoleEvents();
 }
 

@@ -42,7 +42,6 @@ struct OutputBuffer {
   char block[kOutputBlock];
   std::size_t used = 0;       // bytes held, not yet handed to the system
   std::size_t committed = 0;  // end of the last complete record among them
-  std::int64_t fileSize = 0;  // bytes of the file before the held ones
   std::uint64_t records = 0;
 };
 
