@@ -71,7 +71,7 @@ inline void fillStars(char* out, int w) {
 // is zero; a "0" before the point only where it fits. F10.7: 35.01171875 -> "35.0117188",
 // -0.00000004 -> " 0.0000000"; F9.7: -0.5 -> "-.5000000"; F10.7: -35.5 -> "**********".
 // Inline, so that a layout's constant w and d fold into the editing of each field.
-inline void editFixed(char* out, int w, int d, double value) {
+[[gnu::always_inline]] inline void editFixed(char* out, int w, int d, double value) {
   using namespace detail;
   std::uint64_t q;
   if (!roundScaled(value, d, q)) {

@@ -5,27 +5,40 @@
 
 namespace roadtrk {
 
-bool convertIntegerField(const char* data, std::size_t size, std::int32_t& value) {
+IntegerScan scanIntegerField(const char* data, std::size_t size, std::int32_t& value,
+                             std::size_t& length) {
   std::uint64_t magnitude = 0;
   bool negative = false;
   bool started = false;  // a sign or a digit has been seen
-  for (std::size_t i = 0; i < size; ++i) {
-    char c = data[i];
-    if (c == ' ') continue;
+  IntegerScan result = IntegerScan::ok;
+  std::size_t i = 0;
+  for (; i < size; ++i) {
+    const char c = data[i];
     if (c >= '0' && c <= '9') {
       magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
-      if (magnitude > 2147483648u) return false;
+      if (magnitude > 2147483648u) return IntegerScan::invalid;
       started = true;
+    } else if (c == ' ') {
+      continue;
     } else if ((c == '-' || c == '+') && !started) {
       negative = c == '-';
       started = true;
+    } else if (c == ',') {
+      result = IntegerScan::comma;
+      break;
     } else {
-      return false;
+      return IntegerScan::invalid;
     }
   }
-  if (!negative && magnitude > 2147483647u) return false;
+  if (!negative && magnitude > 2147483647u) return IntegerScan::invalid;
   value = negative ? static_cast<std::int32_t>(0 - magnitude) : static_cast<std::int32_t>(magnitude);
-  return true;
+  length = i;
+  return result;
+}
+
+bool convertIntegerField(const char* data, std::size_t size, std::int32_t& value) {
+  std::size_t length;
+  return scanIntegerField(data, size, value, length) == IntegerScan::ok;
 }
 
 FieldStatement::FieldStatement(std::int32_t unit, const Layout& layout, OnEndOfFile onEnd)
@@ -50,6 +63,9 @@ bool FieldStatement::nextRecord() {
 // Passes over nX (and any literal) to the next field that takes a target, reading the next record
 // when the layout is used up.
 const Field* FieldStatement::nextDataField() {
+  if (field_ < layout_->count && layout_->fields[field_].takesItem() && !ended_) {
+    return &layout_->fields[field_++];
+  }
   if (ended_ || layout_->dataFields == 0) return nullptr;
   for (;;) {
     if (field_ == layout_->count && !nextRecord()) return nullptr;
@@ -63,19 +79,20 @@ bool FieldStatement::next(std::int32_t& target) {
   const Field* f = nextDataField();
   if (f == nullptr) return false;
   // The field's columns that the record holds; the rest read as blanks, which change nothing.
-  std::size_t begin = column_ < record_.size ? column_ : record_.size;
-  std::size_t end = column_ + f->width < record_.size ? column_ + f->width : record_.size;
-  column_ += f->width;
-  // A comma ends an integer field early; the next field starts after it.
-  if (const void* comma = std::memchr(record_.data + begin, ',', end - begin)) {
-    end = static_cast<std::size_t>(static_cast<const char*>(comma) - record_.data);
-    column_ = end + 1;
+  const std::size_t have = column_ < record_.size ? record_.size - column_ : 0;
+  const std::size_t width = f->width < have ? f->width : have;
+  std::size_t length = 0;
+  switch (scanIntegerField(record_.data + column_, width, target, length)) {
+    case IntegerScan::ok:
+      column_ += f->width;
+      return true;
+    case IntegerScan::comma:  // the field ends early; the next one starts after the comma
+      column_ += length + 1;
+      return true;
+    case IntegerScan::invalid:
+      break;
   }
-  if (!convertIntegerField(record_.data + begin, end - begin, target)) {
-    failRun(Failure::inputConversion, unit_->number,
-            std::string_view(unit_->name, unit_->nameSize));
-  }
-  return true;
+  failRun(Failure::inputConversion, unit_->number, std::string_view(unit_->name, unit_->nameSize));
 }
 
 bool FieldStatement::next(MutableChars target) {

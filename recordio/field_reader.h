@@ -21,6 +21,12 @@ namespace roadtrk {
 // "  -  7" -> -7, "1 2" -> 12, "2147483648" -> false.
 bool convertIntegerField(const char* data, std::size_t size, std::int32_t& value);
 
+// The same for the columns of a field in a record, where a comma ends the field early: comma when
+// it did, with `length` the columns before it.
+enum class IntegerScan : std::uint8_t { ok, comma, invalid };
+IntegerScan scanIntegerField(const char* data, std::size_t size, std::int32_t& value,
+                             std::size_t& length);
+
 // One readFields statement in progress. The constructor reads the statement's first record.
 class FieldStatement {
  public:

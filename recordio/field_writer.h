@@ -71,7 +71,9 @@ struct RecordCursor {
 inline void editItem(char* at, const Field& f, std::int32_t v) {
   editInteger(at, f.width, f.digits, v);
 }
-inline void editItem(char* at, const Field& f, double v) { editFixed(at, f.width, f.digits, v); }
+[[gnu::always_inline]] inline void editItem(char* at, const Field& f, double v) {
+  editFixed(at, f.width, f.digits, v);
+}
 template <std::size_t N>
 void editItem(char* at, const Field& f, const CharField<N>& v) {
   editChars(at, f.width, v.data(), N);

@@ -82,8 +82,11 @@ platform::Presence presenceFor(OpenMode mode) {
 }  // namespace
 
 Unit* findUnit(std::int32_t unit) {
-  if (Unit* u = slotOf(unit)) return u;
-  if (unit == kConsoleInput || unit == kConsoleOutput) return connectConsole(unit);
+  // Statements come in runs on one unit: the last one found is asked first.
+  static Unit* last = nullptr;
+  if (last != nullptr && last->connected && last->number == unit) return last;
+  if (Unit* u = slotOf(unit)) return last = u;
+  if (unit == kConsoleInput || unit == kConsoleOutput) return last = connectConsole(unit);
   return nullptr;
 }
 
