@@ -23,11 +23,10 @@ constexpr Layout DatumValues1 = layout("M  G Tokyo                116 ", Dollar)
 constexpr Layout DatumValues2 = layout("+7.398450e+02 +1.003748e-05 ", Dollar);
 constexpr Layout DatumValues3 = layout("-1.464140e+02 +5.073370e+02 +6.805070e+02", Slash);
 
-// The segment header "H  <title>(0001)", written a byte of the title at a time.
-constexpr Layout SegmentStart = layout("H  ", Dollar);
-constexpr Layout AppendedSegmentStart = layout(Slash, "H  ", Dollar);
-constexpr Layout TitleByte = layout(A(1), Dollar);
-constexpr Layout SegmentNumber = layout("(", I(4, 4), ")");
+// The segment header "H  <title>(0001)": the title's bytes as they are, Shift-JIS included, then
+// the segment number; an appended segment starts with an empty line.
+constexpr Layout SegmentHeader = layout("H  ", A(), "(", I(4, 4), ")");
+constexpr Layout AppendedSegmentHeader = layout(Slash, "H  ", A(), "(", I(4, 4), ")");
 constexpr Layout ColumnHeader = layout(Slash, "H  LATITUDE    LONGITUDE");
 
 // A track point: 1-4 "T  N" | 5-14 latitude F10.7 | 15-16 " E" | 17-27 longitude F11.7.
@@ -64,15 +63,12 @@ void writeFileHeader() {
 
 void writeSegmentHeader(std::int32_t slot, bool appended) {
   const RouteSlot& s = routeTable.slot[static_cast<std::size_t>(slot)];
+  const Chars title{s.trackTitle.data(), static_cast<std::size_t>(s.titleLength)};
   if (appended) {
-    writeFields<AppendedSegmentStart>(kTrackUnit);
+    writeFields<AppendedSegmentHeader>(kTrackUnit, title, s.segmentCount);
   } else {
-    writeFields<SegmentStart>(kTrackUnit);
+    writeFields<SegmentHeader>(kTrackUnit, title, s.segmentCount);
   }
-  for (std::int32_t i = 0; i < s.titleLength; ++i) {
-    writeFields<TitleByte>(kTrackUnit, Chars{&s.trackTitle[static_cast<std::size_t>(i)], 1});
-  }
-  writeFields<SegmentNumber>(kTrackUnit, s.segmentCount);
   writeFields<ColumnHeader>(kTrackUnit);
 }
 

@@ -58,6 +58,7 @@ class FieldStatement {
 template <const Layout& L, class... Targets>
 ReadStatus readFields(std::int32_t unit, OnEndOfFile onEnd, Targets&... targets) {
   static_assert(L.inputSpan <= kMaxInputSpan, "record layout too wide for the reader");
+  static_assert(!L.wholeItems, "an input field needs its width");
   static_assert(notation::itemsFit<L, Targets...>(true),
                 "the targets do not fit the data fields of the layout");
   FieldStatement statement(unit, L, onEnd);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "recordio/field_editing.h"
@@ -82,6 +83,12 @@ inline void editItem(char* at, const Field& f, const Chars& v) {
   editChars(at, f.width, v.data, v.size);
 }
 
+template <std::size_t N>
+Chars charsOf(const CharField<N>& f) {
+  return {f.data(), N};
+}
+inline Chars charsOf(const Chars& c) { return c; }
+
 // The index of the item that field I of the layout takes.
 template <const Layout& L, std::size_t I>
 constexpr std::size_t itemOf() {
@@ -90,10 +97,25 @@ constexpr std::size_t itemOf() {
   return n;
 }
 
+// Bytes of a character item, for the span of a statement whose A fields write items whole.
+template <class Item>
+std::size_t wholeItemSize(const Item& item) {
+  if constexpr (std::is_same_v<Item, Chars>) {
+    return item.size;
+  } else if constexpr (notation::ItemKind<Item>::kind == FieldKind::chars) {
+    return item.size();
+  } else {
+    return 0;
+  }
+}
+
 template <const Layout& L, std::size_t I, class Items>
 inline void placeField(RecordCursor& c, const Items& items) {
   constexpr Field f = L.fields[I];
-  if constexpr (f.kind == FieldKind::literal) {
+  if constexpr (f.kind == FieldKind::chars && f.width == 0) {
+    const Chars whole = charsOf(std::get<itemOf<L, I>()>(items));
+    std::memcpy(c.place(whole.size), whole.data, whole.size);
+  } else if constexpr (f.kind == FieldKind::literal) {
     std::memcpy(c.place(f.width), f.text, f.width);
   } else if constexpr (f.kind == FieldKind::skip) {
     c.p += f.width;
@@ -129,7 +151,9 @@ void writeFields(std::int32_t unit, const Items&... items) {
   static_assert(L.outputSpan <= kMaxStatementBytes, "record layout too long for one statement");
   static_assert(notation::itemsFit<L, Items...>(false),
                 "the items do not fit the data fields of the layout");
-  char* out = detail::startStatement(unit, L.outputSpan);
+  std::size_t span = L.outputSpan;
+  if constexpr (L.wholeItems) span += (detail::wholeItemSize(items) + ... + 0);
+  char* out = detail::startStatement(unit, span);
   detail::finishStatement(unit, detail::placeFields<L>(out, items...));
 }
 
@@ -138,6 +162,7 @@ void writeFields(std::int32_t unit, const Items&... items) {
 template <const Layout& L, class... Items>
 void writeInternal(char* field, std::size_t size, const Items&... items) {
   static_assert(L.outputSpan <= kMaxStatementBytes, "record layout too long for one statement");
+  static_assert(!L.wholeItems, "an internal record has the field's length");
   static_assert(notation::itemsFit<L, Items...>(false),
                 "the items do not fit the data fields of the layout");
   char record[L.outputSpan];

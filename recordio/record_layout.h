@@ -64,6 +64,8 @@ struct Layout {
   std::size_t dataFields = 0;   // fields that take an item
   std::size_t inputSpan = 0;    // columns a fixed-column read looks at (sum of the widths)
   std::size_t outputSpan = 0;   // bytes one write statement can produce, record ends included
+                                // (besides its character items written whole)
+  bool wholeItems = false;      // some A field writes its item whole
 };
 
 namespace notation {
@@ -88,6 +90,8 @@ constexpr void append(Repeated& r, const char (&text)[N]) {
 
 }  // namespace notation
 
+// A: on output, a character item written whole, as many bytes as it has (a title of any length).
+constexpr Field A() { return Field{FieldKind::chars, 0, 0, nullptr}; }
 // Aw: a character field of w bytes.
 constexpr Field A(int w) {
   if (w < 1 || w > 4096) throw "A field width out of range";
@@ -139,6 +143,7 @@ constexpr Layout layout(const Parts&... parts) {
     const Field& f = flat.fields[i];
     l.fields[i] = f;
     if (f.takesItem()) ++l.dataFields;
+    if (f.kind == FieldKind::chars && f.width == 0) l.wholeItems = true;
     if (f.kind == FieldKind::chars || f.kind == FieldKind::integer || f.kind == FieldKind::skip ||
         f.kind == FieldKind::literal) {
       l.inputSpan += f.width;

@@ -53,6 +53,9 @@ constexpr Layout TwoRecords = layout("AB", Slash, "CD");
 constexpr Layout CodeBetweenNames = layout(A(3), I(2), A(3));
 constexpr Layout NumberedRecord = layout("T  ", I(7), " point");  // 16 bytes and CR LF
 constexpr Layout SpacedText = layout("AB", X(2), "C");
+constexpr Layout WholeTitle = layout("H  ", A(), "(", I(4, 4), ")");
+constexpr Layout WholeTitleAppended = layout(Slash, "H  ", A(), "(", I(4, 4), ")");
+constexpr Layout WholeFieldBetween = layout("[", A(), "]");
 
 CharField<24> field24(const std::string& text) {
   CharField<24> f;
@@ -184,6 +187,25 @@ const RecordCase kRecordCases[] = {
        writeFields<SegmentNumber>(kUnit, 2);
      },
      "\r\nH  Z(0002)\r\n"},
+    // A without a width writes its item whole, whatever its length: the segment header in one
+    // statement gives the same bytes as the title written a byte at a time.
+    {"WholeItemTitle",
+     [] {
+       writeFields<WholeTitle>(kUnit, Chars{"00123\x96\xb3\x96\xbc", 9}, 1);
+     },
+     "H  00123\x96\xb3\x96\xbc(0001)\r\n"},
+    {"WholeItemTitleAppended",
+     [] {
+       writeFields<WholeTitleAppended>(kUnit, Chars{"Z", 1}, 2);
+     },
+     "\r\nH  Z(0002)\r\n"},
+    {"WholeItemEmpty",
+     [] {
+       writeFields<WholeFieldBetween>(kUnit, Chars{"", 0});
+     },
+     "[]\r\n"},
+    {"WholeItemKeepsTrailingBlanks", [] { writeFields<WholeFieldBetween>(kUnit, field22("DEF")); },
+     "[DEF" + blanks(19) + "]\r\n"},
     {"TrackPoint", [] { writeFields<TrackPointLine>(kUnit, 35.68123456789, 139.500030517578125); },
      "T  N35.6812346 E139.5000305\r\n"},
     {"TrackPointLongitudeOverflow", [] { writeFields<TrackPointLine>(kUnit, 5.5, -139.5); },
