@@ -1,0 +1,117 @@
+// lookupRoute answers through an index, but must answer what a scan of the table in slot order
+// would: the first ledger slot holding the code, then the unnamed routes in order of appearance,
+// and for a code found nowhere a new unnamed route with its console line.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "conversion/ledger.h"
+#include "conversion/route_table.h"
+
+namespace roadtrk {
+namespace {
+
+// A ledger record: tag, code I10, two unused integers, three name segments.
+std::string ledgerRecord(std::int32_t code) {
+  char line[96];
+  std::snprintf(line, sizeof line, "L01%10d  1 1NAME", code);
+  return line;
+}
+
+class RouteLookup : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(static_cast<void*>(&routeTable), 0, sizeof routeTable);
+    ledgerCount = unnamedCount = 0;
+    path_ = "/tmp/roadtrk-lookup-" + std::to_string(::getpid()) + ".txt";
+    ASSERT_LE(path_.size(), ledgerFileName.size());
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+
+  // Reads a ledger of these codes, in this order.
+  void readLedgerOf(const std::vector<std::int32_t>& codes) {
+    std::string text = "LEDGER\n0 0 0 0 0 " + std::to_string(codes.size()) + " 0\n";
+    for (std::int32_t c : codes) text += ledgerRecord(c) + "\n";
+    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    ledgerFileName.fill(' ');
+    std::memcpy(ledgerFileName.data(), path_.data(), path_.size());
+    readLedger();
+  }
+
+  // The slot a scan in slot order gives, or 0 when the code is in neither area.
+  static std::int32_t scannedSlot(std::int32_t code) {
+    for (std::int32_t s = 1; s <= ledgerCount; ++s) {
+      if (routeTable.slot[static_cast<std::size_t>(s)].routeCode == code) return s;
+    }
+    for (std::int32_t s = kLedgerSlots + 1; s <= kLedgerSlots + unnamedCount; ++s) {
+      if (routeTable.slot[static_cast<std::size_t>(s)].routeCode == code) return s;
+    }
+    return 0;
+  }
+
+  std::string path_;
+};
+
+TEST_F(RouteLookup, AgreesWithAScanOfAFullLedger) {
+  // A full ledger area, with many repeated codes and codes that differ only in high bits.
+  std::mt19937 random(7);
+  std::vector<std::int32_t> codes;
+  for (std::int32_t i = 0; i < kLedgerSlots; ++i) {
+    switch (i % 4) {
+      case 0:
+        codes.push_back(static_cast<std::int32_t>(random() % 500));  // repeats
+        break;
+      case 1:
+        codes.push_back(static_cast<std::int32_t>((random() % 64) << 24));  // same low bits
+        break;
+      default:  // anything that fits the ten columns, negative included
+        codes.push_back(static_cast<std::int32_t>(random() % 2000000000) - 999999999);
+    }
+  }
+  codes[10] = 2147483647;
+  codes[11] = -999999999;
+  readLedgerOf(codes);
+  ASSERT_EQ(ledgerCount, kLedgerSlots);
+  testing::internal::CaptureStdout();
+  for (std::int32_t code : codes) ASSERT_EQ(lookupRoute(code), scannedSlot(code)) << code;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // every code was listed
+}
+
+TEST_F(RouteLookup, UnlistedCodesBecomeUnnamedRoutesOnce) {
+  readLedgerOf({123, 456, 123});
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(lookupRoute(123), 1);               // the first of two equal codes
+  EXPECT_EQ(lookupRoute(0), kLedgerSlots + 1);  // 0 is a code like any other
+  EXPECT_EQ(lookupRoute(789), kLedgerSlots + 2);
+  EXPECT_EQ(lookupRoute(0), kLedgerSlots + 1);
+  EXPECT_EQ(lookupRoute(789), kLedgerSlots + 2);
+  EXPECT_EQ(lookupRoute(456), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "    0 link has no name\r\n  789 link has no name\r\n");
+  EXPECT_EQ(unnamedCount, 2);
+  const RouteSlot& unnamed = routeTable.slot[kLedgerSlots + 2];
+  EXPECT_EQ(std::string(unnamed.nameSeg1.data(), 24), "\x96\xB3\x96\xBC" + std::string(20, ' '));
+}
+
+TEST_F(RouteLookup, AnEmptyLedgerLeavesEveryCodeUnlisted) {
+  readLedgerOf({});
+  testing::internal::CaptureStdout();
+  for (std::int32_t k = 0; k < kUnnamedSlots; ++k) {
+    ASSERT_EQ(lookupRoute(k * 1000), kLedgerSlots + 1 + k);
+  }
+  for (std::int32_t k = kUnnamedSlots - 1; k >= 0; --k) {
+    ASSERT_EQ(lookupRoute(k * 1000), kLedgerSlots + 1 + k);
+  }
+  testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+}  // namespace roadtrk
