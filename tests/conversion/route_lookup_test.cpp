@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,9 +81,8 @@ TEST_F(RouteLookup, AgreesWithAScanOfAFullLedger) {
   codes[11] = -999999999;
   readLedgerOf(codes);
   ASSERT_EQ(ledgerCount, kLedgerSlots);
-  testing::internal::CaptureStdout();
   for (std::int32_t code : codes) ASSERT_EQ(lookupRoute(code), scannedSlot(code)) << code;
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // every code was listed
+  EXPECT_EQ(unnamedCount, 0);  // every code was listed
 }
 
 TEST_F(RouteLookup, UnlistedCodesBecomeUnnamedRoutesOnce) {
@@ -103,14 +103,14 @@ TEST_F(RouteLookup, UnlistedCodesBecomeUnnamedRoutesOnce) {
 
 TEST_F(RouteLookup, AnEmptyLedgerLeavesEveryCodeUnlisted) {
   readLedgerOf({});
+  std::vector<std::int32_t> slots, expected;
   testing::internal::CaptureStdout();
-  for (std::int32_t k = 0; k < kUnnamedSlots; ++k) {
-    ASSERT_EQ(lookupRoute(k * 1000), kLedgerSlots + 1 + k);
-  }
-  for (std::int32_t k = kUnnamedSlots - 1; k >= 0; --k) {
-    ASSERT_EQ(lookupRoute(k * 1000), kLedgerSlots + 1 + k);
-  }
+  for (std::int32_t k = 0; k < kUnnamedSlots; ++k) slots.push_back(lookupRoute(k * 1000));
+  for (std::int32_t k = kUnnamedSlots - 1; k >= 0; --k) slots.push_back(lookupRoute(k * 1000));
   testing::internal::GetCapturedStdout();
+  for (std::int32_t k = 0; k < kUnnamedSlots; ++k) expected.push_back(kLedgerSlots + 1 + k);
+  for (std::int32_t k = kUnnamedSlots - 1; k >= 0; --k) expected.push_back(kLedgerSlots + 1 + k);
+  EXPECT_EQ(slots, expected);
 }
 
 }  // namespace
