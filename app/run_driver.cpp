@@ -12,15 +12,13 @@ namespace {
 // The prompts, in Shift-JIS, left open so that what the user types follows on the same line.
 // "リンク台帳ファイル名 >> "
 constexpr Layout LedgerPrompt = layout(
-    "\x83\x8A\x83\x93\x83\x4E\x91\xE4\x92\xA0\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC >> ",
-    Dollar);
+    "\x83\x8A\x83\x93\x83\x4E\x91\xE4\x92\xA0\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC >> ", Dollar);
 // "ノード・リンクファイル名 >> "
 constexpr Layout NodeLinkPrompt = layout(
     "\x83\x6D\x81\x5B\x83\x68\x81\x45\x83\x8A\x83\x93\x83\x4E\x83\x74\x83\x40\x83\x43\x83\x8B"
     "\x96\xBC >> ",
     Dollar);
 constexpr Layout FileNameLine = layout(A(40));
-
 
 }  // namespace
 

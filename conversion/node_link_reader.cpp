@@ -20,8 +20,7 @@ constexpr OnEndOfFile kBranch = OnEndOfFile::branch;
 
 // A node record, columns 1-60: 1-3 tag | 4-9 | 10-15 node sequence number | 16-23 | 24-31 |
 // 32-33 | 34-43 | 44-46 | 47-48 | 49-54 | 55-60. Only the sequence number is used.
-constexpr Layout NodeRecord =
-    layout(A(3), I(6), I(6), 2 * I(8), I(2), I(10), I(3), I(2), 2 * I(6));
+constexpr Layout NodeRecord = layout(A(3), I(6), I(6), 2 * I(8), I(2), I(10), I(3), I(2), 2 * I(6));
 
 // A link record, columns 1-51: 1-3 tag | 4-27 four unused | 28-33 aux number | 34-35 active flag |
 // 36-45 route code | 46-51 point count.
@@ -86,8 +85,7 @@ ReadStatus runLinkLoop() {
     std::int32_t unused[4];
     std::int32_t auxNumber = 0, activeFlag = 0, routeCode = 0, pointCount = 0;
     if (readFields<LinkRecord>(kInputUnit, kBranch, scratchLine, unused[0], unused[1], unused[2],
-                               unused[3], auxNumber, activeFlag, routeCode,
-                               pointCount) == kEnd) {
+                               unused[3], auxNumber, activeFlag, routeCode, pointCount) == kEnd) {
       return kEnd;
     }
     if (pointCount > NNP) {

@@ -80,6 +80,8 @@ void writeTrackPoints(std::int32_t pointCount) {
   }
 }
 
-void closeTrack() { closeUnit(kTrackUnit); }
+void closeTrack() {
+  closeUnit(kTrackUnit);
+}
 
 }  // namespace roadtrk

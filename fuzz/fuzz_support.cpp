@@ -16,7 +16,9 @@
 namespace fuzzing {
 namespace {
 
-[[noreturn]] void throwRunEnded(int status) { throw RunEnded{status}; }
+[[noreturn]] void throwRunEnded(int status) {
+  throw RunEnded{status};
+}
 
 }  // namespace
 

@@ -14,8 +14,7 @@ namespace {
 using namespace roadtrk;
 
 constexpr Layout LedgerRecord = layout(A(3), I(10), I(3), I(2), A(24), A(22), A(16));
-constexpr Layout NodeRecord =
-    layout(A(3), I(6), I(6), 2 * I(8), I(2), I(10), I(3), I(2), 2 * I(6));
+constexpr Layout NodeRecord = layout(A(3), I(6), I(6), 2 * I(8), I(2), I(10), I(3), I(2), 2 * I(6));
 constexpr Layout LinkRecord = layout(A(3), 4 * I(6), I(6), I(2), I(10), I(6));
 constexpr Layout PointLine = layout(5 * group(I(8), I(8)));
 constexpr Layout FileNameLine = layout(A(40));

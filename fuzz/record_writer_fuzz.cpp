@@ -108,12 +108,14 @@ std::string referenceFixed(int w, int d, double x) {
   bool sticky = !isZero(fracNum);
   char next = digits.back();
   digits.pop_back();
-  int lastDigit = d > 0 ? digits.back() - '0' : static_cast<int>(intPart.empty() ? 0 : intPart[0] % 2);
+  int lastDigit =
+      d > 0 ? digits.back() - '0' : static_cast<int>(intPart.empty() ? 0 : intPart[0] % 2);
   bool up = next > '5' || (next == '5' && (sticky || lastDigit % 2 == 1));
   std::string intText = decimal(intPart);
   if (up) {
     int i = d - 1;
-    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
+    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9')
+      digits[static_cast<std::size_t>(i--)] = '0';
     if (i >= 0) {
       ++digits[static_cast<std::size_t>(i)];
     } else {

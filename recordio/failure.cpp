@@ -63,7 +63,9 @@ constexpr int kMaxFrames = 16;
 const char* gFrames[kMaxFrames];
 int gFrameDepth = 0;
 
-void writeLine(const Line& line) { platform::writeDiagnostic(line.out, line.size); }
+void writeLine(const Line& line) {
+  platform::writeDiagnostic(line.out, line.size);
+}
 
 void writeTraceback(std::int32_t unit) {
   char buf[512];
@@ -117,7 +119,9 @@ TraceFrame::TraceFrame(const char* name) {
   if (gFrameDepth < kMaxFrames) gFrames[gFrameDepth] = name;
   ++gFrameDepth;
 }
-TraceFrame::~TraceFrame() { --gFrameDepth; }
+TraceFrame::~TraceFrame() {
+  --gFrameDepth;
+}
 
 std::size_t composeDiagnostic(Failure failure, std::int32_t unit, std::string_view fileName,
                               char* out, std::size_t capacity) {
@@ -166,6 +170,8 @@ void endRun() {
   platform::exitProcess(0);
 }
 
-void startRun() { platform::installConsoleEvents(onConsoleEvent); }
+void startRun() {
+  platform::installConsoleEvents(onConsoleEvent);
+}
 
 }  // namespace roadtrk

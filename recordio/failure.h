@@ -9,8 +9,8 @@ namespace roadtrk {
 
 // The diagnostic catalog. The number is also the process exit status.
 enum class Failure : std::uint8_t {
-  permissionDenied = 9,   // "permission to access file denied"
-  cannotOverwrite = 10,   // "cannot overwrite existing file"
+  permissionDenied = 9,  // "permission to access file denied"
+  cannotOverwrite = 10,  // "cannot overwrite existing file"
   endOfFileDuringRead = 24,
   closeError = 28,
   fileNotFound = 29,

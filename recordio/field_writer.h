@@ -87,7 +87,9 @@ template <std::size_t N>
 Chars charsOf(const CharField<N>& f) {
   return {f.data(), N};
 }
-inline Chars charsOf(const Chars& c) { return c; }
+inline Chars charsOf(const Chars& c) {
+  return c;
+}
 
 // The index of the item that field I of the layout takes.
 template <const Layout& L, std::size_t I>
@@ -136,7 +138,8 @@ Placed placeFields(char* out, const Items&... items) {
   const auto list = std::forward_as_tuple(items...);
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (placeField<L, I>(c, list), ...);
-  }(std::make_index_sequence<L.count>{});
+  }
+  (std::make_index_sequence<L.count>{});
   return c.finish();
 }
 

@@ -18,8 +18,8 @@ Handle standardOutput();
 
 // What an open does about a file that is, or is not, there.
 enum class Presence : std::uint8_t {
-  mustExist,     // open the file only if it exists
-  mustNotExist,  // create the file; fail if it exists
+  mustExist,        // open the file only if it exists
+  mustNotExist,     // create the file; fail if it exists
   createIfMissing,  // and every write goes to the end of the file
 };
 

@@ -13,11 +13,17 @@
 
 namespace roadtrk::platform {
 
-Handle standardInput() { return STDIN_FILENO; }
-Handle standardOutput() { return STDOUT_FILENO; }
+Handle standardInput() {
+  return STDIN_FILENO;
+}
+Handle standardOutput() {
+  return STDOUT_FILENO;
+}
 
 namespace {
-int fd(Handle h) { return static_cast<int>(h); }
+int fd(Handle h) {
+  return static_cast<int>(h);
+}
 }  // namespace
 
 OpenResult openFile(const char* absoluteName, Presence presence, bool readOnly) {
@@ -99,7 +105,9 @@ std::int64_t writeSome(Handle h, const char* data, std::size_t size) {
   return n;
 }
 
-int lastError() { return errno; }
+int lastError() {
+  return errno;
+}
 
 bool closeFile(Handle h) {
   // POSIX leaves the descriptor closed after EINTR on Linux; retrying could close another file.
@@ -116,9 +124,13 @@ std::int64_t fileSize(Handle h) {
   return ::fstat(fd(h), &st) == 0 ? st.st_size : -1;
 }
 
-bool truncateFile(Handle h, std::int64_t size) { return ::ftruncate(fd(h), size) == 0; }
+bool truncateFile(Handle h, std::int64_t size) {
+  return ::ftruncate(fd(h), size) == 0;
+}
 
-const char* errorText(int error) { return ::strerror(error); }
+const char* errorText(int error) {
+  return ::strerror(error);
+}
 
 void writeDiagnostic(const char* data, std::size_t size) {
   while (size > 0) {
@@ -174,7 +186,9 @@ void installConsoleEvents(void (*handler)(ConsoleEvent)) {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-void holdConsoleEvents() { gHeld = gHeld + 1; }
+void holdConsoleEvents() {
+  gHeld = gHeld + 1;
+}
 
 void releaseConsoleEvents() {
   gHeld = gHeld - 1;
@@ -189,7 +203,9 @@ namespace {
 ExitHook gExitHook = nullptr;
 }  // namespace
 
-void setExitHook(ExitHook hook) { gExitHook = hook; }
+void setExitHook(ExitHook hook) {
+  gExitHook = hook;
+}
 
 void exitProcess(int status) {
   if (gExitHook != nullptr) gExitHook(status);

@@ -34,7 +34,9 @@ bool readMore(Unit& u) {
   return true;
 }
 
-std::size_t available(const InputBuffer& in) { return in.end - in.pos; }
+std::size_t available(const InputBuffer& in) {
+  return in.end - in.pos;
+}
 
 // Passes over the rest of a record that is longer than the block, up to and including its LF.
 void skipToLineEnd(Unit& u) {

@@ -61,11 +61,11 @@ inline constexpr std::size_t kMaxLayoutFields = 24;
 struct Layout {
   std::array<Field, kMaxLayoutFields> fields{};
   std::size_t count = 0;
-  std::size_t dataFields = 0;   // fields that take an item
-  std::size_t inputSpan = 0;    // columns a fixed-column read looks at (sum of the widths)
-  std::size_t outputSpan = 0;   // bytes one write statement can produce, record ends included
-                                // (besides its character items written whole)
-  bool wholeItems = false;      // some A field writes its item whole
+  std::size_t dataFields = 0;  // fields that take an item
+  std::size_t inputSpan = 0;   // columns a fixed-column read looks at (sum of the widths)
+  std::size_t outputSpan = 0;  // bytes one write statement can produce, record ends included
+                               // (besides its character items written whole)
+  bool wholeItems = false;     // some A field writes its item whole
 };
 
 namespace notation {
@@ -79,7 +79,9 @@ constexpr void push(Repeated& r, const Field& f) {
   if (r.count == kMaxLayoutFields) throw "record layout has too many fields";
   r.fields[r.count++] = f;
 }
-constexpr void append(Repeated& r, const Field& f) { push(r, f); }
+constexpr void append(Repeated& r, const Field& f) {
+  push(r, f);
+}
 constexpr void append(Repeated& r, const Repeated& g) {
   for (std::size_t i = 0; i < g.count; ++i) push(r, g.fields[i]);
 }
@@ -91,7 +93,9 @@ constexpr void append(Repeated& r, const char (&text)[N]) {
 }  // namespace notation
 
 // A: on output, a character item written whole, as many bytes as it has (a title of any length).
-constexpr Field A() { return Field{FieldKind::chars, 0, 0, nullptr}; }
+constexpr Field A() {
+  return Field{FieldKind::chars, 0, 0, nullptr};
+}
 // Aw: a character field of w bytes.
 constexpr Field A(int w) {
   if (w < 1 || w > 4096) throw "A field width out of range";
@@ -131,7 +135,9 @@ constexpr notation::Repeated operator*(int times, const notation::Repeated& g) {
   return r;
 }
 // rD: a count before a single descriptor, as in 4I6.
-constexpr notation::Repeated operator*(int times, const Field& f) { return times * group(f); }
+constexpr notation::Repeated operator*(int times, const Field& f) {
+  return times * group(f);
+}
 
 template <class... Parts>
 constexpr Layout layout(const Parts&... parts) {
@@ -155,7 +161,8 @@ constexpr Layout layout(const Parts&... parts) {
   return l;
 }
 
-// The result of a read statement. endOfFile only when the statement asked for an end-of-file branch.
+// The result of a read statement. endOfFile only when the statement asked for an end-of-file
+// branch.
 enum class ReadStatus : std::uint8_t { done, endOfFile };
 
 // What the end of the input means to a read statement: a fatal failure (24), or a status returned.

@@ -96,15 +96,16 @@ void openUnit(std::int32_t unit, const char* nameField, std::size_t fieldSize, O
   std::string_view name = trimFileName(nameField, fieldSize);
   // Room for any absolute name the system can give, so that a diagnostic shows it whole.
   char absolute[8192];
-  std::size_t absoluteSize = platform::absoluteName(name.data(), name.size(), absolute,
-                                                    sizeof absolute - 1);
+  std::size_t absoluteSize =
+      platform::absoluteName(name.data(), name.size(), absolute, sizeof absolute - 1);
   if (absoluteSize > sizeof absolute - 1) absoluteSize = sizeof absolute - 1;
   absolute[absoluteSize] = '\0';
   std::string_view shown(absolute, absoluteSize);
   if (absoluteSize > kMaxFileName) failRun(Failure::fileNameError, unit, shown);
   // A NUL inside the name would silently cut it short at the system.
   bool badName = std::memchr(name.data(), '\0', name.size()) != nullptr;
-  if (rule == NameRule::plainFileName && platform::leavesCurrentDirectory(name.data(), name.size())) {
+  if (rule == NameRule::plainFileName &&
+      platform::leavesCurrentDirectory(name.data(), name.size())) {
     badName = true;
   }
   if (badName) failRun(Failure::fileNameError, unit, shown);
@@ -181,6 +182,8 @@ void closeAllUnits(bool wholeRecordsOnly) {
 void setInputReadSizeForTesting(std::size_t bytes) {
   gReadSize = bytes == 0 || bytes > kInputBlock ? kInputBlock : bytes;
 }
-std::size_t inputReadSize() { return gReadSize; }
+std::size_t inputReadSize() {
+  return gReadSize;
+}
 
 }  // namespace roadtrk

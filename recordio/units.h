@@ -30,11 +30,11 @@ inline constexpr std::size_t kMaxInputSpan = 1024;
 
 struct InputBuffer {
   char block[kInputBlock];
-  std::size_t pos = 0;  // next unread byte
-  std::size_t end = 0;  // end of the bytes read so far
-  bool atEnd = false;   // the system reported the end of the input
-  bool inRecord = false;  // a record was begun by the value reader and not finished
-  std::uint64_t records = 0;  // records begun, for the traceback
+  std::size_t pos = 0;             // next unread byte
+  std::size_t end = 0;             // end of the bytes read so far
+  bool atEnd = false;              // the system reported the end of the input
+  bool inRecord = false;           // a record was begun by the value reader and not finished
+  std::uint64_t records = 0;       // records begun, for the traceback
   char longPrefix[kMaxInputSpan];  // the kept columns of a record longer than the block
 };
 

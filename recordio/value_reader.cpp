@@ -8,9 +8,15 @@
 namespace roadtrk {
 namespace {
 
-bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\0'; }
-bool endsValue(int c) { return isBlank(c) || c == ',' || c == '/' || c == kRecordEnd; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\0';
+}
+bool endsValue(int c) {
+  return isBlank(c) || c == ',' || c == '/' || c == kRecordEnd;
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 enum class Conversion : std::uint8_t { ok, syntax, range };
 
@@ -34,7 +40,8 @@ Conversion truncateReal(const char* digits, std::size_t count, std::int64_t poin
     magnitude = magnitude * 10 + (at < count ? static_cast<std::uint64_t>(digits[at] - '0') : 0);
   }
   if (magnitude > (negative ? 2147483648u : 2147483647u)) return Conversion::range;
-  value = negative ? static_cast<std::int32_t>(0 - magnitude) : static_cast<std::int32_t>(magnitude);
+  value =
+      negative ? static_cast<std::int32_t>(0 - magnitude) : static_cast<std::int32_t>(magnitude);
   return Conversion::ok;
 }
 
@@ -87,7 +94,8 @@ Conversion convertIntegerValue(const char* s, std::size_t n, std::int32_t& value
     if (magnitude > 2147483648u) return Conversion::range;
   }
   if (magnitude > (negative ? 2147483648u : 2147483647u)) return Conversion::range;
-  value = negative ? static_cast<std::int32_t>(0 - magnitude) : static_cast<std::int32_t>(magnitude);
+  value =
+      negative ? static_cast<std::int32_t>(0 - magnitude) : static_cast<std::int32_t>(magnitude);
   return Conversion::ok;
 }
 

@@ -63,7 +63,8 @@ class ValueStatement {
 template <class... Targets>
 ReadStatus readValues(std::int32_t unit, OnEndOfFile onEnd, Targets&... targets) {
   static_assert(((notation::ItemKind<Targets>::known &&
-                 notation::ItemKind<Targets>::kind != FieldKind::fixed) && ...),
+                  notation::ItemKind<Targets>::kind != FieldKind::fixed) &&
+                 ...),
                 "a value list fills integers and character fields");
   ValueStatement statement(unit, onEnd);
   (statement.next(targets) && ...);
