@@ -112,7 +112,7 @@ inline void fillStars(char* out, int w) {
     for (int i = 1; i <= n; ++i) *--p = four[4 - i];
   } else {
     for (std::uint32_t v = integer; v != 0; v /= 10) {
-      if (p == left) {
+      if (p <= left) {
         fillStars(out, w);
         return;
       }

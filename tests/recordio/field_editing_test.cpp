@@ -121,6 +121,11 @@ INSTANTIATE_TEST_SUITE_P(EditFields, EditFixed, testing::Values(
     FixedCase{8, 7, 0.5, ".5000000"},               // no room for the 0 before the point
     FixedCase{9, 7, -0.5, "-.5000000"},             // the sign is kept, the 0 is what goes
     FixedCase{8, 7, -0.5, "********"},
+    // No room for the sign and five integer digits: nothing may be written before the field
+    // (found by fuzzing).
+    FixedCase{8, 7, -12345.5, "********"},
+    FixedCase{13, 7, -12345.5, "*************"},
+    FixedCase{14, 7, -12345.5, "-12345.5000000"},
     // A negative value that rounds to zero has no sign; one that does not keeps it.
     FixedCase{10, 7, -0.00000004, " 0.0000000"},
     FixedCase{10, 7, -0.00000006, "-0.0000001"},
