@@ -1,6 +1,6 @@
 # Thin wrapper over the CMake presets. `make demo` converts the bundled sample data; `make test`
 # builds and runs every test, in the normal build and under the sanitizers.
-.PHONY: all build demo test test-default test-asan fuzz bench format clean
+.PHONY: all build demo test test-default test-asan test-windows fuzz bench format clean
 
 FUZZ_SECONDS ?= 60
 
@@ -27,6 +27,39 @@ test-asan:
 	cmake --build --preset asan
 	ctest --preset asan
 
+# The Windows build (preset "windows": MinGW-w64, build/windows/roadtrk.exe) with every test run
+# under Wine. Installs the Debian packages it lacks, makes the ja_JP.UTF-8 locale (Wine then reads
+# names in code page 932, as a Japanese Windows does) and the Wine prefix of the build (the same
+# WINEPREFIX as the preset's emulator). The native program is built too: the sample data must give
+# the same bytes on both.
+WINDOWS_PACKAGES = g++-mingw-w64-x86-64 wine wine64 googletest locales
+WINE_ENV = env -u DISPLAY WINEPREFIX=$(CURDIR)/build/windows/wine-prefix WINEDEBUG=-all \
+  WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=ja_JP.UTF-8
+
+test-windows:
+	@missing=""; for p in $(WINDOWS_PACKAGES); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  sudo=""; [ "$$(id -u)" -eq 0 ] || sudo=sudo; \
+	  echo "== installing:$$missing"; \
+	  $$sudo apt-get update && \
+	  $$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	fi
+	@locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || { \
+	  sudo=""; [ "$$(id -u)" -eq 0 ] || sudo=sudo; \
+	  echo "== making the locale ja_JP.UTF-8"; \
+	  $$sudo localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8 || true; \
+	  locale -a | grep -qix 'ja_JP.utf8'; }
+	cmake --preset default
+	cmake --build --preset default --target roadtrk
+	cmake --preset windows
+	@if [ ! -f build/windows/wine-prefix/system.reg ]; then \
+	  echo "== making the Wine prefix build/windows/wine-prefix"; \
+	  $(WINE_ENV) wineboot --init </dev/null >/dev/null 2>&1; $(WINE_ENV) wineserver -w; \
+	fi
+	cmake --build --preset windows
+	ctest --preset windows
+
 # Each fuzz target for FUZZ_SECONDS, from its committed seed corpus; new inputs gather in
 # build/fuzz/corpus, findings in build/fuzz/findings.
 fuzz:
@@ -48,6 +81,16 @@ bench:
 	cmake --preset default
 	cmake --build --preset default
 	bash bench/run_bench.sh
+
+# The Debian package build/package/roadtrk_<version>_amd64.deb: a release build of the program
+# (what the install rules take) and its manual page, packed by CPack. tools/check_package.sh
+# installs it, tries it and removes it.
+.PHONY: package
+package:
+	cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DROADTRK_WERROR=ON \
+	  -DROADTRK_TESTS=OFF
+	cmake --build build/package -j2 --target roadtrk
+	cd build/package && cpack -G DEB
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

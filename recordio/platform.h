@@ -62,7 +62,8 @@ const char* errorText(int error);
 void writeDiagnostic(const char* data, std::size_t size);
 
 // Routes the console's events (control-C, control-BREAK, window closed) to `handler`, which never
-// returns. Also makes a refused write past a file size limit a write error rather than a signal.
+// returns. Also makes a refused write past a file size limit a write error rather than a signal,
+// and keeps the number of a standard descriptor the process lacks from going to a file it opens.
 enum class ConsoleEvent : std::uint8_t { controlC, controlBreak, windowClose };
 void installConsoleEvents(void (*handler)(ConsoleEvent));
 // Events held off while a unit's table entry or buffers change; a held event is handled at once

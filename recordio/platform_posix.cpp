@@ -171,6 +171,17 @@ extern "C" void onSignal(int signal) {
 }  // namespace
 
 void installConsoleEvents(void (*handler)(ConsoleEvent)) {
+  // A standard descriptor that the process was started without is taken by the null device,
+  // opened the other way round so that its use still fails as before: otherwise the next file
+  // opened gets its number, and diagnostics or prompts would be written into that file.
+  for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(standard, F_GETFD) != -1 || errno != EBADF) continue;
+    int h = ::open("/dev/null", (standard == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (h >= 0 && h != standard) {
+      ::dup2(h, standard);
+      ::close(h);
+    }
+  }
   gEventHandler = handler;
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);

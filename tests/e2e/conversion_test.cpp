@@ -210,6 +210,15 @@ e2e::Result convert(const std::string& ledgerText, const std::string& nodeLinkTe
 
 using Files = std::map<std::string, std::string>;
 
+// On Windows a track file name holding "*" (a route code too wide for its five columns) is no
+// file name: the run ends with failure 43 for unit 20 when the route's track file is created.
+void expectRefusedTrackName(const e2e::Result& r, const std::string& title) {
+  EXPECT_EQ(r.diagnostic(), "roadtrk: severe (43): file name specification error, unit 20, file " +
+                                r.inDirectory("/" + title + ".trk"));
+  EXPECT_EQ(r.status, 43);
+  EXPECT_EQ(r.made, Files{});
+}
+
 // ---------------------------------------------------------------------------------------------
 // The complete example: one route, two active links, every byte of the console and the file.
 
@@ -320,8 +329,12 @@ TEST(ConversionLedger, UnusualUnlistedCodesBecomeUnnamedRoutes) {
     e2e::Result r =
         convert(ledger({ledgerRecord(5, "FIVE")}), nodeLink(link(c.code, {kOrigin}), 1));
     EXPECT_EQ(r.out, console({maxSeq(0), noName(c.code), announce(0, 3529, c.code, kUnnamed)}));
-    EXPECT_EQ(r.status, 0);
     const std::string title = c.title + kUnnamed;
+    if (!e2e::fileNameAllowed(title)) {
+      expectRefusedTrackName(r, title);
+      continue;
+    }
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.made, (Files{{title + ".trk", trackFile(segment(title, "0001", {kLOrigin}))}}));
   }
 }
@@ -350,7 +363,7 @@ TEST(ConversionLedger, LedgerShorterThanAnnouncedFailsBeforeTheNodeLinkFile) {
                           nodeLink(link(1, {kOrigin}), 1));
   EXPECT_EQ(r.out, console({}));  // no "MAX SEQ OF NODE:": the node-link file is never read
   EXPECT_EQ(r.diagnostic(), "roadtrk: severe (24): end-of-file during read, unit 10, file " +
-                                r.directory + "/" + kLedgerName);
+                                r.inDirectory("/" + kLedgerName));
   EXPECT_EQ(r.status, 24);
   EXPECT_EQ(r.made, Files{});
 }
@@ -388,7 +401,7 @@ TEST(ConversionLedger, InvalidIntegerInAnUnusedColumnFails) {
     e2e::Result r = convert(c.ledgerText, c.roads);
     EXPECT_EQ(r.out, console(c.shown));
     EXPECT_EQ(r.diagnostic(), "roadtrk: severe (64): input conversion error, unit 10, file " +
-                                  r.directory + "/" + c.file);
+                                  r.inDirectory("/" + c.file));
     EXPECT_EQ(r.status, 64);
     EXPECT_EQ(r.made, Files{});
   }
@@ -623,6 +636,10 @@ TEST(ConversionNaming, TitleAndFileNameFromCodeAndNameSegments) {
     e2e::Result r = convert(ledger({ledgerRecord(c.code, c.seg1, c.seg2, c.seg3)}),
                             nodeLink(link(c.code, {kP5N120}), 1));
     EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 1, c.code, c.seg1, c.seg2)}));
+    if (!e2e::fileNameAllowed(c.title)) {
+      expectRefusedTrackName(r, c.title);
+      continue;
+    }
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.made, (Files{{c.title + ".trk", trackFile(segment(c.title, "0001", {kL5N120}))}}));
@@ -722,7 +739,7 @@ TEST(ConversionTrackFile, ExistingTrackFileIsNotOverwritten) {
               kRoadsName, {{"00123ABC.trk", earlier}});
   EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 1, 7, "X"), announce(1, 2, 123, "ABC")}));
   EXPECT_EQ(r.diagnostic(), "roadtrk: severe (10): cannot overwrite existing file, unit 20, file " +
-                                r.directory + "/00123ABC.trk");
+                                r.inDirectory("/00123ABC.trk"));
   EXPECT_EQ(r.status, 10);
   EXPECT_EQ(r.files["00123ABC.trk"], earlier);
   EXPECT_EQ(r.made, (Files{{"00007X.trk", trackFile(segment("00007X", "0001", {kLOrigin}))}}));
@@ -731,30 +748,43 @@ TEST(ConversionTrackFile, ExistingTrackFileIsNotOverwritten) {
 TEST(ConversionTrackFile, TwoRoutesComposingTheSameNameEndTheRun) {
   e2e::Result r = convert(ledger({ledgerRecord(123456, "SAME"), ledgerRecord(-5, "SAME")}),
                           nodeLink(link(123456, {kOrigin}) + link(-5, {kP5N120}), 2));
+  if (!e2e::fileNameAllowed("*****SAME")) {
+    // The first of the two routes already cannot have its file.
+    EXPECT_EQ(r.out, console({maxSeq(0), "   0    1 ***** SAME" + std::string(42, ' ')}));
+    expectRefusedTrackName(r, "*****SAME");
+    return;
+  }
   EXPECT_EQ(r.out, console({maxSeq(0), "   0    1 ***** SAME" + std::string(42, ' '),
                             "   1    2    -5 SAME" + std::string(42, ' ')}));
   EXPECT_EQ(r.diagnostic(), "roadtrk: severe (10): cannot overwrite existing file, unit 20, file " +
-                                r.directory + "/*****SAME.trk");
+                                r.inDirectory("/*****SAME.trk"));
   EXPECT_EQ(r.status, 10);
   EXPECT_EQ(r.made,
             (Files{{"*****SAME.trk", trackFile(segment("*****SAME", "0001", {kLOrigin}))}}));
 }
 
 TEST(ConversionTrackFile, NameLeavingTheDirectoryIsRefused) {
-  // A directory named like the code and the text before the slash exists, so a file would land in
-  // it if the name were used as a path.
+  // A directory named like the code and the text before the separator exists, so a file would
+  // land in it if the name were used as a path.
   struct Case {
     const char* what;
     std::string seg1;
   };
-  for (const Case& c : {Case{"slash", "AB/CD"}, Case{"NUL byte", std::string("AB\0CD", 5)}}) {
+  std::vector<Case> cases = {{"slash", "AB/CD"}, {"NUL byte", std::string("AB\0CD", 5)}};
+  if (e2e::kWindows) {
+    // Windows' own separators; a backslash after a double-byte character is one all the same.
+    cases.push_back({"backslash", "AB\\CD"});
+    cases.push_back({"colon", "AB:CD"});
+    cases.push_back({"backslash after a Shift-JIS character", "AB\x83\x5C\\CD"});
+  }
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     e2e::Result r = convert(ledger({ledgerRecord(7, c.seg1)}), nodeLink(link(7, {kOrigin}), 1),
                             kRoadsName, {}, {"00007AB"});
     EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 1, 7, c.seg1)}));
     EXPECT_EQ(r.diagnostic(),
-              "roadtrk: severe (43): file name specification error, unit 20, file " + r.directory +
-                  "/00007" + c.seg1 + ".trk");
+              "roadtrk: severe (43): file name specification error, unit 20, file " +
+                  r.inDirectory("/00007" + c.seg1 + ".trk"));
     EXPECT_EQ(r.status, 43);
     EXPECT_EQ(r.made, Files{});
   }

@@ -127,9 +127,13 @@ TEST(Dialogue, OnlyOneCarriageReturnBeforeTheLineFeedIsRemoved) {
   e2e::Result r = e2e::runRoadtrk(run);
   EXPECT_EQ(r.out, e2e::kLedgerPrompt + "ledger.txt\r                             \r\n" +
                        e2e::kNodeLinkPrompt + "nodes.txt                               \r\n");
+  // The name keeps its CR: no such file, and on Windows no name at all.
+  const std::string failure = e2e::fileNameAllowed("ledger.txt\r")
+                                  ? "(29): file not found"
+                                  : "(43): file name specification error";
   EXPECT_EQ(firstLine(r.err),
-            "roadtrk: severe (29): file not found, unit 10, file " + r.directory + "/ledger.txt\r");
-  EXPECT_EQ(r.status, 29);
+            "roadtrk: severe " + failure + ", unit 10, file " + r.inDirectory("/ledger.txt\r"));
+  EXPECT_EQ(r.status, e2e::fileNameAllowed("ledger.txt\r") ? 29 : 43);
   EXPECT_TRUE(r.made.empty());
 }
 
@@ -265,10 +269,17 @@ TEST_P(ConsoleEvent, AtTheSecondPrompt) {
   EXPECT_TRUE(r.made.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, ConsoleEvent,
-                         testing::Values(EventCase{"control-C", SIGINT, 0},
-                                         EventCase{"control-BREAK", SIGQUIT, 1},
-                                         EventCase{"window-CLOSE", SIGHUP, 2}),
-                         e2e::CaseName());
+// On Windows only control-C can be sent to another process; the other two events are delivered
+// to the handler directly by the Windows unit tests.
+std::vector<EventCase> eventCases() {
+  std::vector<EventCase> cases = {{"control-C", SIGINT, 0}};
+#ifndef _WIN32
+  cases.push_back({"control-BREAK", SIGQUIT, 1});
+  cases.push_back({"window-CLOSE", SIGHUP, 2});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, ConsoleEvent, testing::ValuesIn(eventCases()), e2e::CaseName());
 
 }  // namespace

@@ -2,9 +2,11 @@
 // too early, a track file that is already there, and the program's own stops. Every diagnostic is
 // checked as a whole line, and the console must show nothing after the point of failure.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -48,8 +50,8 @@ void expectFailure(const e2e::Result& r, int number, const std::string& text, in
 }
 
 // Opens of the two input files on unit 10 that fail. Nothing is written after the dialogue, and
-// no file is created. Every run has the directories "sub" and "data" and the symbolic link "loop"
-// pointing to itself.
+// no file is created. Every run has the directories "sub" and "data" and, but on Windows, the
+// symbolic link "loop" pointing to itself.
 struct OpenCase {
   const char* what;
   std::map<std::string, std::string> files;
@@ -78,10 +80,10 @@ TEST_P(InputOpen, FailsWithTheWholeDiagnostic) {
   e2e::Run run;
   run.files = c.files;
   run.directories = {"sub", "data"};
-  run.symlinks = {{"loop", "loop"}};
+  if (!e2e::kWindows) run.symlinks = {{"loop", "loop"}};
   run.input = e2e::typed(c.ledgerTyped, c.nodeLinkTyped);
   e2e::Result r = e2e::runRoadtrk(run);
-  expectFailure(r, c.number, failureText(c.number), 10, r.directory + c.shown);
+  expectFailure(r, c.number, failureText(c.number), 10, r.inDirectory(c.shown));
   EXPECT_EQ(r.out, e2e::dialogue(c.ledgerTyped, c.nodeLinkTyped));
   EXPECT_TRUE(r.made.empty());
   for (const auto& [name, bytes] : c.files) EXPECT_EQ(r.files.at(name), bytes) << name;
@@ -91,6 +93,22 @@ const std::map<std::string, std::string> kLedgerOnly{{"ledger.txt", kLedger}};
 const std::map<std::string, std::string> kNodeLinkOnly{{"nodes.txt", kNodeLink}};
 const std::map<std::string, std::string> kBoth{{"ledger.txt", kLedger}, {"nodes.txt", kNodeLink}};
 const std::string kNulName("led\0ger.txt", 11);
+
+// Names that only one kind of system refuses, or that only one can make.
+std::vector<OpenCase> systemOpenCases() {
+  if (!e2e::kWindows) return {{"symbolic link loop", kBoth, "loop", "nodes.txt", 43, "/loop"}};
+  return {
+      {"character Windows refuses", kBoth, "led?er.txt", "nodes.txt", 43, "/led?er.txt"},
+      {"character Windows refuses in the node-link name", kBoth, "ledger.txt", "nodes|.txt", 43,
+       "/nodes|.txt"},
+      {"backslashes and dot segments", kBoth, "sub\\..\\missing.txt", "nodes.txt", 29,
+       "/missing.txt"},
+      {"missing directory written with a backslash", kBoth, "nodir\\ledger.txt", "nodes.txt", 29,
+       "/nodir/ledger.txt"},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(System, InputOpen, testing::ValuesIn(systemOpenCases()), e2e::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Names, InputOpen,
@@ -112,7 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"ledger name of a directory", kBoth, "data", "nodes.txt", 9, "/data"},
         OpenCase{"node-link name of a directory", kBoth, "ledger.txt", "data/", 9, "/data/"},
         OpenCase{"the run directory itself", kBoth, ".", "nodes.txt", 9, ""},
-        OpenCase{"symbolic link loop", kBoth, "loop", "nodes.txt", 43, "/loop"},
         OpenCase{"NUL byte in the name", kBoth, kNulName, "nodes.txt", 43, "/" + kNulName}),
     e2e::CaseName());
 
@@ -182,7 +199,7 @@ TEST_P(LongNames, LimitIs256Bytes) {
   run.files = {{here + c.ledgerFile, kLedger}, {here + "n.txt", kNodeLink}};
   run.input = e2e::typed(c.ledgerTyped, "n.txt");
   e2e::Result r = e2e::runRoadtrk(run);
-  const std::string cwd = r.directory + "/" + run.workingDirectory;
+  const std::string cwd = r.inDirectory("/" + run.workingDirectory);
   ASSERT_EQ(cwd.size(), c.workingSize);
 
   const std::string dialogue = e2e::dialogue(c.ledgerTyped, "n.txt");
@@ -194,7 +211,7 @@ TEST_P(LongNames, LimitIs256Bytes) {
     EXPECT_EQ(r.made, (std::map<std::string, std::string>{{here + track, kTrack}}));
     return;
   }
-  const std::string shown = cwd + "/" + c.shown;
+  const std::string shown = r.inDirectory("/" + run.workingDirectory + "/" + c.shown);
   EXPECT_EQ(shown.size(), 257u);
   expectFailure(r, 43, failureText(43), c.failingUnit, shown);
   std::string out = dialogue;
@@ -217,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         LongNameCase{"track file name of 257 bytes", 241, "l.txt", "l.txt", 20, "00123ABCDEF.trk"}),
     e2e::CaseName());
 
+#ifndef _WIN32
 // A unit 10 name on a device that is not there: a socket cannot be opened as a file. The name is
 // typed absolute, so the socket lives in a short directory of its own.
 TEST(InputOpen, SocketIsNoSuchDevice) {
@@ -242,6 +260,7 @@ TEST(InputOpen, SocketIsNoSuchDevice) {
   EXPECT_EQ(r.out, e2e::dialogue(socketName, "nodes.txt"));
   EXPECT_TRUE(r.made.empty());
 }
+#endif
 
 // The link ledger has no end-of-file branch: wherever it ends before its last announced record,
 // the run ends with failure 24 for unit 10, before the node-link file is opened.
@@ -257,7 +276,7 @@ TEST_P(LedgerEnd, IsFailure24OnUnit10) {
   run.files = {{"ledger.txt", GetParam().ledger}, {"nodes.txt", kNodeLink}};
   run.input = e2e::typed("ledger.txt", "nodes.txt");
   e2e::Result r = e2e::runRoadtrk(run);
-  expectFailure(r, 24, "end-of-file during read", 10, r.directory + "/ledger.txt");
+  expectFailure(r, 24, "end-of-file during read", 10, r.inDirectory("/ledger.txt"));
   EXPECT_EQ(r.out, e2e::dialogue("ledger.txt", "nodes.txt"));
   EXPECT_TRUE(r.made.empty());
   EXPECT_EQ(r.files.at("ledger.txt"), GetParam().ledger);
@@ -299,7 +318,7 @@ TEST(TrackOpen, ExistingTrackFileIsNotOverwritten) {
                {"00456GHIJK.trk", old}};
   run.input = e2e::typed("ledger.txt", "nodes.txt");
   e2e::Result r = e2e::runRoadtrk(run);
-  expectFailure(r, 10, "cannot overwrite existing file", 20, r.directory + "/00456GHIJK.trk");
+  expectFailure(r, 10, "cannot overwrite existing file", 20, r.inDirectory("/00456GHIJK.trk"));
   EXPECT_EQ(r.out, e2e::dialogue("ledger.txt", "nodes.txt") + e2e::kMaxSeqLine +
                        e2e::announcement(0, 1, kRoute) + e2e::announcement(1, 2, second));
   EXPECT_EQ(r.made, (std::map<std::string, std::string>{{"00123ABCDEF.trk", kTrack}}));

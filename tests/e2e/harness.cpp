@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -124,6 +128,44 @@ std::string temporaryRoot() {
 
 constexpr char kRunDirectoryPattern[] = "/roadtrk-e2e-XXXXXX";
 
+// A run with `measureMemory` starts this test binary again with this variable set to a descriptor
+// number. Before any test runs, it then starts the program as its own child, waits for it, writes
+// the child's peak resident set (a long, in KiB) to that descriptor and ends as the program did.
+// Started from a fresh image, the launcher is small, so the child's peak is the program's own.
+constexpr char kLauncherVariable[] = "ROADTRK_E2E_REPORT_FD";
+
+[[noreturn]] void launchAndReport(int reportFd) {
+  unsetenv(kLauncherVariable);
+  pid_t launcher = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(reportFd);
+#if defined(__linux__)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // the harness's timeout kills the launcher
+#endif
+    if (getppid() != launcher) _exit(127);
+    execl(ROADTRK_BINARY, ROADTRK_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int wstatus = 0;
+  rusage usage{};
+  while (wait4(pid, &wstatus, 0, &usage) < 0) {
+    if (errno != EINTR) _exit(127);
+  }
+  long kib = usage.ru_maxrss;
+  if (write(reportFd, &kib, sizeof kib) != static_cast<ssize_t>(sizeof kib)) _exit(127);
+  if (WIFEXITED(wstatus)) _exit(WEXITSTATUS(wstatus));
+  int sig = WTERMSIG(wstatus);
+  ::signal(sig, SIG_DFL);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+[[maybe_unused]] const bool gLauncher = [] {
+  if (const char* fd = std::getenv(kLauncherVariable)) launchAndReport(std::atoi(fd));
+  return false;
+}();
+
 }  // namespace
 
 std::size_t runDirectorySize() {
@@ -147,26 +189,52 @@ Result runRoadtrk(const Run& run) {
   std::string workingDirectory = result.directory;
   if (!run.workingDirectory.empty()) workingDirectory += "/" + run.workingDirectory;
 
-  int in[2], out[2], err[2];
+  if (run.measureMemory && run.signal != 0) {
+    throw std::logic_error("a run that measures memory takes no signal");
+  }
+  int in[2], out[2], err[2], report[2] = {-1, -1};
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+
+  // The launcher's file, found before the fork (the child only calls what is safe after one).
+  // Elsewhere than on Linux the program is started directly, and its peak includes the copy.
+  char self[4096] = {};
+#if defined(__linux__)
+  const bool launch = run.measureMemory;
+  if (launch && readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+    throw std::runtime_error("cannot find the test binary");
+  }
+#else
+  const bool launch = false;
+#endif
+  if (launch && pipe(report) != 0) throw std::runtime_error("pipe failed");
+  const std::string reportFd = std::to_string(report[1]);
+  const auto started = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    for (int fd : run.closedDescriptors) close(fd);
     if (chdir(workingDirectory.c_str()) != 0) _exit(127);
     if (run.fileSizeLimit >= 0) {
       rlimit r{static_cast<rlim_t>(run.fileSizeLimit), static_cast<rlim_t>(run.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &r);
     }
     signal(SIGPIPE, SIG_DFL);
+    if (launch) {
+      close(report[0]);
+      setenv(kLauncherVariable, reportFd.c_str(), 1);
+      execl(self, self, static_cast<char*>(nullptr));
+      _exit(127);
+    }
     execl(ROADTRK_BINARY, ROADTRK_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  if (launch) close(report[1]);
   signal(SIGPIPE, SIG_IGN);
 
   std::size_t written = 0;
@@ -180,10 +248,23 @@ Result runRoadtrk(const Run& run) {
   };
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeoutSeconds);
   bool outOpen = true, errOpen = true;
+  std::chrono::steady_clock::time_point signalTime{};
+  bool outputSeen = false;
   while (outOpen || errOpen) {
+    int waitMilliseconds = 100;
     if (run.signal != 0 && !signalled && result.out.size() >= run.signalAfterOutput) {
-      kill(pid, run.signal);
-      signalled = true;
+      auto now = std::chrono::steady_clock::now();
+      if (!outputSeen) {
+        outputSeen = true;
+        signalTime = now + std::chrono::milliseconds(run.signalAfterMilliseconds);
+      }
+      if (now >= signalTime) {
+        kill(pid, run.signal);
+        signalled = true;
+      } else {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(signalTime - now);
+        waitMilliseconds = static_cast<int>(std::min<long>(left.count() + 1, 100));
+      }
     }
     if (inputOpen && written == run.input.size() && (run.signal == 0 || signalled)) finishInput();
     pollfd fds[3];
@@ -196,7 +277,7 @@ Result runRoadtrk(const Run& run) {
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, static_cast<nfds_t>(n), 100) < 0 && errno != EINTR) break;
+    if (poll(fds, static_cast<nfds_t>(n), waitMilliseconds) < 0 && errno != EINTR) break;
     char chunk[65536];
     if (outAt >= 0 && (fds[outAt].revents & (POLLIN | POLLHUP))) {
       ssize_t k = read(out[0], chunk, sizeof chunk);
@@ -225,9 +306,22 @@ Result runRoadtrk(const Run& run) {
   close(out[0]);
   close(err[0]);
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  rusage usage{};
+  while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
+  }
+  result.milliseconds = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - started)
+                                              .count());
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.endedBySignal = WTERMSIG(wstatus);
+  result.peakRssKiB = usage.ru_maxrss;
+  if (launch) {
+    long kib = -1;
+    if (read(report[0], &kib, sizeof kib) == static_cast<ssize_t>(sizeof kib)) {
+      result.peakRssKiB = kib;
+    }
+    close(report[0]);
+  }
 
   collectFiles(result.directory, "", result.files);
   for (const auto& [name, bytes] : result.files) {

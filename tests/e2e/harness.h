@@ -8,6 +8,25 @@
 
 namespace e2e {
 
+#ifdef _WIN32
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
+
+// Whether the file system takes `name` as a file name: Windows refuses * ? " < > | and the
+// control characters in names.
+inline bool fileNameAllowed(const std::string& name) {
+  if (!kWindows) return true;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        std::string("*?\"<>|").find(c) != std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 struct Run {
   std::map<std::string, std::string> files;     // placed in the directory before the run
   std::vector<std::string> directories;         // created in the directory before the run
@@ -15,13 +34,20 @@ struct Run {
   // The run's current directory, relative to the run directory (one of `directories`); empty for
   // the run directory itself.
   std::string workingDirectory;
-  std::string input;        // standard input, then end of input
+  std::string input;  // standard input, then end of input
+  // Standard descriptors (0, 1, 2) that the program is started without.
+  std::vector<int> closedDescriptors;
   long fileSizeLimit = -1;  // RLIMIT_FSIZE for the run, in bytes
-  // Send this signal once standard output holds `signalAfterOutput` bytes; standard input stays
-  // open until then.
+  // Send this signal `signalAfterMilliseconds` after standard output first holds
+  // `signalAfterOutput` bytes; standard input stays open until then.
   int signal = 0;
   std::size_t signalAfterOutput = 0;
+  long signalAfterMilliseconds = 0;
   int timeoutSeconds = 60;
+  // Start the program from a fresh small process, so that `peakRssKiB` is the program's own (a
+  // process forked from the test process counts the test's pages as its own until it starts the
+  // program). Such a run takes no signal.
+  bool measureMemory = false;
 };
 
 struct Result {
@@ -30,11 +56,25 @@ struct Result {
   std::string err;
   int status = -1;  // exit status, or -1 when ended by a signal
   int endedBySignal = 0;
+  // The peak resident set of the run's process, as the system accounts it (wait4). Without
+  // `measureMemory` it includes the pages copied from the test process at the fork.
+  long peakRssKiB = -1;
+  long milliseconds = 0;                     // from the start to the end of the process
   std::map<std::string, std::string> files;  // every regular file left in the directory
   // The diagnostic line on standard error (the line of "severe" or "error"), without its LF.
   std::string diagnostic() const;
   // The files that the run made: those not placed before it.
   std::map<std::string, std::string> made;
+  // The absolute name the program shows for a name in the run directory: `suffix` ("" or
+  // starting with "/") after the directory, with Windows' backslashes on Windows.
+  std::string inDirectory(std::string suffix) const {
+    if (kWindows) {
+      for (char& c : suffix) {
+        if (c == '/') c = '\\';
+      }
+    }
+    return directory + suffix;
+  }
 };
 
 Result runRoadtrk(const Run& run);

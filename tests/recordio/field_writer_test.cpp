@@ -1,10 +1,12 @@
 #include "recordio/field_writer.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,12 +113,13 @@ NameField nameField(const std::string& path) {
 class TempDirectory : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "roadtrk-writer-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
-    dir_ = buffer.data();
+    std::random_device random;
+    std::filesystem::path dir;
+    do {
+      dir = std::filesystem::temp_directory_path() /
+            ("roadtrk-writer-" + std::to_string(random() % 1000000));
+    } while (!std::filesystem::create_directory(dir));
+    dir_ = dir.string();
     ASSERT_LT(path("a-long-enough-leaf.trk").size(), NameField().size());
   }
   void TearDown() override {
@@ -125,7 +129,10 @@ class TempDirectory : public testing::Test {
     std::filesystem::remove_all(dir_, ignored);
   }
 
-  std::string path(const std::string& leaf) const { return dir_ + "/" + leaf; }
+  // With the system's own separator: the name a diagnostic shows.
+  std::string path(const std::string& leaf) const {
+    return (std::filesystem::path(dir_) / leaf).string();
+  }
 
   // Opens `unit` on the file `leaf` of the directory and returns the file's path.
   std::string open(std::int32_t unit, const std::string& leaf,
@@ -401,6 +408,9 @@ INSTANTIATE_TEST_SUITE_P(Writer, WriteInternal, testing::ValuesIn(kInternalCases
 // ---------------------------------------------------------------------------------------------
 // Failures: the run ends with the diagnostic's number as exit status
 
+#ifndef _WIN32
+// Refused writes and read-only files: a file size limit and a user without root's rights are
+// POSIX's (the Windows tests check the read-only units of that system).
 class TextMatcher : public testing::MatcherInterface<const std::string&> {
  public:
   TextMatcher(std::string text, bool atStart) : text_(std::move(text)), atStart_(atStart) {}
@@ -517,6 +527,8 @@ TEST_F(WriterDeathTest, WriteToReadOnlyFileEndsTheRunWith47) {
       StartsWith("roadtrk: severe (47): write to READONLY file, unit 20, file " + file + "\n"));
   EXPECT_EQ(fileBytes(file), "H  OLD(0001)\r\n");
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace roadtrk

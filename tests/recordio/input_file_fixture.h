@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -38,8 +40,18 @@ class InputFileTest : public ::testing::Test {
  protected:
   InputFileTest() {
     static int files = 0;
-    path_ = ::testing::TempDir() + "roadtrk_reader_" + std::to_string(::getpid()) + "_" +
-            std::to_string(++files) + ".txt";
+#ifdef _WIN32
+    // A death test's child is a new run of the test program here: named after the test, its file
+    // is the parent's.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string id = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : id) {
+      if (c == '/') c = '_';
+    }
+#else
+    std::string id = std::to_string(::getpid());
+#endif
+    path_ = ::testing::TempDir() + "roadtrk_reader_" + id + "_" + std::to_string(++files) + ".txt";
   }
 
   void TearDown() override {
@@ -48,8 +60,10 @@ class InputFileTest : public ::testing::Test {
     std::remove(path_.c_str());
   }
 
-  // Makes `bytes` the whole content of the input file, without connecting it.
+  // Makes `bytes` the whole content of the input file, without connecting it. A unit still
+  // connected to it is closed first: while it is open, no one else may write it (on Windows).
   void write(std::string_view bytes) {
+    closeUnit(kUnit);
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path_;
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
@@ -57,7 +71,9 @@ class InputFileTest : public ::testing::Test {
   }
 
   // Connects unit 10 to the input file (a unit already connected is closed first).
-  void connect() { openUnit(kUnit, path_.data(), path_.size(), OpenMode::existingFile); }
+  void connect() {
+    openUnit(kUnit, path_.data(), path_.size(), OpenMode::existingFile);
+  }
 
   void open(std::string_view bytes) {
     write(bytes);
@@ -70,7 +86,9 @@ class InputFileTest : public ::testing::Test {
                       ", unit 10, file " + path_ + "\n");
   }
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const {
+    return path_;
+  }
 
  private:
   std::string path_;

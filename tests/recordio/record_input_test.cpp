@@ -4,9 +4,11 @@
 #include "recordio/record_input.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -213,6 +215,7 @@ INSTANTIATE_TEST_SUITE_P(LongLines, LongLineTest,
                                   readtest::readSizeName(std::get<1>(named.param));
                          });
 
+#ifndef _WIN32  // the memory of a forked child
 // Peak resident memory of the calling process, in bytes.
 std::int64_t peakResidentBytes() {
   rusage usage{};
@@ -296,6 +299,8 @@ TEST_F(MemoryTest, LongLineIsNotHeldInMemory) {
   RecordProperty("PeakGrowthKiB", std::to_string(growth / 1024));
   EXPECT_LT(growth, static_cast<std::int64_t>(kLineBytes / 16));
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace roadtrk

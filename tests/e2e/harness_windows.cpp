@@ -1,0 +1,362 @@
+// The end-to-end harness on Windows (harness.cpp is the POSIX one): the program is started with
+// CreateProcess in a fresh directory under the system's temporary directory, its standard
+// streams are pipes served by threads, and control-C reaches it through a console that the
+// harness allocates for itself. The file names of the run are ANSI names, so on a Japanese system
+// a Shift-JIS name is the same bytes here as in the program.
+#include <windows.h>
+//
+#include <psapi.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "e2e/harness.h"
+
+namespace e2e {
+
+const std::string kLedgerPrompt =
+    "\x83\x8A\x83\x93\x83\x4E\x91\xE4\x92\xA0\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC >> ";
+const std::string kNodeLinkPrompt =
+    "\x83\x6D\x81\x5B\x83\x68\x81\x45\x83\x8A\x83\x93\x83\x4E\x83\x74\x83\x40\x83\x43\x83\x8B"
+    "\x96\xBC >> ";
+
+std::string typed(const std::string& ledger, const std::string& nodeLink) {
+  return ledger + "\n" + nodeLink + "\n";
+}
+
+static std::string pad40(const std::string& s) {
+  std::string r = s.substr(0, 40);
+  r.resize(40, ' ');
+  return r;
+}
+
+std::string dialogue(const std::string& ledger, const std::string& nodeLink) {
+  return kLedgerPrompt + pad40(ledger) + "\r\n" + kNodeLinkPrompt + pad40(nodeLink) + "\r\n";
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string r;
+  for (const std::string& l : lines) r += l + "\r\n";
+  return r;
+}
+
+std::string Result::diagnostic() const {
+  std::istringstream in(err);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("roadtrk: severe (", 0) == 0 || line.rfind("roadtrk: error (", 0) == 0) {
+      return line;
+    }
+  }
+  return "";
+}
+
+namespace {
+
+std::string windowsName(std::string name) {
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return name;
+}
+
+std::string systemText(const std::string& what) {
+  return what + " failed, error " + std::to_string(GetLastError());
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error(systemText("create " + path));
+  DWORD put = 0;
+  bool ok = bytes.empty() ||
+            (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) != 0 &&
+             put == bytes.size());
+  CloseHandle(h);
+  if (!ok) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error(systemText("read " + path));
+  std::string bytes;
+  char chunk[65536];
+  DWORD got = 0;
+  while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) != 0 && got > 0) bytes.append(chunk, got);
+  CloseHandle(h);
+  return bytes;
+}
+
+// Calls `visit(name, isDirectory)` for every entry of `directory` but "." and "..".
+template <class Visit>
+void forEachEntry(const std::string& directory, Visit visit) {
+  WIN32_FIND_DATAA entry;
+  HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = entry.cFileName;
+    if (name == "." || name == "..") continue;
+    visit(name, (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+  } while (FindNextFileA(find, &entry) != 0);
+  FindClose(find);
+}
+
+void removeTree(const std::string& path) {
+  forEachEntry(path, [&](const std::string& name, bool isDirectory) {
+    std::string p = path + "\\" + name;
+    SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (isDirectory) {
+      removeTree(p);
+    } else {
+      DeleteFileA(p.c_str());
+    }
+  });
+  RemoveDirectoryA(path.c_str());
+}
+
+// Every file below `root`, named relative to it with "/" between the segments.
+void collectFiles(const std::string& root, const std::string& prefix,
+                  std::map<std::string, std::string>& files) {
+  std::string directory = prefix.empty() ? root : root + "\\" + windowsName(prefix);
+  forEachEntry(directory, [&](const std::string& name, bool isDirectory) {
+    std::string rel = prefix.empty() ? name : prefix + "/" + name;
+    if (isDirectory) {
+      collectFiles(root, rel, files);
+    } else {
+      files[rel] = readFile(directory + "\\" + name);
+    }
+  });
+}
+
+// The system's temporary directory in its long form, without the final backslash.
+std::string temporaryRoot() {
+  char buf[MAX_PATH + 1];
+  DWORD n = GetTempPathA(sizeof buf, buf);
+  if (n == 0 || n > sizeof buf) throw std::runtime_error(systemText("GetTempPath"));
+  char full[MAX_PATH + 1];
+  DWORD m = GetLongPathNameA(buf, full, sizeof full);
+  std::string root = m > 0 && m < sizeof full ? std::string(full, m) : std::string(buf, n);
+  while (root.size() > 3 && root.back() == '\\') root.pop_back();
+  return root;
+}
+
+constexpr char kRunDirectoryPrefix[] = "\\roadtrk-e2e-";
+constexpr std::size_t kRunDirectorySuffix = 6;
+
+std::string makeRunDirectory() {
+  static std::mt19937 random(static_cast<unsigned>(GetCurrentProcessId() ^ GetTickCount()));
+  const std::string root = temporaryRoot();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = root + kRunDirectoryPrefix;
+    for (std::size_t i = 0; i < kRunDirectorySuffix; ++i) {
+      name += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+    }
+    if (CreateDirectoryA(name.c_str(), nullptr) != 0) return name;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  throw std::runtime_error(systemText("CreateDirectory"));
+}
+
+// The program as the system names it. The build gives a POSIX path when it cross-compiles; Wine
+// translates it to its own drive letters.
+std::string programName() {
+  std::string name = ROADTRK_BINARY;
+  if (name.empty() || name[0] != '/') return windowsName(name);
+  using ToDos = WCHAR* (*)(const char*);
+  auto toDos = reinterpret_cast<ToDos>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+  if (toDos == nullptr) throw std::runtime_error("no Windows name for " + name);
+  WCHAR* wide = toDos(name.c_str());
+  if (wide == nullptr) throw std::runtime_error("no Windows name for " + name);
+  char narrow[MAX_PATH * 4];
+  int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, sizeof narrow, nullptr, nullptr);
+  HeapFree(GetProcessHeap(), 0, wide);
+  if (n <= 0) throw std::runtime_error("no Windows name for " + name);
+  return narrow;
+}
+
+// The console that control-C is sent through. The harness itself runs with pipes and no console;
+// it gets one of its own (keeping its standard handles), and a program started in a new process
+// group on it receives the event alone.
+void ensureConsole() {
+  static const bool ready = [] {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    FreeConsole();
+    if (AllocConsole() == 0) throw std::runtime_error(systemText("AllocConsole"));
+    SetStdHandle(STD_INPUT_HANDLE, in);
+    SetStdHandle(STD_OUTPUT_HANDLE, out);
+    SetStdHandle(STD_ERROR_HANDLE, err);
+    SetConsoleCtrlHandler(nullptr, TRUE);  // the harness is never the one interrupted
+    return true;
+  }();
+  static_cast<void>(ready);
+}
+
+struct Pipe {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+};
+
+// A pipe whose end `childEnd` the program inherits.
+Pipe makePipe(bool childReads) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  Pipe p;
+  if (CreatePipe(&p.read, &p.write, &inherit, 0) == 0) {
+    throw std::runtime_error(systemText("CreatePipe"));
+  }
+  SetHandleInformation(childReads ? p.write : p.read, HANDLE_FLAG_INHERIT, 0);
+  return p;
+}
+
+void closeHandle(HANDLE& h) {
+  if (h != nullptr) CloseHandle(h);
+  h = nullptr;
+}
+
+}  // namespace
+
+std::size_t runDirectorySize() {
+  return temporaryRoot().size() + sizeof kRunDirectoryPrefix - 1 + kRunDirectorySuffix;
+}
+
+Result runRoadtrk(const Run& run) {
+  if (!run.symlinks.empty())
+    throw std::runtime_error("the Windows harness makes no symbolic links");
+  if (run.fileSizeLimit >= 0) throw std::runtime_error("Windows has no file size limit");
+  if (run.signal != 0 && run.signal != SIGINT) {
+    throw std::runtime_error("only control-C can be sent to a program on Windows");
+  }
+  Result result;
+  result.directory = makeRunDirectory();
+  for (const std::string& d : run.directories) {
+    CreateDirectoryA((result.directory + "\\" + windowsName(d)).c_str(), nullptr);
+  }
+  for (const auto& [name, bytes] : run.files) {
+    writeFile(result.directory + "\\" + windowsName(name), bytes);
+  }
+  std::string workingDirectory = result.directory;
+  if (!run.workingDirectory.empty()) workingDirectory += "\\" + windowsName(run.workingDirectory);
+
+  if (run.signal != 0) ensureConsole();
+  Pipe in = makePipe(true), out = makePipe(false), err = makePipe(false);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in.read;
+  startup.hStdOutput = out.write;
+  startup.hStdError = err.write;
+  PROCESS_INFORMATION process{};
+  const std::string program = programName();
+  std::string commandLine = "\"" + program + "\"";
+  DWORD flags = run.signal != 0 ? CREATE_NEW_PROCESS_GROUP : 0;
+  const auto start = std::chrono::steady_clock::now();
+  if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                     workingDirectory.c_str(), &startup, &process) == 0) {
+    throw std::runtime_error(systemText("CreateProcess"));
+  }
+  closeHandle(in.read);
+  closeHandle(out.write);
+  closeHandle(err.write);
+
+  std::mutex m;
+  std::condition_variable changed;
+  bool ended = false;
+  std::string failure;  // a harness failure, reported once the threads are done
+  bool outEnded = false;
+  auto reader = [&](HANDLE h, std::string& into) {
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) != 0 && got > 0) {
+      std::lock_guard<std::mutex> lock(m);
+      into.append(chunk, got);
+      changed.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(m);
+    if (&into == &result.out) outEnded = true;
+    changed.notify_all();
+  };
+  std::thread outReader(reader, out.read, std::ref(result.out));
+  std::thread errReader(reader, err.read, std::ref(result.err));
+  std::thread writer([&] {
+    std::size_t written = 0;
+    while (written < run.input.size()) {
+      DWORD put = 0;
+      DWORD want = static_cast<DWORD>(std::min<std::size_t>(run.input.size() - written, 65536));
+      if (WriteFile(in.write, run.input.data() + written, want, &put, nullptr) == 0) break;
+      written += put;
+    }
+    // Standard input stays open while a console event is on its way: the handler runs on a thread
+    // of its own, and an end of input seen first would be a run ending otherwise. With a console,
+    // its input does not end when control-C is pressed either.
+    std::unique_lock<std::mutex> lock(m);
+    changed.wait(lock, [&] { return run.signal == 0 || ended; });
+    lock.unlock();
+    closeHandle(in.write);
+  });
+
+  const auto deadline = start + std::chrono::seconds(run.timeoutSeconds);
+  if (run.signal != 0) {
+    std::unique_lock<std::mutex> lock(m);
+    const auto notBefore = start + std::chrono::milliseconds(run.signalAfterMilliseconds);
+    changed.wait_until(lock, deadline,
+                       [&] { return outEnded || result.out.size() >= run.signalAfterOutput; });
+    if (!outEnded && std::chrono::steady_clock::now() < notBefore) {
+      changed.wait_until(lock, notBefore, [&] { return outEnded; });
+    }
+    if (!outEnded && GenerateConsoleCtrlEvent(CTRL_C_EVENT, process.dwProcessId) == 0) {
+      failure = systemText("GenerateConsoleCtrlEvent");
+      TerminateProcess(process.hProcess, 255);
+    }
+  }
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  DWORD wait = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+  if (WaitForSingleObject(process.hProcess, wait) == WAIT_TIMEOUT) {
+    TerminateProcess(process.hProcess, 255);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  result.milliseconds = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count());
+  {
+    std::lock_guard<std::mutex> lock(m);
+    ended = true;  // the writer may close standard input now
+    changed.notify_all();
+  }
+  writer.join();
+  outReader.join();
+  errReader.join();
+  closeHandle(out.read);
+  closeHandle(err.read);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  result.status = static_cast<int>(code);
+  PROCESS_MEMORY_COUNTERS memory{};
+  if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory) != 0) {
+    result.peakRssKiB = static_cast<long>(memory.PeakWorkingSetSize / 1024);
+  }
+  closeHandle(process.hProcess);
+  closeHandle(process.hThread);
+
+  if (!failure.empty()) {
+    removeTree(result.directory);
+    throw std::runtime_error(failure);
+  }
+  collectFiles(result.directory, "", result.files);
+  for (const auto& [name, bytes] : result.files) {
+    if (run.files.count(name) == 0) result.made[name] = bytes;
+  }
+  removeTree(result.directory);
+  return result;
+}
+
+}  // namespace e2e
