@@ -26,7 +26,7 @@ void setUp() {
   static bool done = false;
   if (done) return;
   done = true;
-  roadtrk::platform::setExitHook(throwRunEnded);
+  roadtrk::setExitHook(throwRunEnded);
   char dir[] = "/tmp/roadtrk-fuzz-XXXXXX";
   if (mkdtemp(dir) == nullptr || chdir(dir) != 0) abort();
   int null = open("/dev/null", O_WRONLY);

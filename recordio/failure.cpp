@@ -87,6 +87,14 @@ void writeTraceback(std::int32_t unit) {
   writeLine(line);
 }
 
+ExitHook gExitHook = nullptr;
+
+// Every way out of the run ends here.
+[[noreturn]] void endProcess(int status) {
+  if (gExitHook != nullptr) gExitHook(status);
+  platform::exitProcess(status);
+}
+
 const char* eventName(platform::ConsoleEvent e) {
   switch (e) {
     case platform::ConsoleEvent::controlC:
@@ -110,7 +118,7 @@ const char* eventName(platform::ConsoleEvent e) {
   line.add(" event\n");
   writeLine(line);
   closeAllUnits(/*wholeRecordsOnly=*/true);
-  platform::exitProcess(static_cast<int>(e));  // 0, 1, 2 in the order of the enumeration
+  endProcess(static_cast<int>(e));  // 0, 1, 2 in the order of the enumeration
 }
 
 }  // namespace
@@ -157,17 +165,21 @@ void failRun(Failure failure, std::int32_t unit, std::string_view fileName, int 
   platform::writeDiagnostic(buf, n);
   writeTraceback(unit);
   closeAllUnits(/*wholeRecordsOnly=*/true);
-  platform::exitProcess(static_cast<int>(failure));
+  endProcess(static_cast<int>(failure));
 }
 
 void stopRun() {
   closeAllUnits(/*wholeRecordsOnly=*/false);
-  platform::exitProcess(1);
+  endProcess(1);
 }
 
 void endRun() {
   closeAllUnits(/*wholeRecordsOnly=*/false);
-  platform::exitProcess(0);
+  endProcess(0);
+}
+
+void setExitHook(ExitHook hook) {
+  gExitHook = hook;
 }
 
 void startRun() {

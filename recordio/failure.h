@@ -53,6 +53,11 @@ class TraceFrame {
 // Installs the console-event handling; the run driver calls it first.
 void startRun();
 
+// Replaces how the process ends (the fuzz build runs whole conversions in one process and turns
+// the end of a run into an exception). A hook that returns is followed by the real exit.
+using ExitHook = void (*)(int status);
+void setExitHook(ExitHook hook);
+
 // Composes "roadtrk: severe (24): end-of-file during read, unit 10, file NAME" into `out`; returns
 // its length. Exposed for tests.
 std::size_t composeDiagnostic(Failure failure, std::int32_t unit, std::string_view fileName,

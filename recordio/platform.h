@@ -73,9 +73,4 @@ void releaseConsoleEvents();
 
 [[noreturn]] void exitProcess(int status);
 
-// Replaces how the process ends (the fuzz build runs whole conversions in one process and turns
-// the end of a run into an exception). A hook that returns is followed by the real exit.
-using ExitHook = void (*)(int status);
-void setExitHook(ExitHook hook);
-
 }  // namespace roadtrk::platform

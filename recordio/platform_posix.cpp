@@ -210,16 +210,7 @@ void releaseConsoleEvents() {
   }
 }
 
-namespace {
-ExitHook gExitHook = nullptr;
-}  // namespace
-
-void setExitHook(ExitHook hook) {
-  gExitHook = hook;
-}
-
 void exitProcess(int status) {
-  if (gExitHook != nullptr) gExitHook(status);
   ::_exit(status);
 }
 

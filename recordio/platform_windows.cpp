@@ -361,16 +361,7 @@ void releaseConsoleEvents() {
   LeaveCriticalSection(&holdLock());
 }
 
-namespace {
-ExitHook gExitHook = nullptr;
-}  // namespace
-
-void setExitHook(ExitHook hook) {
-  gExitHook = hook;
-}
-
 void exitProcess(int status) {
-  if (gExitHook != nullptr) gExitHook(status);
   ExitProcess(static_cast<UINT>(status));
 }
 
