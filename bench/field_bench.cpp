@@ -5,10 +5,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
 
 #include "recordio/field_reader.h"
 #include "recordio/field_writer.h"
 #include "recordio/record_layout.h"
+#include "recordio/units.h"
 
 namespace roadtrk {
 namespace {
@@ -64,6 +69,41 @@ void BM_ParsePointLine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParsePointLine);
+
+// The same kind of line as the program reads it: records cut from blocks of a file on unit 10 and
+// taken apart by the point-line layout, ten values a statement.
+constexpr Layout PointLine = layout(5 * group(I(8), I(8)));
+
+void BM_ReadPointLine(benchmark::State& state) {
+  const std::string path = "/tmp/roadtrk-bench-points-" + std::to_string(::getpid()) + ".txt";
+  {
+    std::string line =
+        " 5021947 1284924 5021960 1284931 5022013 1285002 5022101 1285110 5022188 1285199\r\n";
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += line;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  CharField<64> name;
+  name.fill(' ');
+  path.copy(name.data(), name.size());
+  openUnit(10, name, OpenMode::existingFile);
+  std::array<std::int32_t, 10> v{};
+  for (auto _ : state) {
+    FieldStatement points(10, PointLine, OnEndOfFile::branch);
+    for (std::int32_t& target : v) points.next(target);
+    if (points.status() == ReadStatus::endOfFile) {
+      state.PauseTiming();
+      openUnit(10, name, OpenMode::existingFile);
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(v);
+  }
+  closeUnit(10);
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_ReadPointLine);
 
 }  // namespace
 }  // namespace roadtrk
