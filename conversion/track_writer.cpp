@@ -1,5 +1,7 @@
 #include "conversion/track_writer.h"
 
+#include <tuple>
+
 #include "conversion/route_table.h"
 #include "recordio/record_layout.h"
 #include "recordio/units.h"
@@ -73,11 +75,11 @@ void writeSegmentHeader(std::int32_t slot, bool appended) {
 }
 
 void writeTrackPoints(std::int32_t pointCount) {
-  for (std::int32_t i = 1; i <= pointCount; ++i) {
-    std::size_t k = static_cast<std::size_t>(i);
-    writeFields<TrackPointLine>(kTrackUnit, latitudeDegrees(pointBuffer.latUnits[k]),
-                                longitudeDegrees(pointBuffer.lonUnits[k]));
-  }
+  writeFieldsEach<TrackPointLine>(kTrackUnit, pointCount, [](std::int32_t i) {
+    const auto k = static_cast<std::size_t>(i);
+    return std::tuple(latitudeDegrees(pointBuffer.latUnits[k]),
+                      longitudeDegrees(pointBuffer.lonUnits[k]));
+  });
 }
 
 void closeTrack() {

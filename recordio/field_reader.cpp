@@ -37,35 +37,6 @@ IntegerScan scanIntegerField(const char* data, std::size_t size, std::int32_t& v
   return result;
 }
 
-namespace {
-
-// An eight-column field of blanks followed by digits, the usual look of a coordinate, converted
-// eight bytes at a time; false for anything else (a sign, a comma, a blank between digits), which
-// the byte-wise scan then decides.
-bool convertEightColumns(const char* data, std::int32_t& value) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  std::uint64_t v;
-  std::memcpy(&v, data, 8);  // column 1 in the lowest byte
-  const std::uint64_t z = v ^ (kOnes * ' ');
-  const std::uint64_t blank = (~(((z & kLow7) + kLow7) | z | kLow7)) >> 7;  // 1 in each blank byte
-  const std::uint64_t blankMask = blank * 0xFF;
-  if ((blankMask & (blankMask + 1)) != 0) return false;  // blanks only before the digits
-  const std::uint64_t digits = v + blank * 0x10;         // leading blanks read as "0"
-  if ((digits & (kOnes * 0xF0)) != kOnes * 0x30 ||
-      ((digits + kOnes * 0x06) & (kOnes * 0xF0)) != kOnes * 0x30) {
-    return false;
-  }
-  std::uint64_t x = digits - kOnes * '0';
-  x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;      // pairs of digits
-  x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFu;    // groups of four
-  x = (x * 10000 + (x >> 32)) & 0x00000000FFFFFFFFu;  // all eight
-  value = static_cast<std::int32_t>(x);
-  return true;
-}
-
-}  // namespace
-
 bool convertIntegerField(const char* data, std::size_t size, std::int32_t& value) {
   std::size_t length;
   return scanIntegerField(data, size, value, length) == IntegerScan::ok;
@@ -105,16 +76,12 @@ const Field* FieldStatement::nextDataField() {
   }
 }
 
-bool FieldStatement::next(std::int32_t& target) {
+bool FieldStatement::nextByScan(std::int32_t& target) {
   const Field* f = nextDataField();
   if (f == nullptr) return false;
   // The field's columns that the record holds; the rest read as blanks, which change nothing.
   const std::size_t have = column_ < record_.size ? record_.size - column_ : 0;
   const std::size_t width = f->width < have ? f->width : have;
-  if (width == 8 && convertEightColumns(record_.data + column_, target)) {
-    column_ += 8;
-    return true;
-  }
   std::size_t length = 0;
   switch (scanIntegerField(record_.data + column_, width, target, length)) {
     case IntegerScan::ok:

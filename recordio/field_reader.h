@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "recordio/record_input.h"
 #include "recordio/record_layout.h"
@@ -27,13 +28,51 @@ enum class IntegerScan : std::uint8_t { ok, comma, invalid };
 IntegerScan scanIntegerField(const char* data, std::size_t size, std::int32_t& value,
                              std::size_t& length);
 
+// An eight-column field of blanks followed by digits, the usual look of a coordinate, converted
+// eight bytes at a time; false for anything else (a sign, a comma, a blank between digits), which
+// the byte-wise scan then decides.
+inline bool convertEightColumns(const char* data, std::int32_t& value) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  std::uint64_t v;
+  std::memcpy(&v, data, 8);  // column 1 in the lowest byte
+  const std::uint64_t z = v ^ (kOnes * ' ');
+  const std::uint64_t blank = (~(((z & kLow7) + kLow7) | z | kLow7)) >> 7;  // 1 in each blank byte
+  const std::uint64_t blankMask = blank * 0xFF;
+  if ((blankMask & (blankMask + 1)) != 0) return false;  // blanks only before the digits
+  const std::uint64_t digits = v + blank * 0x10;         // leading blanks read as "0"
+  if ((digits & (kOnes * 0xF0)) != kOnes * 0x30 ||
+      ((digits + kOnes * 0x06) & (kOnes * 0xF0)) != kOnes * 0x30) {
+    return false;
+  }
+  std::uint64_t x = digits - kOnes * '0';
+  x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;      // pairs of digits
+  x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFu;    // groups of four
+  x = (x * 10000 + (x >> 32)) & 0x00000000FFFFFFFFu;  // all eight
+  value = static_cast<std::int32_t>(x);
+  return true;
+}
+
 // One readFields statement in progress. The constructor reads the statement's first record.
 class FieldStatement {
  public:
   FieldStatement(std::int32_t unit, const Layout& layout, OnEndOfFile onEnd);
 
   // Each returns false once the end of the input has been met (with an end-of-file branch).
-  bool next(std::int32_t& target);
+  bool next(std::int32_t& target) {
+    // The common case inline: the next field is an eight-column integer of blanks and digits,
+    // wholly inside the record.
+    if (field_ < layout_->count && !ended_) {
+      const Field& f = layout_->fields[field_];
+      if (f.kind == FieldKind::integer && f.width == 8 && column_ + 8 <= record_.size &&
+          convertEightColumns(record_.data + column_, target)) {
+        ++field_;
+        column_ += 8;
+        return true;
+      }
+    }
+    return nextByScan(target);
+  }
   bool next(MutableChars target);
   template <std::size_t N>
   bool next(CharField<N>& target) {
@@ -43,6 +82,7 @@ class FieldStatement {
   ReadStatus status() const { return ended_ ? ReadStatus::endOfFile : ReadStatus::done; }
 
  private:
+  bool nextByScan(std::int32_t& target);
   const Field* nextDataField();
   bool nextRecord();
 

@@ -160,6 +160,33 @@ void writeFields(std::int32_t unit, const Items&... items) {
   detail::finishStatement(unit, detail::placeFields<L>(out, items...));
 }
 
+// `count` write statements of one layout, the i-th (i from 1) with the items that itemsOf(i)
+// returns as a tuple: the same bytes as `count` calls of writeFields, handed to the unit together
+// (a link's track points, one statement per point).
+template <const Layout& L, class ItemsOf>
+void writeFieldsEach(std::int32_t unit, std::int32_t count, ItemsOf itemsOf) {
+  static_assert(!L.wholeItems && L.outputSpan <= kMaxStatementBytes);
+  constexpr std::int32_t kBatch = static_cast<std::int32_t>(16384 / L.outputSpan);
+  for (std::int32_t first = 1; first <= count; first += kBatch) {
+    const std::int32_t last = count - first < kBatch ? count : first + kBatch - 1;
+    char* const out =
+        detail::startStatement(unit, static_cast<std::size_t>(last - first + 1) * L.outputSpan);
+    detail::Placed all{0, 0, 0};
+    for (std::int32_t i = first; i <= last; ++i) {
+      const detail::Placed one = std::apply(
+          [&](const auto&... items) {
+            static_assert(notation::itemsFit<L, std::remove_cvref_t<decltype(items)>...>(false),
+                          "the items do not fit the data fields of the layout");
+            return detail::placeFields<L>(out + all.size, items...);
+          },
+          itemsOf(i));
+      if (one.wholeEnd != 0) all.wholeEnd = all.size + one.wholeEnd;
+      all.size += one.size;
+    }
+    detail::finishStatement(unit, all);
+  }
+}
+
 // Writes one record into a character field of length `size` instead of a unit: the field is set
 // to blanks first, and nothing beyond it changes. (I5.5) of 123 into 5 bytes -> "00123".
 template <const Layout& L, class... Items>

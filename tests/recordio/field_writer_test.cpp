@@ -16,6 +16,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -328,6 +329,23 @@ TEST_F(WriteUnits, ManyRecordsReachTheFileWholeAndInOrder) {
   }
   closeUnit(kUnit);
   EXPECT_EQ(fileBytes(file), expected);
+}
+
+// Statements of one layout written together give the bytes of the same statements one by one,
+// for no statement, one, and more than one batch, after a line left open by "$".
+TEST_F(WriteUnits, StatementsWrittenTogetherGiveTheSameBytes) {
+  for (std::int32_t count : {0, 1, 2, 909, 910, 911, 2000}) {  // 910 records make a batch
+    SCOPED_TRACE(count);
+    const std::string file = open(kUnit, "each-" + std::to_string(count) + ".trk");
+    writeFields<SegmentStart>(kUnit);
+    writeFieldsEach<NumberedRecord>(kUnit, count, [](std::int32_t i) { return std::tuple(i); });
+    writeFields<NnpTooSmall>(kUnit);
+    closeUnit(kUnit);
+    std::string expected = "H  ";
+    for (int i = 1; i <= count; ++i) expected += numberedRecord(i);
+    expected += "NNP parameter must be increased\r\n";
+    EXPECT_EQ(fileBytes(file), expected);
+  }
 }
 
 TEST_F(WriteUnits, OneLineLongerThanAnOutputBlock) {
