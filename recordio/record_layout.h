@@ -5,6 +5,7 @@
 //   (A3, 4I6, I6, I2, I10, I6)          layout(A(3), 4 * I(6), I(6), I(2), I(10), I(6))
 //   (5(I8, I8))                         layout(5 * group(I(8), I(8)))
 //   ("H  ", $)   (/, "H  LATITUDE")     layout("H  ", Dollar)   layout(Slash, "H  LATITUDE")
+//   ("H  ", A, "(", I4.4, ")")          layout("H  ", A(), "(", I(4, 4), ")")   A: the item whole
 //
 // Groups and repeat counts are expanded when the layout is built, so the reader and the writer walk
 // one flat list of fields. A malformed layout (a width of 0, more decimals than the width, too many
