@@ -28,14 +28,20 @@ enum class IntegerScan : std::uint8_t { ok, comma, invalid };
 IntegerScan scanIntegerField(const char* data, std::size_t size, std::int32_t& value,
                              std::size_t& length);
 
-// An eight-column field of blanks followed by digits, the usual look of a coordinate, converted
-// eight bytes at a time; false for anything else (a sign, a comma, a blank between digits), which
-// the byte-wise scan then decides.
-inline bool convertEightColumns(const char* data, std::int32_t& value) {
+// An integer field of at most eight columns holding blanks followed by digits, the usual look of
+// a coordinate or a count, converted eight bytes at a time; false for anything else (a sign, a
+// comma, a blank between digits), which the byte-wise scan then decides. Eight bytes must be
+// readable at `data`: those after the field's w columns are left out.
+inline bool convertColumns(const char* data, std::size_t w, std::int32_t& value) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
   std::uint64_t v;
   std::memcpy(&v, data, 8);  // column 1 in the lowest byte
+  if (w < 8) {
+    // The field's columns move to the high end; blanks in front of them change nothing.
+    const unsigned shift = static_cast<unsigned>(8 * (8 - w));
+    v = (v << shift) | ((kOnes * ' ') >> (64 - shift));
+  }
   const std::uint64_t z = v ^ (kOnes * ' ');
   const std::uint64_t blank = (~(((z & kLow7) + kLow7) | z | kLow7)) >> 7;  // 1 in each blank byte
   const std::uint64_t blankMask = blank * 0xFF;
@@ -60,14 +66,14 @@ class FieldStatement {
 
   // Each returns false once the end of the input has been met (with an end-of-file branch).
   bool next(std::int32_t& target) {
-    // The common case inline: the next field is an eight-column integer of blanks and digits,
-    // wholly inside the record.
+    // The common case inline: the next field is an integer of blanks and digits, of at most eight
+    // columns, with eight bytes of the record from its start.
     if (field_ < layout_->count && !ended_) {
       const Field& f = layout_->fields[field_];
-      if (f.kind == FieldKind::integer && f.width == 8 && column_ + 8 <= record_.size &&
-          convertEightColumns(record_.data + column_, target)) {
+      if (f.kind == FieldKind::integer && f.width <= 8 && column_ + 8 <= record_.size &&
+          convertColumns(record_.data + column_, f.width, target)) {
         ++field_;
-        column_ += 8;
+        column_ += f.width;
         return true;
       }
     }
