@@ -19,6 +19,9 @@ namespace {
 using namespace std::string_literals;
 using readtest::InputFileTest;
 using readtest::kUnit;
+using readtest::kUntouched;
+using readtest::padded;
+using readtest::text;
 
 constexpr Layout LedgerRecord = layout(A(3), I(10), I(3), I(2), A(24), A(22), A(16));
 constexpr Layout PointLine = layout(5 * group(I(8), I(8)));
@@ -26,18 +29,6 @@ constexpr Layout FirstPoint = layout(I(8));
 constexpr Layout WideInteger = layout(I(12));
 constexpr Layout CommaFields = layout(I(6), I(6), A(3));
 constexpr Layout SixBytes = layout(A(6));
-
-constexpr std::int32_t kUntouched = -999;
-
-template <std::size_t N>
-std::string text(const CharField<N>& field) {
-  return std::string(field.data(), N);
-}
-
-std::string padded(std::string s, std::size_t size) {
-  s.resize(size, ' ');
-  return s;
-}
 
 using FieldReaderTest = InputFileTest;
 

@@ -12,11 +12,25 @@
 #include <string>
 #include <string_view>
 
+#include "recordio/record_layout.h"
 #include "recordio/units.h"
 
 namespace roadtrk::readtest {
 
 inline constexpr std::int32_t kUnit = 10;
+
+// What an integer target holds before a read, so that a target the read leaves alone shows.
+inline constexpr std::int32_t kUntouched = -999;
+
+template <std::size_t N>
+std::string text(const CharField<N>& field) {
+  return std::string(field.data(), N);
+}
+
+inline std::string padded(std::string s, std::size_t size) {
+  s.resize(size, ' ');
+  return s;
+}
 
 // Read sizes that make records straddle the blocks the reader gets from the system; 0 stands for
 // the normal read size.

@@ -21,21 +21,13 @@ namespace {
 using namespace std::string_literals;
 using readtest::InputFileTest;
 using readtest::kUnit;
+using readtest::kUntouched;
+using readtest::padded;
+using readtest::text;
 
-constexpr std::int32_t kUntouched = -999;
 constexpr auto kNull = std::nullopt;  // the target keeps its value
 
 constexpr Layout LedgerRecord = layout(A(3), I(10), I(3), I(2), A(24), A(22), A(16));
-
-template <std::size_t N>
-std::string text(const CharField<N>& field) {
-  return std::string(field.data(), N);
-}
-
-std::string padded(std::string s, std::size_t size) {
-  s.resize(size, ' ');
-  return s;
-}
 
 class ValueReaderTest : public InputFileTest {
  protected:
