@@ -32,9 +32,20 @@ inline constexpr char kDigitPairs[] =
 inline void writeDigits2(char* out, std::uint32_t v) {
   std::memcpy(out, kDigitPairs + 2 * v, 2);
 }
-inline void writeDigits4(char* out, std::uint32_t v) {
-  writeDigits2(out, v / 100);
-  writeDigits2(out + 2, v % 100);
+
+// The eight decimal digits of v < 10^8 as one word, the first digit in the lowest byte (the first
+// in memory): both halves of four digits are split into pairs, then into digits, side by side in
+// the lanes of one 64-bit integer. x * 10486 >> 20 is x / 100 for x < 10^4, x * 103 >> 10 is x / 10
+// for x < 100, and no lane's product reaches the next lane.
+inline std::uint64_t digitsOf8(std::uint32_t v) {
+  const std::uint64_t high = v / 10000;
+  const std::uint64_t low = v % 10000;
+  std::uint64_t x = high | (low << 32);
+  std::uint64_t q = ((x * 10486) >> 20) & 0x0000007F0000007Fu;
+  x = q | ((x - q * 100) << 16);
+  q = ((x * 103) >> 10) & 0x000F000F000F000Fu;
+  x = q | ((x - q * 10) << 8);
+  return x | 0x3030303030303030u;
 }
 
 // round(|x| * 10^d) by exact integer arithmetic, for |x| < 2^32 and d <= 9; false otherwise.
@@ -80,36 +91,46 @@ inline void fillStars(char* out, int w) {
   }
   const bool negative = std::signbit(value) && q != 0;
   // The text is placed from the right end of the field: the fraction's d digits, the point, the
-  // integer digits (none for 0), then a "0" where it fits, the sign and the blanks.
-  const std::uint64_t integerPart = d == 7 ? q / 10000000 : q / kPow10[d];
-  std::uint64_t fraction = d == 7 ? q % 10000000 : q % kPow10[d];
+  // integer digits (none for 0), then a "0" where it fits, the sign. Blanks go in first: the
+  // columns left of the point that nothing else takes keep them.
+  std::memset(out, ' ', static_cast<std::size_t>(w - d - 1 > 0 ? w - d - 1 : 0));
+  std::uint64_t integerPart;
   char* p = out + w;
-  if (d == 7) {  // the coordinates' case, in independent pieces
-    const auto f = static_cast<std::uint32_t>(fraction);
-    writeDigits4(p - 4, f % 10000);
-    writeDigits2(p - 6, f / 10000 % 100);
-    p[-7] = static_cast<char>('0' + f / 1000000);
-    p -= 7;
+  if (d == 7 && w >= 8) {  // the coordinates' case: point and fraction in one store
+    integerPart = q / 10000000;
+    const auto fraction = static_cast<std::uint32_t>(q - integerPart * 10000000);
+    const std::uint64_t text = (digitsOf8(fraction) & ~std::uint64_t{0xFF}) | '.';
+    p -= 8;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p, &text, 8);
+    } else {
+      for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(text >> (8 * i));
+    }
   } else {
+    integerPart = q / kPow10[d];
+    std::uint64_t fraction = q % kPow10[d];
     for (int i = 0; i < d; ++i, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
+    *--p = '.';
   }
-  *--p = '.';
   char* const left = out + (negative ? 1 : 0);
   // |x| < 2^32 here, so the integer part has 32 bits; coordinates have at most three digits.
   const auto integer = static_cast<std::uint32_t>(integerPart);
-  if (integer < 10000) {
-    const int n = integer >= 1000  ? 4
-                  : integer >= 100 ? 3
-                  : integer >= 10  ? 2
-                  : integer > 0    ? 1
-                                   : 0;
+  if (integer < 1000) {
+    const int n = integer >= 100 ? 3 : integer >= 10 ? 2 : integer > 0 ? 1 : 0;
     if (p - left < n) {
       fillStars(out, w);
       return;
     }
-    char four[4];
-    writeDigits4(four, integer);
-    for (int i = 1; i <= n; ++i) *--p = four[4 - i];
+    if (n == 3) {
+      p -= 3;
+      p[0] = static_cast<char>('0' + integer / 100);
+      writeDigits2(p + 1, integer % 100);
+    } else if (n == 2) {
+      p -= 2;
+      writeDigits2(p, integer);
+    } else if (n == 1) {
+      *--p = static_cast<char>('0' + integer);
+    }
   } else {
     for (std::uint32_t v = integer; v != 0; v /= 10) {
       if (p <= left) {
@@ -123,9 +144,8 @@ inline void fillStars(char* out, int w) {
     fillStars(out, w);
     return;
   }
-  if (integerPart == 0 && p > left) *--p = '0';
+  if (integer == 0 && p > left) *--p = '0';
   if (negative) *--p = '-';
-  while (p > out) *--p = ' ';
 }
 
 }  // namespace roadtrk
