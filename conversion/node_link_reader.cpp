@@ -1,5 +1,7 @@
 #include "conversion/node_link_reader.h"
 
+#include <tuple>
+
 #include "conversion/ledger.h"
 #include "conversion/route_table.h"
 #include "conversion/track_naming.h"
@@ -69,12 +71,10 @@ ReadStatus readNodeSection() {
 }
 
 ReadStatus readPointLines(std::int32_t pointCount) {
-  FieldStatement points(kInputUnit, PointLine, kBranch);
-  for (std::int32_t i = 1; i <= pointCount; ++i) {
-    std::size_t k = static_cast<std::size_t>(i);
-    if (!points.next(pointBuffer.lonUnits[k]) || !points.next(pointBuffer.latUnits[k])) break;
-  }
-  return points.status();
+  return readFieldsEach<PointLine>(kInputUnit, kBranch, pointCount, [](std::int32_t i) {
+    const auto k = static_cast<std::size_t>(i);
+    return std::tie(pointBuffer.lonUnits[k], pointBuffer.latUnits[k]);
+  });
 }
 
 ReadStatus runLinkLoop() {

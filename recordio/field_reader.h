@@ -8,9 +8,13 @@
 // from ceil(n/5) records. Short records read as if padded with blanks.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "recordio/record_input.h"
 #include "recordio/record_layout.h"
@@ -85,6 +89,13 @@ class FieldStatement {
     return next(MutableChars{target.data(), N});
   }
 
+  // A whole record of a layout of integer fields only, each of at most eight columns: with the
+  // record's fields all blanks followed by digits, their values in `values` and true; else false,
+  // nothing taken, and next() goes on field by field. The next record is read first when the
+  // current one is used up.
+  template <const Layout& L>
+  bool nextWholeRecord(std::int32_t (&values)[L.count]);
+
   ReadStatus status() const { return ended_ ? ReadStatus::endOfFile : ReadStatus::done; }
 
  private:
@@ -101,6 +112,54 @@ class FieldStatement {
   bool ended_ = false;
 };
 
+namespace detail {
+
+// The columns a whole record must have for nextWholeRecord: eight from the start of each field.
+template <const Layout& L>
+constexpr std::size_t wholeRecordSpan() {
+  std::size_t column = 0, span = 0;
+  for (std::size_t i = 0; i < L.count; ++i) {
+    const Field& f = L.fields[i];
+    if (f.kind != FieldKind::integer || f.width > 8) return 0;  // no whole-record reading
+    if (column + 8 > span) span = column + 8;
+    column += f.width;
+  }
+  return span;
+}
+
+template <const Layout& L>
+constexpr std::size_t columnOf(std::size_t field) {
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < field; ++i) column += L.fields[i].width;
+  return column;
+}
+
+template <const Layout& L, std::size_t... I>
+[[gnu::always_inline]] inline bool convertRecord(const char* data, std::int32_t* values,
+                                                 std::index_sequence<I...>) {
+  // Every field is converted; one test at the end.
+  return ((static_cast<unsigned>(
+              convertColumns(data + std::integral_constant<std::size_t, columnOf<L>(I)>::value,
+                             L.fields[I].width, values[I]))) &
+          ...) != 0;
+}
+
+}  // namespace detail
+
+template <const Layout& L>
+bool FieldStatement::nextWholeRecord(std::int32_t (&values)[L.count]) {
+  constexpr std::size_t span = detail::wholeRecordSpan<L>();
+  static_assert(span != 0, "whole records need integer fields of at most eight columns");
+  if (ended_ || (field_ == L.count && !nextRecord())) return false;
+  if (field_ != 0 || record_.size < span ||
+      !detail::convertRecord<L>(record_.data, values, std::make_index_sequence<L.count>{})) {
+    return false;
+  }
+  field_ = L.count;
+  column_ = L.inputSpan;
+  return true;
+}
+
 template <const Layout& L, class... Targets>
 ReadStatus readFields(std::int32_t unit, OnEndOfFile onEnd, Targets&... targets) {
   static_assert(L.inputSpan <= kMaxInputSpan, "record layout too wide for the reader");
@@ -109,6 +168,63 @@ ReadStatus readFields(std::int32_t unit, OnEndOfFile onEnd, Targets&... targets)
                 "the targets do not fit the data fields of the layout");
   FieldStatement statement(unit, L, onEnd);
   (statement.next(targets) && ...);
+  return statement.status();
+}
+
+// `count` sets of integer targets read by one statement, the i-th set (i from 1) being the targets
+// that targetsOf(i) ties together: the same as one readFields with all of them in order, the
+// layout taken again for each record. A link's points, longitude then latitude:
+//
+//   readFieldsEach<PointLine>(unit, onEnd, n, [](std::int32_t i) { return std::tie(lon[i], lat[i]);
+//   });
+//
+// For a layout of narrow integer fields, records of blanks and digits are converted whole.
+template <const Layout& L, class TargetsOf>
+ReadStatus readFieldsEach(std::int32_t unit, OnEndOfFile onEnd, std::int32_t count,
+                          TargetsOf targetsOf) {
+  static_assert(L.inputSpan <= kMaxInputSpan, "record layout too wide for the reader");
+  static_assert(L.dataFields != 0 && L.dataFields == L.count, "integer fields only");
+  using Set = decltype(targetsOf(1));
+  constexpr std::size_t kSet = std::tuple_size_v<Set>;
+  const auto addressesOf = [&](std::int32_t i) {
+    return std::apply(
+        [](auto&... target) {
+          static_assert((std::is_same_v<decltype(target), std::int32_t&> && ...),
+                        "the targets must be std::int32_t");
+          return std::array<std::int32_t*, kSet>{&target...};
+        },
+        targetsOf(i));
+  };
+  FieldStatement statement(unit, L, onEnd);
+  constexpr bool kWhole = detail::wholeRecordSpan<L>() != 0;
+  const std::int64_t total = std::int64_t{count > 0 ? count : 0} * std::int64_t{kSet};
+  std::array<std::int32_t*, kSet> set{};
+  std::int32_t i = 0;
+  std::size_t j = kSet;  // the next target is set[j]; kSet: take the next set first
+  for (std::int64_t done = 0; done < total;) {
+    if constexpr (kWhole) {
+      std::int32_t values[L.count];
+      if (statement.nextWholeRecord<L>(values)) {
+        constexpr auto kPerRecord = static_cast<std::int64_t>(L.count);
+        const std::int64_t n = total - done < kPerRecord ? total - done : kPerRecord;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+          if (j == kSet) {
+            set = addressesOf(++i);
+            j = 0;
+          }
+          *set[j++] = values[k];
+        }
+        done += n;
+        continue;
+      }
+    }
+    if (j == kSet) {
+      set = addressesOf(++i);
+      j = 0;
+    }
+    if (!statement.next(*set[j++])) return ReadStatus::endOfFile;
+    ++done;
+  }
   return statement.status();
 }
 

@@ -1,11 +1,19 @@
 #include "recordio/file_names.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace roadtrk {
 
 std::string_view trimFileName(const char* field, std::size_t size) {
   std::size_t begin = 0;
   while (begin < size && field[begin] == ' ') ++begin;
   std::size_t end = size;
+  // A name field is mostly padding: eight bytes at a time while all are blanks or NULs.
+  for (std::uint64_t w; end - begin >= 8; end -= 8) {
+    std::memcpy(&w, field + end - 8, 8);
+    if ((w & ~0x2020202020202020u) != 0) break;
+  }
   while (end > begin && (field[end - 1] == ' ' || field[end - 1] == '\0')) --end;
   return {field + begin, end - begin};
 }

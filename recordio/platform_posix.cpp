@@ -76,13 +76,30 @@ bool leavesCurrentDirectory(const char* name, std::size_t size) {
 
 std::size_t absoluteName(const char* name, std::size_t size, char* out, std::size_t capacity) {
   // The program never changes its current directory, so it is asked for once: a track file is
-  // opened for every link, and the question would cost a system call each time.
+  // opened for every link, and the question would cost a system call each time. Its resolved
+  // text is kept too: a plain name (one segment, no "." or "..") only needs it, a "/" and itself.
   static char cwd[4096];
   static std::size_t cwdSize = 0;
-  if (cwdSize == 0 && ::getcwd(cwd, sizeof cwd) != nullptr) cwdSize = std::strlen(cwd);
+  static char base[4096];
+  static std::size_t baseSize = 0;  // the resolved directory without its trailing "/"
+  if (cwdSize == 0 && ::getcwd(cwd, sizeof cwd) != nullptr) {
+    cwdSize = std::strlen(cwd);
+    baseSize = joinPathText(std::string_view(cwd, cwdSize), "", base, sizeof base) - 1;
+  }
+  const std::string_view given(name, size);
+  if (cwdSize != 0 && size != 0 && given != "." && given != ".." &&
+      std::memchr(name, '/', size) == nullptr) {
+    const std::size_t length = baseSize + 1 + size;
+    if (length <= capacity) {
+      std::memcpy(out, base, baseSize);
+      out[baseSize] = '/';
+      std::memcpy(out + baseSize + 1, name, size);
+      return length;
+    }
+  }
   std::string_view dir;
   if (size == 0 || name[0] != '/') dir = std::string_view(cwd, cwdSize);
-  return joinPathText(dir, std::string_view(name, size), out, capacity);
+  return joinPathText(dir, given, out, capacity);
 }
 
 std::int64_t readSome(Handle h, char* data, std::size_t size) {
