@@ -96,19 +96,26 @@ bool FieldStatement::nextByScan(std::int32_t& target) {
   failRun(Failure::inputConversion, unit_->number, std::string_view(unit_->name, unit_->nameSize));
 }
 
+void FieldStatement::takeChars(const char* data, std::size_t have, std::size_t w,
+                               MutableChars target) {
+  // Aw into a target of length L: left-justified and padded when w < L, the rightmost L bytes
+  // when w > L. Columns past the end of the record are blanks.
+  const std::size_t skip = w > target.size ? w - target.size : 0;
+  const std::size_t n = have > skip ? have - skip : 0;
+  if (n > 0) std::memcpy(target.data, data + skip, n);
+  std::memset(target.data + n, ' ', target.size - n);
+}
+
 bool FieldStatement::next(MutableChars target) {
   const Field* f = nextDataField();
   if (f == nullptr) return false;
-  // Aw into a target of length L: left-justified and padded when w < L, the rightmost L bytes
-  // when w > L. Columns past the end of the record are blanks.
-  std::size_t w = f->width;
-  std::size_t skip = w > target.size ? w - target.size : 0;
-  std::size_t n = w - skip;
-  std::size_t from = column_ + skip;
-  std::size_t have = from < record_.size ? record_.size - from : 0;
-  if (have > n) have = n;
-  if (have > 0) std::memcpy(target.data, record_.data + from, have);
-  std::memset(target.data + have, ' ', target.size - have);
+  const std::size_t w = f->width;
+  if (column_ < record_.size) {
+    const std::size_t rest = record_.size - column_;
+    takeChars(record_.data + column_, rest < w ? rest : w, w, target);
+  } else {
+    takeChars(record_.data, 0, w, target);
+  }
   column_ += w;
   return true;
 }

@@ -71,10 +71,10 @@ class FieldStatement {
   // Each returns false once the end of the input has been met (with an end-of-file branch).
   bool next(std::int32_t& target) {
     // The common case inline: the next field is an integer of blanks and digits, of at most eight
-    // columns, with eight bytes of the record from its start.
+    // columns, all in the record.
     if (field_ < layout_->count && !ended_) {
       const Field& f = layout_->fields[field_];
-      if (f.kind == FieldKind::integer && f.width <= 8 && column_ + 8 <= record_.size &&
+      if (f.kind == FieldKind::integer && f.width <= 8 && column_ + f.width <= record_.size &&
           convertColumns(record_.data + column_, f.width, target)) {
         ++field_;
         column_ += f.width;
@@ -89,18 +89,23 @@ class FieldStatement {
     return next(MutableChars{target.data(), N});
   }
 
-  // A whole record of a layout of integer fields only, each of at most eight columns: with the
-  // record's fields all blanks followed by digits, their values in `values` and true; else false,
-  // nothing taken, and next() goes on field by field. The next record is read first when the
-  // current one is used up.
-  template <const Layout& L>
-  bool nextWholeRecord(std::int32_t (&values)[L.count]);
+  // The fields of a whole record at once, one target for each of the first data fields of L (the
+  // statement's layout): true when the record has all of L's columns and no field needs the
+  // byte-wise scan (a comma, a sign, a blank between digits); else false, and next() goes on
+  // field by field from the record's start. The next record is read first when the current one
+  // is used up.
+  template <const Layout& L, class... Targets>
+  bool nextWholeRecord(Targets&... targets);
+
+  // Aw into `target` from the field's columns at `data`, of which the record holds `have`.
+  static void takeChars(const char* data, std::size_t have, std::size_t w, MutableChars target);
 
   ReadStatus status() const { return ended_ ? ReadStatus::endOfFile : ReadStatus::done; }
 
  private:
   bool nextByScan(std::int32_t& target);
   const Field* nextDataField();
+
   bool nextRecord();
 
   Unit* unit_;
@@ -114,19 +119,6 @@ class FieldStatement {
 
 namespace detail {
 
-// The columns a whole record must have for nextWholeRecord: eight from the start of each field.
-template <const Layout& L>
-constexpr std::size_t wholeRecordSpan() {
-  std::size_t column = 0, span = 0;
-  for (std::size_t i = 0; i < L.count; ++i) {
-    const Field& f = L.fields[i];
-    if (f.kind != FieldKind::integer || f.width > 8) return 0;  // no whole-record reading
-    if (column + 8 > span) span = column + 8;
-    column += f.width;
-  }
-  return span;
-}
-
 template <const Layout& L>
 constexpr std::size_t columnOf(std::size_t field) {
   std::size_t column = 0;
@@ -134,27 +126,49 @@ constexpr std::size_t columnOf(std::size_t field) {
   return column;
 }
 
-template <const Layout& L, std::size_t... I>
-[[gnu::always_inline]] inline bool convertRecord(const char* data, std::int32_t* values,
-                                                 std::index_sequence<I...>) {
-  // Every field is converted; one test at the end.
-  return ((static_cast<unsigned>(
-              convertColumns(data + std::integral_constant<std::size_t, columnOf<L>(I)>::value,
-                             L.fields[I].width, values[I]))) &
-          ...) != 0;
+// Field I of L into its target, when I is a data field with a target; false when the field needs
+// the byte-wise reading.
+template <const Layout& L, std::size_t I, class Targets>
+[[gnu::always_inline]] inline bool takeField(const char* record, const Targets& targets) {
+  constexpr Field f = L.fields[I];
+  constexpr std::size_t column = columnOf<L>(I);
+  if constexpr (!f.takesItem()) {
+    return true;
+  } else if constexpr (constexpr std::size_t k = notation::itemOf<L, I>();
+                       k >= std::tuple_size_v<Targets>) {
+    return true;
+  } else if constexpr (f.kind == FieldKind::integer && f.width <= 8) {
+    return convertColumns(record + column, f.width, std::get<k>(targets));
+  } else if constexpr (f.kind == FieldKind::integer) {
+    std::size_t length;
+    return scanIntegerField(record + column, f.width, std::get<k>(targets), length) ==
+           IntegerScan::ok;
+  } else {
+    auto& target = std::get<k>(targets);
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(target)>, MutableChars>) {
+      FieldStatement::takeChars(record + column, f.width, f.width, target);
+    } else {
+      FieldStatement::takeChars(record + column, f.width, f.width,
+                                MutableChars{target.data(), target.size()});
+    }
+    return true;
+  }
 }
 
 }  // namespace detail
 
-template <const Layout& L>
-bool FieldStatement::nextWholeRecord(std::int32_t (&values)[L.count]) {
-  constexpr std::size_t span = detail::wholeRecordSpan<L>();
-  static_assert(span != 0, "whole records need integer fields of at most eight columns");
+template <const Layout& L, class... Targets>
+bool FieldStatement::nextWholeRecord(Targets&... targets) {
+  static_assert(!L.wholeItems && L.inputSpan <= kMaxInputSpan);
   if (ended_ || (field_ == L.count && !nextRecord())) return false;
-  if (field_ != 0 || record_.size < span ||
-      !detail::convertRecord<L>(record_.data, values, std::make_index_sequence<L.count>{})) {
-    return false;
+  if (field_ != 0 || record_.size < L.inputSpan) return false;
+  const auto list = std::tie(targets...);
+  // Every field is taken; one test at the end.
+  const bool whole = [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return ((static_cast<unsigned>(detail::takeField<L, I>(record_.data, list))) & ... & 1u) != 0;
   }
+  (std::make_index_sequence<L.count>{});
+  if (!whole) return false;
   field_ = L.count;
   column_ = L.inputSpan;
   return true;
@@ -167,6 +181,9 @@ ReadStatus readFields(std::int32_t unit, OnEndOfFile onEnd, Targets&... targets)
   static_assert(notation::itemsFit<L, Targets...>(true),
                 "the targets do not fit the data fields of the layout");
   FieldStatement statement(unit, L, onEnd);
+  if constexpr (sizeof...(Targets) <= L.dataFields) {
+    if (statement.nextWholeRecord<L>(targets...)) return ReadStatus::done;
+  }
   (statement.next(targets) && ...);
   return statement.status();
 }
@@ -175,10 +192,7 @@ ReadStatus readFields(std::int32_t unit, OnEndOfFile onEnd, Targets&... targets)
 // that targetsOf(i) ties together: the same as one readFields with all of them in order, the
 // layout taken again for each record. A link's points, longitude then latitude:
 //
-//   readFieldsEach<PointLine>(unit, onEnd, n, [](std::int32_t i) { return std::tie(lon[i], lat[i]);
-//   });
-//
-// For a layout of narrow integer fields, records of blanks and digits are converted whole.
+//   readFieldsEach<PointLine>(10, onEnd, n, [](auto i) { return std::tie(lon[i], lat[i]); });
 template <const Layout& L, class TargetsOf>
 ReadStatus readFieldsEach(std::int32_t unit, OnEndOfFile onEnd, std::int32_t count,
                           TargetsOf targetsOf) {
@@ -196,27 +210,28 @@ ReadStatus readFieldsEach(std::int32_t unit, OnEndOfFile onEnd, std::int32_t cou
         targetsOf(i));
   };
   FieldStatement statement(unit, L, onEnd);
-  constexpr bool kWhole = detail::wholeRecordSpan<L>() != 0;
   const std::int64_t total = std::int64_t{count > 0 ? count : 0} * std::int64_t{kSet};
   std::array<std::int32_t*, kSet> set{};
   std::int32_t i = 0;
   std::size_t j = kSet;  // the next target is set[j]; kSet: take the next set first
   for (std::int64_t done = 0; done < total;) {
-    if constexpr (kWhole) {
-      std::int32_t values[L.count];
-      if (statement.nextWholeRecord<L>(values)) {
-        constexpr auto kPerRecord = static_cast<std::int64_t>(L.count);
-        const std::int64_t n = total - done < kPerRecord ? total - done : kPerRecord;
-        for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
-          if (j == kSet) {
-            set = addressesOf(++i);
-            j = 0;
-          }
-          *set[j++] = values[k];
+    std::int32_t values[L.count];
+    const bool whole = [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return statement.nextWholeRecord<L>(values[I]...);
+    }
+    (std::make_index_sequence<L.count>{});
+    if (whole) {
+      constexpr auto kPerRecord = static_cast<std::int64_t>(L.count);
+      const std::int64_t n = total - done < kPerRecord ? total - done : kPerRecord;
+      for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+        if (j == kSet) {
+          set = addressesOf(++i);
+          j = 0;
         }
-        done += n;
-        continue;
+        *set[j++] = values[k];
       }
+      done += n;
+      continue;
     }
     if (j == kSet) {
       set = addressesOf(++i);

@@ -91,14 +91,6 @@ inline Chars charsOf(const Chars& c) {
   return c;
 }
 
-// The index of the item that field I of the layout takes.
-template <const Layout& L, std::size_t I>
-constexpr std::size_t itemOf() {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < I; ++i) n += L.fields[i].takesItem() ? 1u : 0u;
-  return n;
-}
-
 // Bytes of a character item, for the span of a statement whose A fields write items whole.
 template <class Item>
 std::size_t wholeItemSize(const Item& item) {
@@ -115,14 +107,14 @@ template <const Layout& L, std::size_t I, class Items>
 inline void placeField(RecordCursor& c, const Items& items) {
   constexpr Field f = L.fields[I];
   if constexpr (f.kind == FieldKind::chars && f.width == 0) {
-    const Chars whole = charsOf(std::get<itemOf<L, I>()>(items));
+    const Chars whole = charsOf(std::get<notation::itemOf<L, I>()>(items));
     std::memcpy(c.place(whole.size), whole.data, whole.size);
   } else if constexpr (f.kind == FieldKind::literal) {
     std::memcpy(c.place(f.width), f.text, f.width);
   } else if constexpr (f.kind == FieldKind::skip) {
     c.p += f.width;
   } else if constexpr (f.takesItem()) {
-    editItem(c.place(f.width), f, std::get<itemOf<L, I>()>(items));
+    editItem(c.place(f.width), f, std::get<notation::itemOf<L, I>()>(items));
   } else if constexpr (f.kind == FieldKind::noAdvance) {
     c.open = true;
   } else {

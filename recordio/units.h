@@ -27,15 +27,19 @@ inline constexpr std::size_t kInputBlock = 64 * 1024;
 inline constexpr std::size_t kOutputBlock = 64 * 1024;
 // The longest prefix of an over-long record that a fixed-column read keeps.
 inline constexpr std::size_t kMaxInputSpan = 1024;
+// Bytes of room after the input block and after a long record's prefix: a field of a record may
+// be loaded eight bytes at a time, whatever follows the record.
+inline constexpr std::size_t kReadAhead = 8;
 
 struct InputBuffer {
-  char block[kInputBlock];
-  std::size_t pos = 0;             // next unread byte
-  std::size_t end = 0;             // end of the bytes read so far
-  bool atEnd = false;              // the system reported the end of the input
-  bool inRecord = false;           // a record was begun by the value reader and not finished
-  std::uint64_t records = 0;       // records begun, for the traceback
-  char longPrefix[kMaxInputSpan];  // the kept columns of a record longer than the block
+  char block[kInputBlock + kReadAhead];
+  std::size_t pos = 0;        // next unread byte
+  std::size_t end = 0;        // end of the bytes read so far
+  bool atEnd = false;         // the system reported the end of the input
+  bool inRecord = false;      // a record was begun by the value reader and not finished
+  std::uint64_t records = 0;  // records begun, for the traceback
+  char
+      longPrefix[kMaxInputSpan + kReadAhead];  // the kept columns of a record longer than the block
 };
 
 struct OutputBuffer {
