@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,7 +39,6 @@ IntegerScan scanIntegerField(const char* data, std::size_t size, std::int32_t& v
 // readable at `data`: those after the field's w columns are left out.
 inline bool convertColumns(const char* data, std::size_t w, std::int32_t& value) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
   std::uint64_t v;
   std::memcpy(&v, data, 8);  // column 1 in the lowest byte
   if (w < 8) {
@@ -46,20 +46,39 @@ inline bool convertColumns(const char* data, std::size_t w, std::int32_t& value)
     const unsigned shift = static_cast<unsigned>(8 * (8 - w));
     v = (v << shift) | ((kOnes * ' ') >> (64 - shift));
   }
-  const std::uint64_t z = v ^ (kOnes * ' ');
-  const std::uint64_t blank = (~(((z & kLow7) + kLow7) | z | kLow7)) >> 7;  // 1 in each blank byte
-  const std::uint64_t blankMask = blank * 0xFF;
-  if ((blankMask & (blankMask + 1)) != 0) return false;  // blanks only before the digits
-  const std::uint64_t digits = v + blank * 0x10;         // leading blanks read as "0"
-  if ((digits & (kOnes * 0xF0)) != kOnes * 0x30 ||
-      ((digits + kOnes * 0x06) & (kOnes * 0xF0)) != kOnes * 0x30) {
+  const std::uint64_t notBlank = v ^ (kOnes * ' ');
+  if (notBlank == 0) {
+    value = 0;
+    return true;
+  }
+  // The lowest byte that is not a blank starts the digits; the blanks before it read as "0", and
+  // a blank after it fails the digit test below.
+  const std::uint64_t leading = (std::uint64_t{1} << (std::countr_zero(notBlank) & 0x38)) - 1;
+  const std::uint64_t digits = v | (leading & (kOnes * 0x10));
+  // 0x30-0x39 only: the high nibble is 3, and stays 3 when 6 is added to the low one.
+  constexpr std::uint64_t kHigh = kOnes * 0xF0;
+  if ((((digits & kHigh) ^ (kOnes * 0x30)) |
+       (((digits + kOnes * 0x06) & kHigh) ^ (kOnes * 0x30))) != 0) {
     return false;
   }
-  std::uint64_t x = digits - kOnes * '0';
-  x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;      // pairs of digits
-  x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFu;    // groups of four
-  x = (x * 10000 + (x >> 32)) & 0x00000000FFFFFFFFu;  // all eight
-  value = static_cast<std::int32_t>(x);
+  // Neighbouring digits, pairs and groups of four are combined by one multiplication each.
+  std::uint64_t x = ((digits & (kOnes * 0x0F)) * 2561) >> 8;
+  x = ((x & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  value = static_cast<std::int32_t>(((x & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
+  return true;
+}
+
+// The same for nine to sixteen columns, as two conversions: the first w - 8 columns and the last
+// eight, where a digit in the first part allows no blank in the second. False also for a value
+// beyond 32 bits, which the byte-wise scan then refuses.
+inline bool convertWideColumns(const char* data, std::size_t w, std::int32_t& value) {
+  std::int32_t high, low;
+  if (!convertColumns(data, w - 8, high) || !convertColumns(data + w - 8, 8, low)) return false;
+  if (data[w - 9] != ' ' && data[w - 8] == ' ') return false;
+  const std::uint64_t v =
+      static_cast<std::uint64_t>(high) * 100000000u + static_cast<std::uint64_t>(low);
+  if (v > 2147483647u) return false;
+  value = static_cast<std::int32_t>(v);
   return true;
 }
 
@@ -139,6 +158,8 @@ template <const Layout& L, std::size_t I, class Targets>
     return true;
   } else if constexpr (f.kind == FieldKind::integer && f.width <= 8) {
     return convertColumns(record + column, f.width, std::get<k>(targets));
+  } else if constexpr (f.kind == FieldKind::integer && f.width <= 16) {
+    return convertWideColumns(record + column, f.width, std::get<k>(targets));
   } else if constexpr (f.kind == FieldKind::integer) {
     std::size_t length;
     return scanIntegerField(record + column, f.width, std::get<k>(targets), length) ==

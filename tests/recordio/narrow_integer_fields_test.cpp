@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input_file_fixture.h"
+#include "recordio/field_reader.h"
 #include "recordio/record_layout.h"
 
 namespace roadtrk {
@@ -56,10 +58,12 @@ class NarrowIntegerFields : public readtest::InputFileTest {
  protected:
   // Reads pairs of fields of width W, each record followed by digits that belong to no field
   // (every second record ends right after its fields, so the byte-wise scan takes those).
+  // `randomFields` more columns are made up; wide fields have none, as most would not fit 32 bits
+  // (IntegerColumns below takes random wide columns against the scan).
   template <int W>
-  void agreeWithTheRules(std::vector<std::string> columns) {
+  void agreeWithTheRules(std::vector<std::string> columns, int randomFields = 4000) {
     std::mt19937 random(20261214 + W);
-    for (int i = 0; i < 4000; ++i) columns.push_back(randomColumns(random, W));
+    for (int i = 0; i < randomFields; ++i) columns.push_back(randomColumns(random, W));
     if (columns.size() % 2 != 0) columns.push_back(std::string(W, '7'));
     std::string file;
     for (std::size_t i = 0; i < columns.size(); i += 2) {
@@ -103,6 +107,65 @@ TEST_F(NarrowIntegerFields, CommaEndsTheFieldEarly) {
   readFields<TwoFields<8>::kLayout>(readtest::kUnit, OnEndOfFile::fail, a, b);
   EXPECT_EQ(a, 12);
   EXPECT_EQ(b, 345);
+}
+
+// Wide fields (nine to sixteen columns) are converted as two parts; I10 is the route code's.
+TEST_F(NarrowIntegerFields, TenAndSixteenColumns) {
+  agreeWithTheRules<10>({"2147483647", "  21474836", "0000000001", "1         ", " 1        ",
+                         "         1", "1 23456789", "-214748364", "          ", "        12"},
+                        0);
+  closeUnit(readtest::kUnit);
+  agreeWithTheRules<16>(
+      {"0000002147483647", "               1", "1               ", "0000000000000007"}, 0);
+}
+
+// The eight-byte conversions against the byte-wise scan, on columns of any bytes: where they
+// accept the columns, the scan gives the same value; they accept every field of blanks then
+// digits that fits 32 bits; and they never look past the field.
+TEST(IntegerColumns, AgreeWithTheByteWiseScan) {
+  std::mt19937 random(1214);
+  const char alphabet[] = {' ', ' ', ' ',  '0',    '1',    '5',    '9',    '-',    '+', ',',
+                           '/', ':', '\0', '\x10', '\x2F', '\xB0', '\xF9', '\xFF', 'A', '\t'};
+  int accepted = 0;
+  for (int i = 0; i < 400000; ++i) {
+    const std::size_t w = 1 + random() % 16;
+    char bytes[24];
+    for (char& c : bytes) c = alphabet[random() % sizeof alphabet];
+    if (random() % 2 == 0) {  // blanks then digits, the usual look
+      const std::size_t blanks = random() % (w + 1);
+      for (std::size_t k = 0; k < w; ++k) {
+        bytes[k] = k < blanks ? ' ' : static_cast<char>('0' + random() % 10);
+      }
+    }
+    std::int32_t scanned = -7, converted = -7;
+    std::size_t length = 0;
+    const bool valid = scanIntegerField(bytes, w, scanned, length) == IntegerScan::ok;
+    const std::string_view field(bytes, w);
+    const std::size_t first = field.find_first_not_of(' ');
+    const bool usual =
+        valid && (first == std::string_view::npos ||
+                  field.find_first_not_of("0123456789", first) == std::string_view::npos);
+    const bool ok =
+        w <= 8 ? convertColumns(bytes, w, converted) : convertWideColumns(bytes, w, converted);
+    const std::string shown(bytes, w);
+    if (ok) {
+      ++accepted;
+      ASSERT_TRUE(valid) << w << " [" << shown << "]";
+      ASSERT_EQ(converted, scanned) << w << " [" << shown << "]";
+    } else {
+      ASSERT_FALSE(usual) << w << " [" << shown << "]";
+    }
+    // The bytes after the field change nothing.
+    for (std::size_t k = w; k < sizeof bytes; ++k) bytes[k] = static_cast<char>(random());
+    std::int32_t again = -7;
+    const bool okAgain =
+        w <= 8 ? convertColumns(bytes, w, again) : convertWideColumns(bytes, w, again);
+    ASSERT_EQ(okAgain, ok) << w << " [" << shown << "]";
+    if (ok) {
+      ASSERT_EQ(again, converted);
+    }
+  }
+  EXPECT_GT(accepted, 100000);
 }
 
 }  // namespace
