@@ -1,6 +1,7 @@
 // Editing of single values into fixed-width output fields. Each writes exactly w bytes.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -33,19 +34,25 @@ inline void writeDigits2(char* out, std::uint32_t v) {
   std::memcpy(out, kDigitPairs + 2 * v, 2);
 }
 
-// The eight decimal digits of v < 10^8 as one word, the first digit in the lowest byte (the first
-// in memory): both halves of four digits are split into pairs, then into digits, side by side in
-// the lanes of one 64-bit integer. x * 10486 >> 20 is x / 100 for x < 10^4, x * 103 >> 10 is x / 10
-// for x < 100, and no lane's product reaches the next lane.
-inline std::uint64_t digitsOf8(std::uint32_t v) {
-  const std::uint64_t high = v / 10000;
-  const std::uint64_t low = v % 10000;
-  std::uint64_t x = high | (low << 32);
-  std::uint64_t q = ((x * 10486) >> 20) & 0x0000007F0000007Fu;
-  x = q | ((x - q * 100) << 16);
-  q = ((x * 103) >> 10) & 0x000F000F000F000Fu;
-  x = q | ((x - q * 10) << 8);
-  return x | 0x3030303030303030u;
+// "000" to "999", the first digit in the lowest byte (the first in memory).
+inline constexpr auto kThreeDigits = [] {
+  std::array<std::uint32_t, 1000> t{};
+  for (std::uint32_t v = 0; v < 1000; ++v) {
+    t[v] = ('0' + v / 100) | ('0' + v / 10 % 10) << 8 | ('0' + v % 10) << 16;
+  }
+  return t;
+}();
+
+// The point and the seven digits of v < 10^7 as one word, the point in the lowest byte (the first
+// in memory): three digits and two pairs from the tables.
+inline std::uint64_t pointAndSevenDigits(std::uint32_t v) {
+  const std::uint32_t high = v / 10000;
+  const std::uint32_t low = v - high * 10000;
+  std::uint16_t pair1, pair2;
+  std::memcpy(&pair1, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(&pair2, kDigitPairs + 2 * (low % 100), 2);
+  return '.' | std::uint64_t{kThreeDigits[high]} << 8 | std::uint64_t{pair1} << 32 |
+         std::uint64_t{pair2} << 48;
 }
 
 // round(|x| * 10^d) by exact integer arithmetic, for |x| < 2^32 and d <= 9; false otherwise.
@@ -99,7 +106,7 @@ inline void fillStars(char* out, int w) {
   if (d == 7 && w >= 8) {  // the coordinates' case: point and fraction in one store
     integerPart = q / 10000000;
     const auto fraction = static_cast<std::uint32_t>(q - integerPart * 10000000);
-    const std::uint64_t text = (digitsOf8(fraction) & ~std::uint64_t{0xFF}) | '.';
+    const std::uint64_t text = pointAndSevenDigits(fraction);
     p -= 8;
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(p, &text, 8);
