@@ -65,14 +65,16 @@ void editFixedByCharconv(char* out, int w, int d, double value);
 // round(|x| * 10^d), ties to even, for |x| < 2^32 and d <= 9, which covers every coordinate.
 inline bool roundScaled(double value, int d, std::uint64_t& q) {
   if (d > 9) return false;
-  // Most values: y = |x| * 10^d in double precision is off from the exact product by less than
-  // 2^-20 while y < 2^33, so unless y lies that close to a half its nearest integer is the answer.
+  // y = |x| * 10^d rounded to double. Rounding keeps order and every k + 1/2 below 2^33 is a
+  // double, so y is on the same side of each half as the exact product, or exactly on it: only a
+  // y that is a half needs the exact path. y + 0.5 may round up across an integer when y lies
+  // just below a half; then y is more than a half away from the integer, and the exact path
+  // takes it too. (So do the rare y within 2^-19 of a half: a margin changes no result.)
   const double y = std::fabs(value) * static_cast<double>(kPow10[d]);
   if (y < 8589934592.0) {
-    const auto whole = static_cast<std::int64_t>(y);
-    const double part = y - static_cast<double>(whole);
-    if (std::fabs(part - 0.5) > 0x1p-19) {  // one test: which side of the half is a coin toss
-      q = static_cast<std::uint64_t>(whole) + (part > 0.5 ? 1u : 0u);
+    const auto nearest = static_cast<std::int64_t>(y + 0.5);
+    if (std::fabs(y - static_cast<double>(nearest)) < 0.5 - 0x1p-19) {
+      q = static_cast<std::uint64_t>(nearest);
       return true;
     }
   }

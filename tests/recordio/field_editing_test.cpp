@@ -288,6 +288,29 @@ TEST(EditFixed, ArbitraryDoublesAgreeWithExactRounding) {
   }
 }
 
+// Values whose scaled magnitude lies within a hair of a half, on either side: where a rounding
+// done in double precision could go the wrong way, and the exact path has to take over.
+TEST(EditFixed, ValuesCloseToAHalfAgreeWithExactRounding) {
+  std::mt19937_64 random(20261214);
+  std::uniform_int_distribution<std::int64_t> integers(0, 9999999999);
+  const double offsets[] = {0.0,     0x1p-12, 0x1p-17, 0x1p-18, 0x1p-19, 0x1.8p-19,
+                            0x1p-20, 0x1p-21, 0x1p-26, 0x1p-33, 0x1p-40};
+  for (int i = 0; i < 5000; ++i) {
+    const auto k = static_cast<double>(integers(random) >> (i % 24));
+    for (double offset : offsets) {
+      for (double y : {k + 0.5 + offset, k + 0.5 - offset}) {
+        for (double x : {y / 1e7, -y / 1e7, std::nextafter(y / 1e7, 0.0), y / 1e3}) {
+          for (const auto& [w, d] :
+               {std::pair{10, 7}, std::pair{11, 7}, std::pair{16, 7}, std::pair{14, 3}}) {
+            ASSERT_EQ(editedFixed(w, d, x), referenceFixed(w, d, x).field)
+                << "F" << w << "." << d << " of " << testing::PrintToString(x);
+          }
+        }
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Aw
 
