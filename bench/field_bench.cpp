@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -71,10 +72,12 @@ void BM_ParsePointLine(benchmark::State& state) {
 BENCHMARK(BM_ParsePointLine);
 
 // The same kind of line as the program reads it: records cut from blocks of a file on unit 10 and
-// taken apart by the point-line layout, ten values a statement.
+// taken apart by the point-line layout, a link of 400 points (80 lines) a statement. The counter
+// "line" is the time per point line.
 constexpr Layout PointLine = layout(5 * group(I(8), I(8)));
 
 void BM_ReadPointLine(benchmark::State& state) {
+  constexpr std::int32_t kLinkPoints = 400;
   const std::string path = "/tmp/roadtrk-bench-points-" + std::to_string(::getpid()) + ".txt";
   {
     std::string line =
@@ -89,17 +92,23 @@ void BM_ReadPointLine(benchmark::State& state) {
   name.fill(' ');
   path.copy(name.data(), name.size());
   openUnit(10, name, OpenMode::existingFile);
-  std::array<std::int32_t, 10> v{};
+  std::array<std::int32_t, kLinkPoints + 1> lon{}, lat{};
   for (auto _ : state) {
-    FieldStatement points(10, PointLine, OnEndOfFile::branch);
-    for (std::int32_t& target : v) points.next(target);
-    if (points.status() == ReadStatus::endOfFile) {
+    const ReadStatus status =
+        readFieldsEach<PointLine>(10, OnEndOfFile::branch, kLinkPoints, [&](std::int32_t i) {
+          const auto k = static_cast<std::size_t>(i);
+          return std::tie(lon[k], lat[k]);
+        });
+    if (status == ReadStatus::endOfFile) {
       state.PauseTiming();
       openUnit(10, name, OpenMode::existingFile);
       state.ResumeTiming();
     }
-    benchmark::DoNotOptimize(v);
+    benchmark::DoNotOptimize(lon);
+    benchmark::DoNotOptimize(lat);
   }
+  state.counters["line"] = benchmark::Counter(
+      kLinkPoints / 5, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   closeUnit(10);
   std::remove(path.c_str());
 }

@@ -42,12 +42,14 @@ bool convertIntegerField(const char* data, std::size_t size, std::int32_t& value
   return scanIntegerField(data, size, value, length) == IntegerScan::ok;
 }
 
-FieldStatement::FieldStatement(std::int32_t unit, const Layout& layout, OnEndOfFile onEnd)
-    : unit_(&beginRead(unit)), layout_(&layout), onEnd_(onEnd) {
-  nextRecord();
+FieldStatement::FieldStatement(std::int32_t unit, const Layout& layout, OnEndOfFile onEnd,
+                               FirstRecord first)
+    : unit_(&beginRead(unit)), layout_(&layout), onEnd_(onEnd), field_(layout.count) {
+  if (first == FirstRecord::now) nextRecord();
 }
 
 bool FieldStatement::nextRecord() {
+  started_ = true;
   if (!fetchRecord(*unit_, layout_->inputSpan, record_)) {
     ended_ = true;
     if (onEnd_ == OnEndOfFile::fail) {

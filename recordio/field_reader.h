@@ -85,7 +85,12 @@ inline bool convertWideColumns(const char* data, std::size_t w, std::int32_t& va
 // One readFields statement in progress. The constructor reads the statement's first record.
 class FieldStatement {
  public:
-  FieldStatement(std::int32_t unit, const Layout& layout, OnEndOfFile onEnd);
+  // Whether the constructor reads the first record, or the first target does (or finish(), when
+  // there is none): readFields and readFieldsEach take it straight from the input block.
+  enum class FirstRecord : std::uint8_t { now, later };
+
+  FieldStatement(std::int32_t unit, const Layout& layout, OnEndOfFile onEnd,
+                 FirstRecord first = FirstRecord::now);
 
   // Each returns false once the end of the input has been met (with an end-of-file branch).
   bool next(std::int32_t& target) {
@@ -119,6 +124,12 @@ class FieldStatement {
   // Aw into `target` from the field's columns at `data`, of which the record holds `have`.
   static void takeChars(const char* data, std::size_t have, std::size_t w, MutableChars target);
 
+  // The end of the statement: a statement that has read no record reads one.
+  ReadStatus finish() {
+    if (!started_) nextRecord();
+    return status();
+  }
+
   ReadStatus status() const { return ended_ ? ReadStatus::endOfFile : ReadStatus::done; }
 
  private:
@@ -126,6 +137,8 @@ class FieldStatement {
   const Field* nextDataField();
 
   bool nextRecord();
+  template <const Layout& L, class Targets>
+  bool takeRecordInBlock(const Targets& targets);
 
   Unit* unit_;
   const Layout* layout_;
@@ -134,6 +147,7 @@ class FieldStatement {
   std::size_t column_ = 0;  // 0-based
   std::size_t field_ = 0;
   bool ended_ = false;
+  bool started_ = false;  // a record has been asked for
 };
 
 namespace detail {
@@ -176,20 +190,87 @@ template <const Layout& L, std::size_t I, class Targets>
   }
 }
 
+template <const Layout& L>
+constexpr bool integersOnly() {
+  for (std::size_t i = 0; i < L.count; ++i) {
+    if (L.fields[i].kind != FieldKind::integer) return false;
+  }
+  return true;
+}
+
+// Whether a record at `record` ends within the layout's columns (a line feed among them, or a CR
+// LF right at their end), looking only at the columns that no integer field has checked.
+template <const Layout& L>
+bool endsAmongColumns(const char* record) {
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < L.count; ++i) {
+    const Field& f = L.fields[i];
+    if (f.kind != FieldKind::integer) {
+      for (std::size_t k = 0; k < f.width; ++k) {
+        if (record[column + k] == '\n') return true;
+      }
+    }
+    column += f.width;
+  }
+  return record[L.inputSpan - 1] == '\r' && record[L.inputSpan] == '\n';
+}
+
+template <const Layout& L, std::size_t... I, class Targets>
+[[gnu::always_inline]] inline bool takeFields(const char* record, const Targets& targets,
+                                              std::index_sequence<I...>) {
+  // Every field is taken; one test at the end.
+  return ((static_cast<unsigned>(takeField<L, I>(record, targets))) & ... & 1u) != 0;
+}
+
 }  // namespace detail
+
+// The next record taken whole where it lies in the input block, without looking for its end
+// first: a record whose first columns are all blanks and digits has no line feed among them, so
+// its end is searched for only after them, where it usually follows at once.
+template <const Layout& L, class Targets>
+bool FieldStatement::takeRecordInBlock(const Targets& targets) {
+  InputBuffer& in = unit_->in;
+  const std::size_t available = in.end - in.pos;
+  if (available < L.inputSpan + 2) return false;
+  const char* const record = in.block + in.pos;
+  if (!detail::takeFields<L>(record, targets, std::make_index_sequence<L.count>{})) return false;
+  std::size_t size = L.inputSpan;  // the record's length: up to its line feed, without a CR
+  if constexpr (!detail::integersOnly<L>()) {
+    // Character and skipped columns may hold any byte: the record must not end among them.
+    if (detail::endsAmongColumns<L>(record)) return false;
+  }
+  if (record[size] == '\r' && record[size + 1] == '\n') {
+    in.pos += size + 2;
+  } else if (record[size] == '\n') {
+    in.pos += size + 1;
+  } else {
+    const void* lf = std::memchr(record + size, '\n', available - size);
+    if (lf == nullptr) return false;  // the block may end inside the record: the long way
+    size = static_cast<std::size_t>(static_cast<const char*>(lf) - record);
+    in.pos += size + 1;
+    if (record[size - 1] == '\r') --size;
+  }
+  ++in.records;
+  started_ = true;
+  record_ = {record, size};
+  field_ = L.count;
+  column_ = L.inputSpan;
+  return true;
+}
 
 template <const Layout& L, class... Targets>
 bool FieldStatement::nextWholeRecord(Targets&... targets) {
   static_assert(!L.wholeItems && L.inputSpan <= kMaxInputSpan);
-  if (ended_ || (field_ == L.count && !nextRecord())) return false;
-  if (field_ != 0 || record_.size < L.inputSpan) return false;
+  if (ended_) return false;
   const auto list = std::tie(targets...);
-  // Every field is taken; one test at the end.
-  const bool whole = [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return ((static_cast<unsigned>(detail::takeField<L, I>(record_.data, list))) & ... & 1u) != 0;
+  if (field_ == L.count || !started_) {
+    if (takeRecordInBlock<L>(list)) return true;
+    if (!nextRecord()) return false;
   }
-  (std::make_index_sequence<L.count>{});
-  if (!whole) return false;
+  if (field_ != 0 || record_.size < L.inputSpan ||
+      !detail::takeFields<L>(record_.data, list, std::make_index_sequence<L.count>{})) {
+    return false;
+  }
   field_ = L.count;
   column_ = L.inputSpan;
   return true;
@@ -201,12 +282,12 @@ ReadStatus readFields(std::int32_t unit, OnEndOfFile onEnd, Targets&... targets)
   static_assert(!L.wholeItems, "an input field needs its width");
   static_assert(notation::itemsFit<L, Targets...>(true),
                 "the targets do not fit the data fields of the layout");
-  FieldStatement statement(unit, L, onEnd);
+  FieldStatement statement(unit, L, onEnd, FieldStatement::FirstRecord::later);
   if constexpr (sizeof...(Targets) <= L.dataFields) {
     if (statement.nextWholeRecord<L>(targets...)) return ReadStatus::done;
   }
   (statement.next(targets) && ...);
-  return statement.status();
+  return statement.finish();
 }
 
 // `count` sets of integer targets read by one statement, the i-th set (i from 1) being the targets
@@ -230,7 +311,7 @@ ReadStatus readFieldsEach(std::int32_t unit, OnEndOfFile onEnd, std::int32_t cou
         },
         targetsOf(i));
   };
-  FieldStatement statement(unit, L, onEnd);
+  FieldStatement statement(unit, L, onEnd, FieldStatement::FirstRecord::later);
   const std::int64_t total = std::int64_t{count > 0 ? count : 0} * std::int64_t{kSet};
   std::array<std::int32_t*, kSet> set{};
   std::int32_t i = 0;
@@ -261,7 +342,7 @@ ReadStatus readFieldsEach(std::int32_t unit, OnEndOfFile onEnd, std::int32_t cou
     if (!statement.next(*set[j++])) return ReadStatus::endOfFile;
     ++done;
   }
-  return statement.status();
+  return statement.finish();
 }
 
 }  // namespace roadtrk

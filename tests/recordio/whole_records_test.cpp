@@ -36,10 +36,19 @@ struct Taken {
 
 class WholeRecords : public InputFileTest {
  protected:
+  // Opens `file` after a first record that is read at once, so that the records of `file` are
+  // met where they lie in the input block, as they mostly are in a run.
+  void openAfterARecord(const std::string& file) {
+    open("       1\n" + file);
+    std::int32_t first = kUntouched;
+    ASSERT_EQ(readFields<FirstColumns>(kUnit, OnEndOfFile::fail, first), ReadStatus::done);
+    ASSERT_EQ(first, 1);
+  }
+
   // n points by readFieldsEach, or with `oneByOne` by a statement taking one target at a time.
   template <const Layout& L>
   Taken read(const std::string& file, std::int32_t n, bool oneByOne) {
-    open(file);
+    openAfterARecord(file);
     Taken t{std::vector<std::int32_t>(40, kUntouched), std::vector<std::int32_t>(40, kUntouched),
             ReadStatus::done, kUntouched};
     if (oneByOne) {
@@ -94,6 +103,8 @@ TEST_F(WholeRecords, PointLinesGiveWhatTargetByTargetGives) {
       {"blank fields", std::string(80, ' ') + "\n" + kFull + later},
       {"short records", " 5021947 1284924 5021960\n" + kFull.substr(0, 79) + "\n" + later},
       {"trailing columns", kFull.substr(0, 80) + "garbage after the fields\n" + kFull + later},
+      {"a carriage return inside the trailing columns",
+       kFull.substr(0, 80) + "\r 1\r\n" + kFull + later},
       {"end of input inside the points", kFull + " 5021947 1284924"},
       {"control-Z record", kFull + "\x1A\r\n" + kFull},
       {"empty file", ""},
@@ -153,6 +164,9 @@ TEST_F(WholeRecords, RecordsOfMixedFields) {
       "LK",
       "L\x82\xa0"
       "452804     1  1808  1809    89 1       446   385 and more",
+      // A line end among the character columns: the record is shorter than it looks.
+      "L\nK 452804     1  1808  1809    89 1       446   385",
+      "L\r\nK 452804     1  1808  1809    89 1       446   385",
   };
   for (const std::string& record : records) {
     SCOPED_TRACE(record);
@@ -160,16 +174,51 @@ TEST_F(WholeRecords, RecordsOfMixedFields) {
     CharField<3> wholeTag, singleTag;
     whole.fill(kUntouched);
     single.fill(kUntouched);
-    open(record + "\n");
+    openAfterARecord(record + "\n");
     ASSERT_EQ(readFields<LinkRecord>(kUnit, OnEndOfFile::fail, wholeTag, whole[0], whole[1],
                                      whole[2], whole[3], whole[4], whole[5], whole[6], whole[7]),
               ReadStatus::done);
-    open(record + "\n");
+    openAfterARecord(record + "\n");
     FieldStatement statement(kUnit, LinkRecord, OnEndOfFile::fail);
     ASSERT_TRUE(statement.next(singleTag));
     for (std::int32_t& v : single) ASSERT_TRUE(statement.next(v));
     EXPECT_EQ(whole, single);
     EXPECT_EQ(readtest::text(wholeTag), readtest::text(singleTag));
+  }
+}
+
+// A character field last: a CR right after the record's columns belongs to the line end, and a
+// record one column short reads that column as a blank.
+constexpr Layout CodeAndTag = layout(I(3), A(4));
+
+TEST_F(WholeRecords, CharacterFieldAtTheRecordEnd) {
+  const std::string files[] = {"123abcd\r\n    4321\r\n",
+                               "123abc\r\n    4321\r\n",
+                               "123abc\n    4321\n",
+                               "123ab\rc\n    4321\n",
+                               "123abcd",
+                               "123abcdefgh\r\n    4321"};
+  for (const std::string& file : files) {
+    SCOPED_TRACE(testing::PrintToString(file));
+    for (std::size_t size : kReadSizes) {
+      setInputReadSizeForTesting(size);
+      std::int32_t wholeCode = kUntouched, singleCode = kUntouched;
+      CharField<4> wholeTag{}, singleTag{};
+      std::int32_t wholeNext = kUntouched, singleNext = kUntouched;
+      openAfterARecord(file);
+      readFields<CodeAndTag>(kUnit, OnEndOfFile::branch, wholeCode, wholeTag);
+      readFields<FirstColumns>(kUnit, OnEndOfFile::branch, wholeNext);
+      openAfterARecord(file);
+      {
+        FieldStatement statement(kUnit, CodeAndTag, OnEndOfFile::branch);
+        ASSERT_TRUE(statement.next(singleCode));
+        ASSERT_TRUE(statement.next(singleTag));
+      }
+      readFields<FirstColumns>(kUnit, OnEndOfFile::branch, singleNext);
+      EXPECT_EQ(wholeCode, singleCode);
+      EXPECT_EQ(readtest::text(wholeTag), readtest::text(singleTag));
+      EXPECT_EQ(wholeNext, singleNext);
+    }
   }
 }
 
