@@ -316,23 +316,26 @@ ReadStatus readFieldsEach(std::int32_t unit, OnEndOfFile onEnd, std::int32_t cou
   std::array<std::int32_t*, kSet> set{};
   std::int32_t i = 0;
   std::size_t j = kSet;  // the next target is set[j]; kSet: take the next set first
-  for (std::int64_t done = 0; done < total;) {
-    std::int32_t values[L.count];
-    const bool whole = [&]<std::size_t... I>(std::index_sequence<I...>) {
+  constexpr auto kPerRecord = static_cast<std::int64_t>(L.count);
+  const auto takeWhole = [&](std::int32_t(&values)[L.count]) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
       return statement.nextWholeRecord<L>(values[I]...);
     }
     (std::make_index_sequence<L.count>{});
-    if (whole) {
-      constexpr auto kPerRecord = static_cast<std::int64_t>(L.count);
-      const std::int64_t n = total - done < kPerRecord ? total - done : kPerRecord;
-      for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+  };
+  for (std::int64_t done = 0; done < total;) {
+    // A record is taken whole while the statement wants all of its fields; the last one of a
+    // link, often short, goes field by field.
+    std::int32_t values[L.count];
+    if (total - done >= kPerRecord && takeWhole(values)) {
+      for (std::size_t k = 0; k < L.count; ++k) {
         if (j == kSet) {
           set = addressesOf(++i);
           j = 0;
         }
         *set[j++] = values[k];
       }
-      done += n;
+      done += kPerRecord;
       continue;
     }
     if (j == kSet) {
