@@ -34,9 +34,10 @@ constexpr Layout PointLine = layout(5 * group(I(8), I(8)));
 constexpr Layout MaxSeqOfNode = layout("MAX SEQ OF NODE:", I(7));
 constexpr Layout NpOver = layout("np over ", I(5));
 constexpr Layout NnpTooSmall = layout("NNP parameter must be increased");
-// "$)" here are two characters of the message, not the no-advance edit.
-constexpr Layout SkipData = layout("Skip data (list not found,$)");
-constexpr Layout SkipDetail = layout(X(1), I(5), I(5));
+// Two lines: the notice and the link's route code and auxiliary number. "$)" here are two
+// characters of the message, not the no-advance edit. One statement, so that the console gets
+// both lines in one write.
+constexpr Layout SkipData = layout("Skip data (list not found,$)", Slash, X(1), I(5), I(5));
 
 }  // namespace
 
@@ -95,8 +96,7 @@ ReadStatus runLinkLoop() {
     }
     std::int32_t slot = lookupRoute(routeCode);
     if (activeFlag == 0) {
-      writeFields<SkipData>(kConsoleOutput);
-      writeFields<SkipDetail>(kConsoleOutput, routeCode, auxNumber);
+      writeFields<SkipData>(kConsoleOutput, routeCode, auxNumber);
       if (readPointLines(pointCount) == kEnd) return kEnd;
       continue;
     }

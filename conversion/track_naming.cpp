@@ -13,10 +13,9 @@ std::int32_t openedRouteCount;
 
 namespace {
 
-// The new-route announcement, one line of 62 columns written by two statements:
+// The new-route announcement, one line of 62 columns:
 //   1-4 routes created before | 6-9 slot | 11-15 route code | 17-40 name 1 | 41-62 name 2
-constexpr Layout AnnounceCount = layout(I(4), Dollar);
-constexpr Layout AnnounceRoute = layout(X(1), I(4), X(1), I(5), X(1), A(24), A(22));
+constexpr Layout AnnounceRoute = layout(I(4), X(1), I(4), X(1), I(5), X(1), A(24), A(22));
 
 constexpr Layout RouteCodeDigits = layout(I(5, 5));
 
@@ -49,8 +48,8 @@ void composeTrackNames(std::int32_t slot) {
 void openTrackSegment(std::int32_t slot) {
   RouteSlot& s = routeTable.slot[static_cast<std::size_t>(slot)];
   if (s.trackOpened == 0) {
-    writeFields<AnnounceCount>(kConsoleOutput, openedRouteCount);
-    writeFields<AnnounceRoute>(kConsoleOutput, slot, s.routeCode, s.nameSeg1, s.nameSeg2);
+    writeFields<AnnounceRoute>(kConsoleOutput, openedRouteCount, slot, s.routeCode, s.nameSeg1,
+                               s.nameSeg2);
     ++openedRouteCount;
     composeTrackNames(slot);
     // The name comes from ledger bytes: it must stay a plain name in the current directory.
