@@ -76,7 +76,7 @@ void editFixedByCharconv(char* out, int w, int d, double value) {
 
 }  // namespace detail
 
-void editInteger(char* out, int w, int m, std::int32_t value) {
+void editWideInteger(char* out, int w, int m, std::int32_t value) {
   // The magnitude as unsigned, so that -2147483648 has one. Digits are built from the right.
   std::uint32_t magnitude =
       value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);

@@ -12,7 +12,9 @@ namespace roadtrk {
 
 // Iw.m: at least m digits, a minus sign for negative values, right-justified; w asterisks when
 // the text does not fit. I5: -12 -> "  -12"; I5.5: 123 -> "00123", -12 -> "*****".
-void editInteger(char* out, int w, int m, std::int32_t value);
+// Inline, so that a layout's constant w and m fold into the editing; wide fields go out of line.
+[[gnu::always_inline]] inline void editInteger(char* out, int w, int m, std::int32_t value);
+void editWideInteger(char* out, int w, int m, std::int32_t value);
 
 // Aw of a field of length L: right-justified with blanks when w > L, its leftmost w bytes when
 // w < L. A5 of "AB" -> "   AB"; A2 of "ABCDE" -> "AB".
@@ -155,6 +157,29 @@ inline void fillStars(char* out, int w) {
   }
   if (integer == 0 && p > left) *--p = '0';
   if (negative) *--p = '-';
+}
+
+[[gnu::always_inline]] inline void editInteger(char* out, int w, int m, std::int32_t value) {
+  if (w > 16 || m > 10) {
+    editWideInteger(out, w, m, value);
+    return;
+  }
+  // The text is built right-aligned in sixteen blanks, and the field is their last w bytes. The
+  // magnitude is taken as unsigned, so that -2147483648 has one.
+  char text[16];
+  std::memset(text, ' ', sizeof text);
+  char* const end = text + sizeof text;
+  char* p = end;
+  std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  for (; magnitude != 0; magnitude /= 10) *--p = static_cast<char>('0' + magnitude % 10);
+  while (end - p < m) *--p = '0';
+  if (value < 0) *--p = '-';
+  if (end - p > w) {
+    detail::fillStars(out, w);
+    return;
+  }
+  std::memcpy(out, end - w, static_cast<std::size_t>(w));
 }
 
 }  // namespace roadtrk

@@ -1,5 +1,6 @@
 #include "recordio/units.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "recordio/file_names.h"
@@ -11,25 +12,34 @@ namespace {
 // The program connects at most four units at once: the two console units, 10 and 20.
 constexpr std::size_t kUnitSlots = 6;
 Unit gUnits[kUnitSlots];
+// The number each slot is connected to, side by side: a unit is looked up for every statement,
+// and the slots themselves lie far apart (each holds two blocks).
+constexpr std::int64_t kFree = INT64_MIN;
+std::int64_t gSlotNumbers[kUnitSlots] = {kFree, kFree, kFree, kFree, kFree, kFree};
 
 std::size_t gReadSize = kInputBlock;
 
+void setConnected(Unit& u, bool connected) {
+  u.connected = connected;
+  gSlotNumbers[&u - gUnits] = connected ? u.number : kFree;
+}
+
 Unit* slotOf(std::int32_t unit) {
-  for (Unit& u : gUnits) {
-    if (u.connected && u.number == unit) return &u;
+  for (std::size_t i = 0; i < kUnitSlots; ++i) {
+    if (gSlotNumbers[i] == unit) return &gUnits[i];
   }
   return nullptr;
 }
 
 Unit* freeSlot() {
-  for (Unit& u : gUnits) {
-    if (!u.connected) return &u;
+  for (std::size_t i = 0; i < kUnitSlots; ++i) {
+    if (gSlotNumbers[i] == kFree) return &gUnits[i];
   }
   return nullptr;
 }
 
 void reset(Unit& u) {
-  u.connected = false;
+  setConnected(u, false);
   u.readOnly = false;
   u.console = false;
   u.handle = platform::kNoHandle;
@@ -49,7 +59,7 @@ Unit& connect(Unit& u, std::int32_t number, platform::Handle handle, std::string
   std::memcpy(u.name, name.data(), name.size());
   u.name[name.size()] = '\0';
   u.nameSize = name.size();
-  u.connected = true;
+  setConnected(u, true);
   return u;
 }
 
@@ -82,11 +92,8 @@ platform::Presence presenceFor(OpenMode mode) {
 }  // namespace
 
 Unit* findUnit(std::int32_t unit) {
-  // Statements come in runs on one unit: the last one found is asked first.
-  static Unit* last = nullptr;
-  if (last != nullptr && last->connected && last->number == unit) return last;
-  if (Unit* u = slotOf(unit)) return last = u;
-  if (unit == kConsoleInput || unit == kConsoleOutput) return last = connectConsole(unit);
+  if (Unit* u = slotOf(unit)) return u;
+  if (unit == kConsoleInput || unit == kConsoleOutput) return connectConsole(unit);
   return nullptr;
 }
 
@@ -174,7 +181,7 @@ void closeAllUnits(bool wholeRecordsOnly) {
     if (!u.connected) continue;
     flushOutput(u, /*wholeRecordsOnly=*/true);
     if (!u.console) platform::closeFile(u.handle);
-    u.connected = false;
+    setConnected(u, false);
   }
   platform::releaseConsoleEvents();
 }

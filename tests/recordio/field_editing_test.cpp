@@ -85,7 +85,13 @@ INSTANTIATE_TEST_SUITE_P(EditFields, EditInteger, testing::Values(
     IntegerCase{10, 1, kMinInt, "**********"},
     IntegerCase{12, 12, kMinInt, "************"},  // 12 digits with the zeros, and the sign
     IntegerCase{11, 1, kMaxInt, " 2147483647"},
-    IntegerCase{10, 10, kMaxInt, "2147483647"}));
+    IntegerCase{10, 10, kMaxInt, "2147483647"},
+    IntegerCase{5, 0, 0, "     "},           // no digit required: zero is all blanks
+    IntegerCase{5, 0, 7, "    7"},
+    IntegerCase{16, 10, kMinInt, "     -2147483648"},  // the widest field built in 16 bytes
+    IntegerCase{16, 11, 5, "     00000000005"},      // more digits than an int has: built in full
+    IntegerCase{17, 1, -7, "               -7"},
+    IntegerCase{20, 12, kMinInt, "       -002147483648"}));
 // clang-format on
 
 // ---------------------------------------------------------------------------------------------
