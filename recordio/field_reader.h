@@ -183,8 +183,12 @@ template <const Layout& L, std::size_t I, class Targets>
     if constexpr (std::is_same_v<std::remove_cvref_t<decltype(target)>, MutableChars>) {
       FieldStatement::takeChars(record + column, f.width, f.width, target);
     } else {
-      FieldStatement::takeChars(record + column, f.width, f.width,
-                                MutableChars{target.data(), target.size()});
+      // A character field of known length: the same rule as takeChars, with sizes known here.
+      constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(target)>>;
+      constexpr std::size_t skip = f.width > n ? f.width - n : 0;
+      constexpr std::size_t copied = f.width - skip;
+      std::memcpy(target.data(), record + column + skip, copied);
+      std::memset(target.data() + copied, ' ', n - copied);
     }
     return true;
   }

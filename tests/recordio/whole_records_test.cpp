@@ -222,5 +222,31 @@ TEST_F(WholeRecords, CharacterFieldAtTheRecordEnd) {
   }
 }
 
+// Character targets whose length the reader knows at compile time, narrower and wider than
+// their field, against targets given by address and length.
+constexpr Layout SixBytes = layout(A(6));
+
+template <std::size_t N>
+void expectSameCharacters(const std::string& record) {
+  SCOPED_TRACE(testing::PrintToString(record) + " into " + std::to_string(N) + " bytes");
+  CharField<N> known;
+  std::array<char, N> given;
+  readFields<SixBytes>(kUnit, OnEndOfFile::fail, known);
+  MutableChars target{given.data(), N};
+  readFields<SixBytes>(kUnit, OnEndOfFile::fail, target);
+  EXPECT_EQ(std::string(known.data(), N), std::string(given.data(), N));
+}
+
+TEST_F(WholeRecords, CharacterTargetsOfKnownLength) {
+  for (const std::string record : {"ABCDEF", "ABCDEFGH", "AB", "\x82\xA0\x82\xA2\x82\xA4"}) {
+    // Each record twice: read once into each kind of target.
+    openAfterARecord(record + "\n" + record + "\n" + record + "\n" + record + "\n" + record + "\n" +
+                     record + "\n");
+    expectSameCharacters<4>(record);
+    expectSameCharacters<6>(record);
+    expectSameCharacters<9>(record);
+  }
+}
+
 }  // namespace
 }  // namespace roadtrk
