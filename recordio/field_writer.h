@@ -164,14 +164,19 @@ void writeFieldsEach(std::int32_t unit, std::int32_t count, ItemsOf itemsOf) {
     char* const out =
         detail::startStatement(unit, static_cast<std::size_t>(last - first + 1) * L.outputSpan);
     detail::Placed all{0, 0, 0};
+    // The items of the next statement are worked out before this one is placed: their arithmetic
+    // (a division, say) then overlaps the editing instead of waiting for it.
+    auto next = itemsOf(first);
     for (std::int32_t i = first; i <= last; ++i) {
+      const auto items = next;
+      if (i < last) next = itemsOf(i + 1);
       const detail::Placed one = std::apply(
-          [&](const auto&... items) {
-            static_assert(notation::itemsFit<L, std::remove_cvref_t<decltype(items)>...>(false),
+          [&](const auto&... item) {
+            static_assert(notation::itemsFit<L, std::remove_cvref_t<decltype(item)>...>(false),
                           "the items do not fit the data fields of the layout");
-            return detail::placeFields<L>(out + all.size, items...);
+            return detail::placeFields<L>(out + all.size, item...);
           },
-          itemsOf(i));
+          items);
       if (one.wholeEnd != 0) all.wholeEnd = all.size + one.wholeEnd;
       all.size += one.size;
     }
