@@ -237,12 +237,16 @@ bool FieldStatement::takeRecordInBlock(const Targets& targets) {
   const std::size_t available = in.end - in.pos;
   if (available < L.inputSpan + 2) return false;
   const char* const record = in.block + in.pos;
-  if (!detail::takeFields<L>(record, targets, std::make_index_sequence<L.count>{})) return false;
-  std::size_t size = L.inputSpan;  // the record's length: up to its line feed, without a CR
+  // A record of only control-Z ends the input, before any target is touched: fetchRecord sees to
+  // it. Character and skipped columns may hold any byte: the record must not end among them.
+  if (record[0] == '\x1A') return false;
   if constexpr (!detail::integersOnly<L>()) {
-    // Character and skipped columns may hold any byte: the record must not end among them.
     if (detail::endsAmongColumns<L>(record)) return false;
   }
+  // Integer columns hold no line end once converted. When one fails, the statement reads the
+  // record again field by field, and every target gets its value again.
+  if (!detail::takeFields<L>(record, targets, std::make_index_sequence<L.count>{})) return false;
+  std::size_t size = L.inputSpan;  // the record's length: up to its line feed, without a CR
   if (record[size] == '\r' && record[size + 1] == '\n') {
     in.pos += size + 2;
   } else if (record[size] == '\n') {

@@ -248,5 +248,25 @@ TEST_F(WholeRecords, CharacterTargetsOfKnownLength) {
   }
 }
 
+// A record of only control-Z ends the input: the statement meets the end, and its targets keep
+// what they held, although the bytes after the control-Z would make a record of the layout.
+constexpr Layout ShortAndLong = layout(I(3), I(8));
+
+TEST_F(WholeRecords, ControlZRecordLeavesTheTargetsAlone) {
+  for (const std::string end : {"\x1A\n", "\x1A\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(end));
+    openAfterARecord(end + "12345678901234\n");
+    std::int32_t a = kUntouched, b = kUntouched;
+    EXPECT_EQ(readFields<ShortAndLong>(kUnit, OnEndOfFile::branch, a, b), ReadStatus::endOfFile);
+    EXPECT_EQ(a, kUntouched);
+    EXPECT_EQ(b, kUntouched);
+    openAfterARecord(end + "ABCDEFGH\n");
+    CharField<6> tag;
+    tag.fill('#');
+    EXPECT_EQ(readFields<SixBytes>(kUnit, OnEndOfFile::branch, tag), ReadStatus::endOfFile);
+    EXPECT_EQ(readtest::text(tag), "######");
+  }
+}
+
 }  // namespace
 }  // namespace roadtrk
