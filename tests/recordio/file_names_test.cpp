@@ -2,7 +2,9 @@
 // is opened and shown with.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <string>
@@ -72,9 +74,11 @@ TEST(JoinPathText, ResolvesDotsAndSlashesAsText) {
   }
 }
 
-// The absolute name of a plain name is built without walking the directory each time; it must be
-// the same text as the full join of the current directory and the name.
-TEST(AbsoluteName, IsTheCurrentDirectoryJoinedWithTheName) {
+#ifndef _WIN32
+// POSIX: the absolute name of a plain name is built without walking the directory each time; it
+// must be the same text as the full join of the current directory and the name. (Windows asks
+// the system; its tests are its own.)
+TEST(PosixAbsoluteName, IsTheCurrentDirectoryJoinedWithTheName) {
   std::array<char, 4096> cwd{};
   ASSERT_NE(::getcwd(cwd.data(), cwd.size()), nullptr);
   const std::string_view names[] = {"a.trk",   "00159Route159East_Coast.trk",
@@ -94,7 +98,7 @@ TEST(AbsoluteName, IsTheCurrentDirectoryJoinedWithTheName) {
   }
 }
 
-TEST(AbsoluteName, ReportsTheFullLengthWhenTheRoomIsShort) {
+TEST(PosixAbsoluteName, ReportsTheFullLengthWhenTheRoomIsShort) {
   std::array<char, 4096> cwd{};
   ASSERT_NE(::getcwd(cwd.data(), cwd.size()), nullptr);
   char full[8192];
@@ -103,6 +107,7 @@ TEST(AbsoluteName, ReportsTheFullLengthWhenTheRoomIsShort) {
   EXPECT_EQ(platform::absoluteName("name.trk", 8, small, sizeof small), whole);
   EXPECT_EQ(std::string_view(small, sizeof small), std::string_view(full, sizeof small));
 }
+#endif
 
 }  // namespace
 }  // namespace roadtrk
