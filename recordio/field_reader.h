@@ -325,6 +325,12 @@ ReadStatus readFieldsEach(std::int32_t unit, OnEndOfFile onEnd, std::int32_t cou
   std::int32_t i = 0;
   std::size_t j = kSet;  // the next target is set[j]; kSet: take the next set first
   constexpr auto kPerRecord = static_cast<std::int64_t>(L.count);
+  // A record whose fields are whole sets: its fields go straight into the sets' targets.
+  const auto takeWholeSets = [&]<std::size_t... S>(std::index_sequence<S...>) {
+    return std::apply([&](auto&... target) { return statement.nextWholeRecord<L>(target...); },
+                      std::tuple_cat(targetsOf(i + 1 + static_cast<std::int32_t>(S))...));
+  };
+  // Otherwise through a record's worth of values, handed out afterwards.
   const auto takeWhole = [&](std::int32_t(&values)[L.count]) {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       return statement.nextWholeRecord<L>(values[I]...);
@@ -333,18 +339,28 @@ ReadStatus readFieldsEach(std::int32_t unit, OnEndOfFile onEnd, std::int32_t cou
   };
   for (std::int64_t done = 0; done < total;) {
     // A record is taken whole while the statement wants all of its fields; the last one of a
-    // link, often short, goes field by field.
-    std::int32_t values[L.count];
-    if (total - done >= kPerRecord && takeWhole(values)) {
-      for (std::size_t k = 0; k < L.count; ++k) {
-        if (j == kSet) {
-          set = addressesOf(++i);
-          j = 0;
-        }
-        *set[j++] = values[k];
+    // link, often short, goes field by field. (Should a whole record fail after some fields,
+    // reading it field by field gives every one of them its value again.)
+    if constexpr (L.count % kSet == 0) {
+      if (j == kSet && total - done >= kPerRecord &&
+          takeWholeSets(std::make_index_sequence<L.count / kSet>{})) {
+        i += static_cast<std::int32_t>(L.count / kSet);
+        done += kPerRecord;
+        continue;
       }
-      done += kPerRecord;
-      continue;
+    } else {
+      std::int32_t values[L.count];
+      if (total - done >= kPerRecord && takeWhole(values)) {
+        for (std::size_t k = 0; k < L.count; ++k) {
+          if (j == kSet) {
+            set = addressesOf(++i);
+            j = 0;
+          }
+          *set[j++] = values[k];
+        }
+        done += kPerRecord;
+        continue;
+      }
     }
     if (j == kSet) {
       set = addressesOf(++i);
