@@ -80,7 +80,11 @@ inline bool roundScaled(double value, int d, std::uint64_t& q) {
       return true;
     }
   }
-  return roundScaledExactly(value, d, q);
+  // Through a variable of its own, so that q stays out of memory on the common path.
+  std::uint64_t exact = 0;
+  const bool ok = roundScaledExactly(value, d, exact);
+  q = exact;
+  return ok;
 }
 
 inline void fillStars(char* out, int w) {
