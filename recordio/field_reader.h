@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "recordio/integer_columns.h"
 #include "recordio/record_input.h"
 #include "recordio/record_layout.h"
 
@@ -32,55 +33,6 @@ bool convertIntegerField(const char* data, std::size_t size, std::int32_t& value
 enum class IntegerScan : std::uint8_t { ok, comma, invalid };
 IntegerScan scanIntegerField(const char* data, std::size_t size, std::int32_t& value,
                              std::size_t& length);
-
-// An integer field of at most eight columns holding blanks followed by digits, the usual look of
-// a coordinate or a count, converted eight bytes at a time; false for anything else (a sign, a
-// comma, a blank between digits), which the byte-wise scan then decides. Eight bytes must be
-// readable at `data`: those after the field's w columns are left out.
-inline bool convertColumns(const char* data, std::size_t w, std::int32_t& value) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  std::uint64_t v;
-  std::memcpy(&v, data, 8);  // column 1 in the lowest byte
-  if (w < 8) {
-    // The field's columns move to the high end; blanks in front of them change nothing.
-    const unsigned shift = static_cast<unsigned>(8 * (8 - w));
-    v = (v << shift) | ((kOnes * ' ') >> (64 - shift));
-  }
-  const std::uint64_t notBlank = v ^ (kOnes * ' ');
-  if (notBlank == 0) {
-    value = 0;
-    return true;
-  }
-  // The lowest byte that is not a blank starts the digits; the blanks before it read as "0", and
-  // a blank after it fails the digit test below.
-  const std::uint64_t leading = (std::uint64_t{1} << (std::countr_zero(notBlank) & 0x38)) - 1;
-  const std::uint64_t digits = v | (leading & (kOnes * 0x10));
-  // 0x30-0x39 only: the high nibble is 3, and stays 3 when 6 is added to the low one.
-  constexpr std::uint64_t kHigh = kOnes * 0xF0;
-  if ((((digits & kHigh) ^ (kOnes * 0x30)) |
-       (((digits + kOnes * 0x06) & kHigh) ^ (kOnes * 0x30))) != 0) {
-    return false;
-  }
-  // Neighbouring digits, pairs and groups of four are combined by one multiplication each.
-  std::uint64_t x = ((digits & (kOnes * 0x0F)) * 2561) >> 8;
-  x = ((x & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
-  value = static_cast<std::int32_t>(((x & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
-  return true;
-}
-
-// The same for nine to sixteen columns, as two conversions: the first w - 8 columns and the last
-// eight, where a digit in the first part allows no blank in the second. False also for a value
-// beyond 32 bits, which the byte-wise scan then refuses.
-inline bool convertWideColumns(const char* data, std::size_t w, std::int32_t& value) {
-  std::int32_t high, low;
-  if (!convertColumns(data, w - 8, high) || !convertColumns(data + w - 8, 8, low)) return false;
-  if (data[w - 9] != ' ' && data[w - 8] == ' ') return false;
-  const std::uint64_t v =
-      static_cast<std::uint64_t>(high) * 100000000u + static_cast<std::uint64_t>(low);
-  if (v > 2147483647u) return false;
-  value = static_cast<std::int32_t>(v);
-  return true;
-}
 
 // One readFields statement in progress. The constructor reads the statement's first record.
 class FieldStatement {
@@ -219,11 +171,32 @@ bool endsAmongColumns(const char* record) {
   return record[L.inputSpan - 1] == '\r' && record[L.inputSpan] == '\n';
 }
 
+// A layout of integer fields of eight columns, an even number of them: a point line.
+template <const Layout& L>
+constexpr bool pairsOfEightColumns() {
+  for (std::size_t i = 0; i < L.count; ++i) {
+    if (L.fields[i].kind != FieldKind::integer || L.fields[i].width != 8) return false;
+  }
+  return L.count % 2 == 0;
+}
+
+template <const Layout& L, std::size_t... P, class Targets>
+[[gnu::always_inline]] inline bool takePairs(const char* record, const Targets& targets,
+                                             std::index_sequence<P...>) {
+  return ((static_cast<unsigned>(convertTwoEightColumnFields(
+              record + 16 * P, std::get<2 * P>(targets), std::get<2 * P + 1>(targets)))) &
+          ... & 1u) != 0;
+}
+
 template <const Layout& L, std::size_t... I, class Targets>
 [[gnu::always_inline]] inline bool takeFields(const char* record, const Targets& targets,
                                               std::index_sequence<I...>) {
   // Every field is taken; one test at the end.
-  return ((static_cast<unsigned>(takeField<L, I>(record, targets))) & ... & 1u) != 0;
+  if constexpr (pairsOfEightColumns<L>() && std::tuple_size_v<Targets> == L.count) {
+    return takePairs<L>(record, targets, std::make_index_sequence<L.count / 2>{});
+  } else {
+    return ((static_cast<unsigned>(takeField<L, I>(record, targets))) & ... & 1u) != 0;
+  }
 }
 
 }  // namespace detail

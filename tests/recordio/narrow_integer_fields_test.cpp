@@ -168,5 +168,52 @@ TEST(IntegerColumns, AgreeWithTheByteWiseScan) {
   EXPECT_GT(accepted, 100000);
 }
 
+// A point's two fields of eight columns converted together, against the byte-wise scan of each:
+// the same values where both are accepted, acceptance of every pair of the usual look, and the
+// targets left alone otherwise.
+TEST(IntegerColumns, PairsOfEightColumnsAgreeWithTheByteWiseScan) {
+  std::mt19937 random(20261215);
+  const char alphabet[] = {' ', ' ', ' ',  '0',    '1',    '5',    '9',    '-', '+',  ',',
+                           '/', ':', '\0', '\x10', '\x2F', '\xB0', '\xFF', 'A', '\n', '\r'};
+  int accepted = 0;
+  for (int i = 0; i < 400000; ++i) {
+    char bytes[16];
+    for (char& c : bytes) c = alphabet[random() % sizeof alphabet];
+    for (std::size_t half = 0; half < 2; ++half) {
+      if (random() % 4 != 0) {  // mostly blanks then digits, the usual look
+        const std::size_t blanks = random() % 9;
+        for (std::size_t k = 0; k < 8; ++k) {
+          bytes[8 * half + k] = k < blanks ? ' ' : static_cast<char>('0' + random() % 10);
+        }
+      }
+    }
+    bool usual = true;
+    std::int32_t scanned[2] = {};
+    for (std::size_t half = 0; half < 2; ++half) {
+      const std::string_view field(bytes + 8 * half, 8);
+      std::size_t length = 0;
+      const bool valid =
+          scanIntegerField(field.data(), 8, scanned[half], length) == IntegerScan::ok;
+      const std::size_t first = field.find_first_not_of(' ');
+      usual = usual && valid &&
+              (first == std::string_view::npos ||
+               field.find_first_not_of("0123456789", first) == std::string_view::npos);
+    }
+    std::int32_t a = -7, b = -7;
+    const bool ok = convertTwoEightColumnFields(bytes, a, b);
+    const std::string shown(bytes, 16);
+    ASSERT_EQ(ok, usual) << "[" << shown << "]";
+    if (ok) {
+      ++accepted;
+      ASSERT_EQ(a, scanned[0]) << "[" << shown << "]";
+      ASSERT_EQ(b, scanned[1]) << "[" << shown << "]";
+    } else {
+      ASSERT_EQ(a, -7);
+      ASSERT_EQ(b, -7);
+    }
+  }
+  EXPECT_GT(accepted, 100000);
+}
+
 }  // namespace
 }  // namespace roadtrk
