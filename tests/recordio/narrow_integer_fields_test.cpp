@@ -119,41 +119,62 @@ TEST_F(NarrowIntegerFields, TenAndSixteenColumns) {
       {"0000002147483647", "               1", "1               ", "0000000000000007"}, 0);
 }
 
+// Bytes a column may hold, of every kind the conversions must tell apart; blanks more often.
+constexpr char kColumnBytes[] = {' ',    ' ',    ' ', '0',  '1',  '5',    '9',    '-',
+                                 '+',    ',',    '/', ':',  '\0', '\x10', '\x2F', '\xB0',
+                                 '\xF9', '\xFF', 'A', '\t', '\n', '\r'};
+
+void fillWithAnyBytes(std::mt19937& random, char* bytes, std::size_t size) {
+  for (std::size_t k = 0; k < size; ++k) bytes[k] = kColumnBytes[random() % sizeof kColumnBytes];
+}
+
+// The usual look: a random number of blanks, then digits.
+void fillWithUsualLook(std::mt19937& random, char* columns, std::size_t w) {
+  const std::size_t blanks = random() % (w + 1);
+  for (std::size_t k = 0; k < w; ++k) {
+    columns[k] = k < blanks ? ' ' : static_cast<char>('0' + random() % 10);
+  }
+}
+
+// What the byte-wise scan makes of the columns, and whether they have the usual look (which the
+// fast conversions must accept).
+struct Scanned {
+  bool valid;
+  bool usual;
+  std::int32_t value;
+};
+Scanned scanColumns(std::string_view field) {
+  Scanned s{false, false, -7};
+  std::size_t length = 0;
+  s.valid = scanIntegerField(field.data(), field.size(), s.value, length) == IntegerScan::ok;
+  const std::size_t first = field.find_first_not_of(' ');
+  s.usual = s.valid && (first == std::string_view::npos ||
+                        field.find_first_not_of("0123456789", first) == std::string_view::npos);
+  return s;
+}
+
 // The eight-byte conversions against the byte-wise scan, on columns of any bytes: where they
 // accept the columns, the scan gives the same value; they accept every field of blanks then
 // digits that fits 32 bits; and they never look past the field.
 TEST(IntegerColumns, AgreeWithTheByteWiseScan) {
   std::mt19937 random(1214);
-  const char alphabet[] = {' ', ' ', ' ',  '0',    '1',    '5',    '9',    '-',    '+', ',',
-                           '/', ':', '\0', '\x10', '\x2F', '\xB0', '\xF9', '\xFF', 'A', '\t'};
   int accepted = 0;
   for (int i = 0; i < 400000; ++i) {
     const std::size_t w = 1 + random() % 16;
     char bytes[24];
-    for (char& c : bytes) c = alphabet[random() % sizeof alphabet];
-    if (random() % 2 == 0) {  // blanks then digits, the usual look
-      const std::size_t blanks = random() % (w + 1);
-      for (std::size_t k = 0; k < w; ++k) {
-        bytes[k] = k < blanks ? ' ' : static_cast<char>('0' + random() % 10);
-      }
-    }
-    std::int32_t scanned = -7, converted = -7;
-    std::size_t length = 0;
-    const bool valid = scanIntegerField(bytes, w, scanned, length) == IntegerScan::ok;
-    const std::string_view field(bytes, w);
-    const std::size_t first = field.find_first_not_of(' ');
-    const bool usual =
-        valid && (first == std::string_view::npos ||
-                  field.find_first_not_of("0123456789", first) == std::string_view::npos);
+    fillWithAnyBytes(random, bytes, sizeof bytes);
+    if (random() % 2 == 0) fillWithUsualLook(random, bytes, w);
+    const Scanned scanned = scanColumns(std::string_view(bytes, w));
+    std::int32_t converted = -7;
     const bool ok =
         w <= 8 ? convertColumns(bytes, w, converted) : convertWideColumns(bytes, w, converted);
     const std::string shown(bytes, w);
     if (ok) {
       ++accepted;
-      ASSERT_TRUE(valid) << w << " [" << shown << "]";
-      ASSERT_EQ(converted, scanned) << w << " [" << shown << "]";
+      ASSERT_TRUE(scanned.valid) << w << " [" << shown << "]";
+      ASSERT_EQ(converted, scanned.value) << w << " [" << shown << "]";
     } else {
-      ASSERT_FALSE(usual) << w << " [" << shown << "]";
+      ASSERT_FALSE(scanned.usual) << w << " [" << shown << "]";
     }
     // The bytes after the field change nothing.
     for (std::size_t k = w; k < sizeof bytes; ++k) bytes[k] = static_cast<char>(random());
@@ -173,40 +194,22 @@ TEST(IntegerColumns, AgreeWithTheByteWiseScan) {
 // targets left alone otherwise.
 TEST(IntegerColumns, PairsOfEightColumnsAgreeWithTheByteWiseScan) {
   std::mt19937 random(20261215);
-  const char alphabet[] = {' ', ' ', ' ',  '0',    '1',    '5',    '9',    '-', '+',  ',',
-                           '/', ':', '\0', '\x10', '\x2F', '\xB0', '\xFF', 'A', '\n', '\r'};
   int accepted = 0;
   for (int i = 0; i < 400000; ++i) {
     char bytes[16];
-    for (char& c : bytes) c = alphabet[random() % sizeof alphabet];
-    for (std::size_t half = 0; half < 2; ++half) {
-      if (random() % 4 != 0) {  // mostly blanks then digits, the usual look
-        const std::size_t blanks = random() % 9;
-        for (std::size_t k = 0; k < 8; ++k) {
-          bytes[8 * half + k] = k < blanks ? ' ' : static_cast<char>('0' + random() % 10);
-        }
-      }
-    }
-    bool usual = true;
-    std::int32_t scanned[2] = {};
-    for (std::size_t half = 0; half < 2; ++half) {
-      const std::string_view field(bytes + 8 * half, 8);
-      std::size_t length = 0;
-      const bool valid =
-          scanIntegerField(field.data(), 8, scanned[half], length) == IntegerScan::ok;
-      const std::size_t first = field.find_first_not_of(' ');
-      usual = usual && valid &&
-              (first == std::string_view::npos ||
-               field.find_first_not_of("0123456789", first) == std::string_view::npos);
-    }
+    fillWithAnyBytes(random, bytes, sizeof bytes);
+    if (random() % 4 != 0) fillWithUsualLook(random, bytes, 8);
+    if (random() % 4 != 0) fillWithUsualLook(random, bytes + 8, 8);
+    const Scanned first = scanColumns(std::string_view(bytes, 8));
+    const Scanned second = scanColumns(std::string_view(bytes + 8, 8));
     std::int32_t a = -7, b = -7;
     const bool ok = convertTwoEightColumnFields(bytes, a, b);
     const std::string shown(bytes, 16);
-    ASSERT_EQ(ok, usual) << "[" << shown << "]";
+    ASSERT_EQ(ok, first.usual && second.usual) << "[" << shown << "]";
     if (ok) {
       ++accepted;
-      ASSERT_EQ(a, scanned[0]) << "[" << shown << "]";
-      ASSERT_EQ(b, scanned[1]) << "[" << shown << "]";
+      ASSERT_EQ(a, first.value) << "[" << shown << "]";
+      ASSERT_EQ(b, second.value) << "[" << shown << "]";
     } else {
       ASSERT_EQ(a, -7);
       ASSERT_EQ(b, -7);
