@@ -155,7 +155,7 @@ constexpr bool integersOnly() {
 }
 
 // Whether a record at `record` ends within the layout's columns (a line feed among them, or a CR
-// LF right at their end), looking only at the columns that no integer field has checked.
+// LF right at their end), looking only at the columns that no integer field's conversion checks.
 template <const Layout& L>
 bool endsAmongColumns(const char* record) {
   std::size_t column = 0;
