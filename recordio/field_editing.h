@@ -128,9 +128,10 @@ inline void fillStars(char* out, int w) {
     *--p = '.';
   }
   char* const left = out + (negative ? 1 : 0);
-  // |x| < 2^32 here, so the integer part has 32 bits; coordinates have at most three digits.
-  const auto integer = static_cast<std::uint32_t>(integerPart);
-  if (integer < 1000) {
+  // Coordinates have at most three integer digits. (|x| < 2^32 here, but rounding may carry the
+  // integer part to 2^32 itself.)
+  if (integerPart < 1000) {
+    const auto integer = static_cast<std::uint32_t>(integerPart);
     const int n = integer >= 100 ? 3 : integer >= 10 ? 2 : integer > 0 ? 1 : 0;
     if (p - left < n) {
       fillStars(out, w);
@@ -147,7 +148,7 @@ inline void fillStars(char* out, int w) {
       *--p = static_cast<char>('0' + integer);
     }
   } else {
-    for (std::uint32_t v = integer; v != 0; v /= 10) {
+    for (std::uint64_t v = integerPart; v != 0; v /= 10) {
       if (p <= left) {
         fillStars(out, w);
         return;
@@ -159,7 +160,7 @@ inline void fillStars(char* out, int w) {
     fillStars(out, w);
     return;
   }
-  if (integer == 0 && p > left) *--p = '0';
+  if (integerPart == 0 && p > left) *--p = '0';
   if (negative) *--p = '-';
 }
 

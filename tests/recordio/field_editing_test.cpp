@@ -158,6 +158,11 @@ INSTANTIATE_TEST_SUITE_P(EditFields, EditFixed, testing::Values(
     // 1/36000 degree, the smallest step of a coordinate.
     FixedCase{10, 7, 1.0 / 36000.0, " 0.0000278"},
     FixedCase{10, 7, -1.0 / 36000.0, "-0.0000278"},
+    // Just below 2^32, rounding carries the integer part to 2^32 itself, which has 33 bits
+    // (found by fuzzing).
+    FixedCase{2, 1, 0x1.fffffffff0ap+31, "**"},
+    FixedCase{12, 1, 0x1.fffffffff0ap+31, "4294967296.0"},
+    FixedCase{14, 2, -0x1.fffffffffffffp+31, "-4294967296.00"},
     // Other numbers of decimals.
     FixedCase{6, 2, 2.675, "  2.67"},               // the double below 2.675 rounds down
     FixedCase{6, 2, 0.125, "  0.12"},               // exactly halfway, even digit
