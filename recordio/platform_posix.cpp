@@ -24,15 +24,49 @@ namespace {
 int fd(Handle h) {
   return static_cast<int>(h);
 }
+
+// The program never changes its current directory, so it is asked for once: a track file is
+// opened for every link, and the question would cost a system call each time. Its text with "."
+// and ".." resolved (getcwd gives none, but a name's resolution is done the same way) is kept too.
+struct CurrentDirectory {
+  bool known = false;
+  char path[4096];
+  std::size_t pathSize = 0;
+  char resolved[4096];
+  std::size_t resolvedSize = 0;  // without the trailing "/"
+};
+
+const CurrentDirectory& currentDirectory() {
+  static CurrentDirectory cwd;
+  if (!cwd.known && ::getcwd(cwd.path, sizeof cwd.path) != nullptr) {
+    cwd.known = true;
+    cwd.pathSize = std::strlen(cwd.path);
+    cwd.resolvedSize = joinPathText(std::string_view(cwd.path, cwd.pathSize), "", cwd.resolved,
+                                    sizeof cwd.resolved) -
+                       1;
+  }
+  return cwd;
+}
+
 }  // namespace
 
 OpenResult openFile(const char* absoluteName, Presence presence, bool readOnly) {
   int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (presence == Presence::mustNotExist) flags |= O_CREAT | O_EXCL;
   if (presence == Presence::createIfMissing) flags |= O_CREAT | O_APPEND;
+  // A file of the current directory is opened by its own name: the system then looks up one name
+  // instead of walking the whole path again for every link.
+  const char* name = absoluteName;
+  const CurrentDirectory& cwd = currentDirectory();
+  if (cwd.known && std::strncmp(absoluteName, cwd.resolved, cwd.resolvedSize) == 0 &&
+      absoluteName[cwd.resolvedSize] == '/' &&
+      std::strchr(absoluteName + cwd.resolvedSize + 1, '/') == nullptr &&
+      absoluteName[cwd.resolvedSize + 1] != '\0') {
+    name = absoluteName + cwd.resolvedSize + 1;
+  }
   int h;
   do {
-    h = ::open(absoluteName, flags, 0666);
+    h = ::open(name, flags, 0666);
   } while (h < 0 && errno == EINTR);
   if (h < 0) return {kNoHandle, errno};
   return {h, 0};
@@ -75,30 +109,21 @@ bool leavesCurrentDirectory(const char* name, std::size_t size) {
 }
 
 std::size_t absoluteName(const char* name, std::size_t size, char* out, std::size_t capacity) {
-  // The program never changes its current directory, so it is asked for once: a track file is
-  // opened for every link, and the question would cost a system call each time. Its resolved
-  // text is kept too: a plain name (one segment, no "." or "..") only needs it, a "/" and itself.
-  static char cwd[4096];
-  static std::size_t cwdSize = 0;
-  static char base[4096];
-  static std::size_t baseSize = 0;  // the resolved directory without its trailing "/"
-  if (cwdSize == 0 && ::getcwd(cwd, sizeof cwd) != nullptr) {
-    cwdSize = std::strlen(cwd);
-    baseSize = joinPathText(std::string_view(cwd, cwdSize), "", base, sizeof base) - 1;
-  }
+  const CurrentDirectory& cwd = currentDirectory();
   const std::string_view given(name, size);
-  if (cwdSize != 0 && size != 0 && given != "." && given != ".." &&
+  // A plain name (one segment, no "." or "..") needs only the resolved directory, "/" and itself.
+  if (cwd.known && size != 0 && given != "." && given != ".." &&
       std::memchr(name, '/', size) == nullptr) {
-    const std::size_t length = baseSize + 1 + size;
+    const std::size_t length = cwd.resolvedSize + 1 + size;
     if (length <= capacity) {
-      std::memcpy(out, base, baseSize);
-      out[baseSize] = '/';
-      std::memcpy(out + baseSize + 1, name, size);
+      std::memcpy(out, cwd.resolved, cwd.resolvedSize);
+      out[cwd.resolvedSize] = '/';
+      std::memcpy(out + cwd.resolvedSize + 1, name, size);
       return length;
     }
   }
   std::string_view dir;
-  if (size == 0 || name[0] != '/') dir = std::string_view(cwd, cwdSize);
+  if (size == 0 || name[0] != '/') dir = std::string_view(cwd.path, cwd.pathSize);
   return joinPathText(dir, given, out, capacity);
 }
 
