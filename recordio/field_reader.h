@@ -111,17 +111,42 @@ constexpr std::size_t columnOf(std::size_t field) {
   return column;
 }
 
+// A narrow integer field (at most eight columns) with a target, taken with the one after it when
+// that is one too: the two are converted together.
+enum class Narrow : std::uint8_t { no, alone, withNext, withPrevious };
+
+template <const Layout& L, std::size_t kTargets>
+constexpr std::array<Narrow, kMaxLayoutFields> narrowFields() {
+  std::array<Narrow, kMaxLayoutFields> narrow{};
+  for (std::size_t i = 0; i < L.count; ++i) {
+    const Field& f = L.fields[i];
+    if (f.kind == FieldKind::integer && f.width <= 8 && notation::itemOf<L>(i) < kTargets) {
+      narrow[i] = i > 0 && narrow[i - 1] == Narrow::alone ? Narrow::withPrevious : Narrow::alone;
+      if (narrow[i] == Narrow::withPrevious) narrow[i - 1] = Narrow::withNext;
+    }
+  }
+  return narrow;
+}
+
 // Field I of L into its target, when I is a data field with a target; false when the field needs
 // the byte-wise reading.
 template <const Layout& L, std::size_t I, class Targets>
 [[gnu::always_inline]] inline bool takeField(const char* record, const Targets& targets) {
   constexpr Field f = L.fields[I];
   constexpr std::size_t column = columnOf<L>(I);
+  constexpr Narrow narrow = narrowFields<L, std::tuple_size_v<Targets>>()[I];
   if constexpr (!f.takesItem()) {
     return true;
   } else if constexpr (constexpr std::size_t k = notation::itemOf<L, I>();
                        k >= std::tuple_size_v<Targets>) {
     return true;
+  } else if constexpr (narrow == Narrow::withNext) {
+    constexpr Field next = L.fields[I + 1];
+    return convertTwoWords(columnsWord(record + column, f.width),
+                           columnsWord(record + column + f.width, next.width), std::get<k>(targets),
+                           std::get<k + 1>(targets));
+  } else if constexpr (narrow == Narrow::withPrevious) {
+    return true;  // taken with the field before
   } else if constexpr (f.kind == FieldKind::integer && f.width <= 8) {
     return convertColumns(record + column, f.width, std::get<k>(targets));
   } else if constexpr (f.kind == FieldKind::integer && f.width <= 16) {

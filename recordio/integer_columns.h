@@ -14,17 +14,24 @@
 
 namespace roadtrk {
 
-// A field of at most eight columns, eight bytes at a time. Eight bytes must be readable at
-// `data`: those after the field's w columns are left out.
-inline bool convertColumns(const char* data, std::size_t w, std::int32_t& value) {
+// The w columns (at most eight) at `data` as one word, the first column in the lowest byte, and
+// blanks in front of a narrower field's columns: they change nothing. Eight bytes must be
+// readable at `data`: those after the field's w columns are left out.
+inline std::uint64_t columnsWord(const char* data, std::size_t w) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   std::uint64_t v;
-  std::memcpy(&v, data, 8);  // column 1 in the lowest byte
+  std::memcpy(&v, data, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   if (w < 8) {
-    // The field's columns move to the high end; blanks in front of them change nothing.
     const unsigned shift = static_cast<unsigned>(8 * (8 - w));
     v = (v << shift) | ((kOnes * ' ') >> (64 - shift));
   }
+  return v;
+}
+
+// The value of a word of columns.
+inline bool convertWord(std::uint64_t v, std::int32_t& value) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
   const std::uint64_t notBlank = v ^ (kOnes * ' ');
   if (notBlank == 0) {
     value = 0;
@@ -47,6 +54,11 @@ inline bool convertColumns(const char* data, std::size_t w, std::int32_t& value)
   return true;
 }
 
+// A field of at most eight columns, eight bytes at a time (see columnsWord).
+inline bool convertColumns(const char* data, std::size_t w, std::int32_t& value) {
+  return convertWord(columnsWord(data, w), value);
+}
+
 // The same for nine to sixteen columns, as two conversions: the first w - 8 columns and the last
 // eight, where a digit in the first part allows no blank in the second. False also for a value
 // beyond 32 bits, which the byte-wise scan then refuses.
@@ -61,12 +73,9 @@ inline bool convertWideColumns(const char* data, std::size_t w, std::int32_t& va
   return true;
 }
 
-// Two neighbouring fields of eight columns each (16 bytes at `data`), a point of a point line,
-// side by side in the halves of one vector where the machine has them.
-inline bool convertTwoEightColumnFields(const char* data, std::int32_t& first,
-                                        std::int32_t& second) {
 #if defined(__SSE2__)
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+// Two words of columns, side by side in the halves of one vector.
+inline bool convertVector(__m128i v, std::int32_t& first, std::int32_t& second) {
   const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
   // A blank after a column that is not one (the columns of a field run from the low byte of its
   // half up).
@@ -87,12 +96,32 @@ inline bool convertTwoEightColumnFields(const char* data, std::int32_t& first,
   first = _mm_cvtsi128_si32(eights);
   second = _mm_cvtsi128_si32(_mm_srli_si128(eights, 8));
   return true;
+}
+#endif
+
+// Two words of columns (two neighbouring fields of a record) converted together; nothing is
+// changed unless both are of the usual look.
+inline bool convertTwoWords(std::uint64_t a, std::uint64_t b, std::int32_t& first,
+                            std::int32_t& second) {
+#if defined(__SSE2__)
+  return convertVector(_mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a)), first,
+                       second);
 #else
-  std::int32_t a, b;
-  if (!convertColumns(data, 8, a) || !convertColumns(data + 8, 8, b)) return false;
-  first = a;
-  second = b;
+  std::int32_t x, y;
+  if (!convertWord(a, x) || !convertWord(b, y)) return false;
+  first = x;
+  second = y;
   return true;
+#endif
+}
+
+// Two neighbouring fields of eight columns each (16 bytes at `data`), a point of a point line.
+inline bool convertTwoEightColumnFields(const char* data, std::int32_t& first,
+                                        std::int32_t& second) {
+#if defined(__SSE2__)
+  return convertVector(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), first, second);
+#else
+  return convertTwoWords(columnsWord(data, 8), columnsWord(data + 8, 8), first, second);
 #endif
 }
 

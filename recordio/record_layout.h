@@ -220,11 +220,15 @@ constexpr bool itemsFit(bool reuse) {
 }
 
 // The index of the item that field I of the layout takes.
+template <const Layout& L>
+constexpr std::size_t itemOf(std::size_t field) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < field; ++i) n += L.fields[i].takesItem() ? 1u : 0u;
+  return n;
+}
 template <const Layout& L, std::size_t I>
 constexpr std::size_t itemOf() {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < I; ++i) n += L.fields[i].takesItem() ? 1u : 0u;
-  return n;
+  return itemOf<L>(I);
 }
 
 }  // namespace notation

@@ -189,23 +189,28 @@ TEST(IntegerColumns, AgreeWithTheByteWiseScan) {
   EXPECT_GT(accepted, 100000);
 }
 
-// A point's two fields of eight columns converted together, against the byte-wise scan of each:
-// the same values where both are accepted, acceptance of every pair of the usual look, and the
-// targets left alone otherwise.
-TEST(IntegerColumns, PairsOfEightColumnsAgreeWithTheByteWiseScan) {
+// Two neighbouring fields converted together, against the byte-wise scan of each: a point's two
+// fields of eight columns, and fields of any narrow widths. The same values where both are
+// accepted, acceptance of every pair of the usual look, and the targets left alone otherwise.
+TEST(IntegerColumns, PairsOfFieldsAgreeWithTheByteWiseScan) {
   std::mt19937 random(20261215);
   int accepted = 0;
   for (int i = 0; i < 400000; ++i) {
-    char bytes[16];
+    const bool point = i % 2 == 0;
+    const std::size_t w1 = point ? 8 : 1 + random() % 8;
+    const std::size_t w2 = point ? 8 : 1 + random() % 8;
+    char bytes[24];
     fillWithAnyBytes(random, bytes, sizeof bytes);
-    if (random() % 4 != 0) fillWithUsualLook(random, bytes, 8);
-    if (random() % 4 != 0) fillWithUsualLook(random, bytes + 8, 8);
-    const Scanned first = scanColumns(std::string_view(bytes, 8));
-    const Scanned second = scanColumns(std::string_view(bytes + 8, 8));
+    if (random() % 4 != 0) fillWithUsualLook(random, bytes, w1);
+    if (random() % 4 != 0) fillWithUsualLook(random, bytes + w1, w2);
+    const Scanned first = scanColumns(std::string_view(bytes, w1));
+    const Scanned second = scanColumns(std::string_view(bytes + w1, w2));
     std::int32_t a = -7, b = -7;
-    const bool ok = convertTwoEightColumnFields(bytes, a, b);
-    const std::string shown(bytes, 16);
-    ASSERT_EQ(ok, first.usual && second.usual) << "[" << shown << "]";
+    const bool ok =
+        point ? convertTwoEightColumnFields(bytes, a, b)
+              : convertTwoWords(columnsWord(bytes, w1), columnsWord(bytes + w1, w2), a, b);
+    const std::string shown(bytes, w1 + w2);
+    ASSERT_EQ(ok, first.usual && second.usual) << w1 << "+" << w2 << " [" << shown << "]";
     if (ok) {
       ++accepted;
       ASSERT_EQ(a, first.value) << "[" << shown << "]";
