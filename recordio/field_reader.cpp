@@ -81,6 +81,12 @@ const Field* FieldStatement::nextDataField() {
 bool FieldStatement::nextByScan(std::int32_t& target) {
   const Field* f = nextDataField();
   if (f == nullptr) return false;
+  // The first field of a new record comes here too: the usual look first.
+  if (f->kind == FieldKind::integer && f->width <= 8 && column_ + f->width <= record_.size &&
+      convertColumns(record_.data + column_, f->width, target)) {
+    column_ += f->width;
+    return true;
+  }
   // The field's columns that the record holds; the rest read as blanks, which change nothing.
   const std::size_t have = column_ < record_.size ? record_.size - column_ : 0;
   const std::size_t width = f->width < have ? f->width : have;
