@@ -26,10 +26,12 @@ constexpr Layout DatumValues2 = layout("+7.398450e+02 +1.003748e-05 ", Dollar);
 constexpr Layout DatumValues3 = layout("-1.464140e+02 +5.073370e+02 +6.805070e+02", Slash);
 
 // The segment header "H  <title>(0001)": the title's bytes as they are, Shift-JIS included, then
-// the segment number; an appended segment starts with an empty line.
-constexpr Layout SegmentHeader = layout("H  ", A(), "(", I(4, 4), ")");
-constexpr Layout AppendedSegmentHeader = layout(Slash, "H  ", A(), "(", I(4, 4), ")");
-constexpr Layout ColumnHeader = layout(Slash, "H  LATITUDE    LONGITUDE");
+// the segment number; an appended segment starts with an empty line. Then an empty line and the
+// column header.
+constexpr Layout SegmentHeader =
+    layout("H  ", A(), "(", I(4, 4), ")", Slash, Slash, "H  LATITUDE    LONGITUDE");
+constexpr Layout AppendedSegmentHeader =
+    layout(Slash, "H  ", A(), "(", I(4, 4), ")", Slash, Slash, "H  LATITUDE    LONGITUDE");
 
 // A track point: 1-4 "T  N" | 5-14 latitude F10.7 | 15-16 " E" | 17-27 longitude F11.7.
 constexpr Layout TrackPointLine = layout("T  N", F(10, 7), " E", F(11, 7));
@@ -71,7 +73,6 @@ void writeSegmentHeader(std::int32_t slot, bool appended) {
   } else {
     writeFields<SegmentHeader>(kTrackUnit, title, s.segmentCount);
   }
-  writeFields<ColumnHeader>(kTrackUnit);
 }
 
 void writeTrackPoints(std::int32_t pointCount) {
