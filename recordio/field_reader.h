@@ -73,6 +73,12 @@ class FieldStatement {
   template <const Layout& L, class... Targets>
   bool nextWholeRecord(Targets&... targets);
 
+  // The last, short record of a statement of integer fields: true when the next record, where it
+  // lies in the input block, ends right after the columns of the first fields, one for each
+  // target, and they have the usual look; else false, and next() reads it field by field.
+  template <const Layout& L, class... Targets>
+  bool nextShortRecord(Targets&... targets);
+
   // Aw into `target` from the field's columns at `data`, of which the record holds `have`.
   static void takeChars(const char* data, std::size_t have, std::size_t w, MutableChars target);
 
@@ -265,6 +271,34 @@ bool FieldStatement::takeRecordInBlock(const Targets& targets) {
 }
 
 template <const Layout& L, class... Targets>
+bool FieldStatement::nextShortRecord(Targets&... targets) {
+  static_assert(detail::integersOnly<L>() && sizeof...(Targets) < L.count);
+  constexpr std::size_t span = detail::columnOf<L>(sizeof...(Targets));
+  if (ended_ || (started_ && field_ != L.count)) return false;
+  InputBuffer& in = unit_->in;
+  if (in.end - in.pos < span + 2) return false;
+  const char* const record = in.block + in.pos;
+  // A record of only control-Z, which may end the input, fails the first field: fetchRecord
+  // decides about it.
+  if (!detail::takeFields<L>(record, std::tie(targets...), std::make_index_sequence<L.count>{})) {
+    return false;
+  }
+  if (record[span] == '\n') {
+    in.pos += span + 1;
+  } else if (record[span] == '\r' && record[span + 1] == '\n') {
+    in.pos += span + 2;
+  } else {
+    return false;
+  }
+  ++in.records;
+  started_ = true;
+  record_ = {record, span};
+  field_ = L.count;
+  column_ = span;
+  return true;
+}
+
+template <const Layout& L, class... Targets>
 bool FieldStatement::nextWholeRecord(Targets&... targets) {
   static_assert(!L.wholeItems && L.inputSpan <= kMaxInputSpan);
   if (ended_) return false;
@@ -328,6 +362,15 @@ ReadStatus readFieldsEach(std::int32_t unit, OnEndOfFile onEnd, std::int32_t cou
     return std::apply([&](auto&... target) { return statement.nextWholeRecord<L>(target...); },
                       std::tuple_cat(targetsOf(i + 1 + static_cast<std::int32_t>(S))...));
   };
+  // The statement's last sets, fewer than a record holds, from a record that ends after them.
+  const auto takeShortSets = [&]<std::size_t... R>(std::size_t sets, std::index_sequence<R...>) {
+    const auto take = [&]<std::size_t... S>(std::index_sequence<S...>) {
+      return std::apply([&](auto&... target) { return statement.nextShortRecord<L>(target...); },
+                        std::tuple_cat(targetsOf(i + 1 + static_cast<std::int32_t>(S))...));
+    };
+    // R = 0 would be no set at all; the sets wanted are one of 1 to L.count / kSet - 1.
+    return ((R != 0 && sets == R && take(std::make_index_sequence<R>{})) || ...);
+  };
   // Otherwise through a record's worth of values, handed out afterwards.
   const auto takeWhole = [&](std::int32_t(&values)[L.count]) {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -345,6 +388,11 @@ ReadStatus readFieldsEach(std::int32_t unit, OnEndOfFile onEnd, std::int32_t cou
         i += static_cast<std::int32_t>(L.count / kSet);
         done += kPerRecord;
         continue;
+      }
+      if (j == kSet && total - done < kPerRecord &&
+          takeShortSets(static_cast<std::size_t>(total - done) / kSet,
+                        std::make_index_sequence<L.count / kSet>{})) {
+        break;  // the statement's last targets
       }
     } else {
       std::int32_t values[L.count];

@@ -108,9 +108,17 @@ TEST_F(WholeRecords, PointLinesGiveWhatTargetByTargetGives) {
       {"end of input inside the points", kFull + " 5021947 1284924"},
       {"control-Z record", kFull + "\x1A\r\n" + kFull},
       {"empty file", ""},
+      // A link's last line, with fewer points than a line holds: taken where it lies when it
+      // ends right after the points the statement still wants.
+      {"a short last record", kFull + kFull.substr(0, 32) + "\r\n" + later},
+      {"a short last record, LF", kFull + kFull.substr(0, 48) + "\n" + later},
+      {"a short last record, longer", kFull + kFull.substr(0, 40) + "\r\n" + later},
+      {"a short last record, signed", kFull + "      -1 1284924\r\n" + later},
+      {"a short last record, then control-Z", kFull + kFull.substr(0, 16) + "\r\n\x1A\r\n" + later},
+      {"a control-Z where the last record should be", kFull + "\x1A\r\n" + later},
   };
   for (const Case& c : cases) {
-    for (std::int32_t n : {-1, 0, 1, 4, 5, 6, 10, 12, 15, 16}) {
+    for (std::int32_t n : {-1, 0, 1, 4, 5, 6, 7, 8, 10, 12, 15, 16}) {
       expectSame<PointLine>(c.what, c.file, n);
     }
   }
