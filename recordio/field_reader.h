@@ -278,8 +278,11 @@ bool FieldStatement::nextShortRecord(Targets&... targets) {
   InputBuffer& in = unit_->in;
   if (in.end - in.pos < span + 2) return false;
   const char* const record = in.block + in.pos;
-  // A record of only control-Z, which may end the input, fails the first field: fetchRecord
-  // decides about it.
+  // Every field is converted even after one fails, and a failure here sends the statement to
+  // read field by field, which gives every target its value again: unless the record is one of
+  // only control-Z, which may end the input. fetchRecord decides about that, before any target
+  // is touched.
+  if (record[0] == '\x1A') return false;
   if (!detail::takeFields<L>(record, std::tie(targets...), std::make_index_sequence<L.count>{})) {
     return false;
   }

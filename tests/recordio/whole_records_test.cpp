@@ -116,6 +116,8 @@ TEST_F(WholeRecords, PointLinesGiveWhatTargetByTargetGives) {
       {"a short last record, signed", kFull + "      -1 1284924\r\n" + later},
       {"a short last record, then control-Z", kFull + kFull.substr(0, 16) + "\r\n\x1A\r\n" + later},
       {"a control-Z where the last record should be", kFull + "\x1A\r\n" + later},
+      // Blank columns after it convert; they must not reach a target (found by fuzzing).
+      {"a control-Z, then blank columns", kFull + "\x1A\r\n" + std::string(60, ' ') + "\r\n"},
   };
   for (const Case& c : cases) {
     for (std::int32_t n : {-1, 0, 1, 4, 5, 6, 7, 8, 10, 12, 15, 16}) {
