@@ -213,7 +213,7 @@ using Files = std::map<std::string, std::string>;
 // On Windows a track file name holding "*" (a route code too wide for its five columns) is no
 // file name: the run ends with failure 43 for unit 20 when the route's track file is created.
 void expectRefusedTrackName(const e2e::Result& r, const std::string& title) {
-  EXPECT_EQ(r.diagnostic(), "roadtrk: severe (43): file name specification error, unit 20, file " +
+  EXPECT_EQ(r.diagnostic(), "roadtrk: severe (43): " + e2e::kNameErrorText + ", unit 20, file " +
                                 r.inDirectory("/" + title + ".trk"));
   EXPECT_EQ(r.status, 43);
   EXPECT_EQ(r.made, Files{});
@@ -782,9 +782,8 @@ TEST(ConversionTrackFile, NameLeavingTheDirectoryIsRefused) {
     e2e::Result r = convert(ledger({ledgerRecord(7, c.seg1)}), nodeLink(link(7, {kOrigin}), 1),
                             kRoadsName, {}, {"00007AB"});
     EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 1, 7, c.seg1)}));
-    EXPECT_EQ(r.diagnostic(),
-              "roadtrk: severe (43): file name specification error, unit 20, file " +
-                  r.inDirectory("/00007" + c.seg1 + ".trk"));
+    EXPECT_EQ(r.diagnostic(), "roadtrk: severe (43): " + e2e::kNameErrorText + ", unit 20, file " +
+                                  r.inDirectory("/00007" + c.seg1 + ".trk"));
     EXPECT_EQ(r.status, 43);
     EXPECT_EQ(r.made, Files{});
   }

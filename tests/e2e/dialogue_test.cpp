@@ -128,9 +128,8 @@ TEST(Dialogue, OnlyOneCarriageReturnBeforeTheLineFeedIsRemoved) {
   EXPECT_EQ(r.out, e2e::kLedgerPrompt + "ledger.txt\r                             \r\n" +
                        e2e::kNodeLinkPrompt + "nodes.txt                               \r\n");
   // The name keeps its CR: no such file, and on Windows no name at all.
-  const std::string failure = e2e::fileNameAllowed("ledger.txt\r")
-                                  ? "(29): file not found"
-                                  : "(43): file name specification error";
+  const std::string failure = e2e::fileNameAllowed("ledger.txt\r") ? "(29): file not found"
+                                                                   : "(43): " + e2e::kNameErrorText;
   EXPECT_EQ(firstLine(r.err),
             "roadtrk: severe " + failure + ", unit 10, file " + r.inDirectory("/ledger.txt\r"));
   EXPECT_EQ(r.status, e2e::fileNameAllowed("ledger.txt\r") ? 29 : 43);

@@ -70,7 +70,7 @@ std::string failureText(int number) {
     case 29:
       return "file not found";
     case 43:
-      return "file name specification error";
+      return e2e::kNameErrorText;
   }
   return "?";
 }

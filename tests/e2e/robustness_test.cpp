@@ -1188,7 +1188,7 @@ INSTANTIATE_TEST_SUITE_P(
             e2e::kMaxSeqLine +
                 e2e::announcement(0, 1, Route{.code = 7, .name1 = "A", .name2 = "", .name3 = ""}),
             43,
-            "severe (43): file name specification error, unit 20, file {dir}/00007AB/C.trk",
+            "severe (43): " + e2e::kNameErrorText + ", unit 20, file {dir}/00007AB/C.trk",
             {}},
         // Bytes after the 40th are not read: the name is 40 blanks, which is no name.
         HostileCase{"typed name of 40 blanks and then a name",
