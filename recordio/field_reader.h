@@ -97,6 +97,9 @@ class FieldStatement {
   bool nextRecord();
   template <const Layout& L, class Targets>
   bool takeRecordInBlock(const Targets& targets);
+  const char* recordInBlock(std::size_t columns) const;
+  static std::size_t lineEndAfter(const char* record, std::size_t columns);
+  void takenInBlock(const char* record, std::size_t size, std::size_t through);
 
   Unit* unit_;
   const Layout* layout_;
@@ -148,6 +151,10 @@ template <const Layout& L, std::size_t I, class Targets>
     return true;
   } else if constexpr (narrow == Narrow::withNext) {
     constexpr Field next = L.fields[I + 1];
+    if constexpr (f.width == 8 && next.width == 8) {  // a point: sixteen columns in one load
+      return convertTwoEightColumnFields(record + column, std::get<k>(targets),
+                                         std::get<k + 1>(targets));
+    }
     return convertTwoWords(columnsWord(record + column, f.width),
                            columnsWord(record + column + f.width, next.width), std::get<k>(targets),
                            std::get<k + 1>(targets));
@@ -202,32 +209,11 @@ bool endsAmongColumns(const char* record) {
   return record[L.inputSpan - 1] == '\r' && record[L.inputSpan] == '\n';
 }
 
-// A layout of integer fields of eight columns, an even number of them: a point line.
-template <const Layout& L>
-constexpr bool pairsOfEightColumns() {
-  for (std::size_t i = 0; i < L.count; ++i) {
-    if (L.fields[i].kind != FieldKind::integer || L.fields[i].width != 8) return false;
-  }
-  return L.count % 2 == 0;
-}
-
-template <const Layout& L, std::size_t... P, class Targets>
-[[gnu::always_inline]] inline bool takePairs(const char* record, const Targets& targets,
-                                             std::index_sequence<P...>) {
-  return ((static_cast<unsigned>(convertTwoEightColumnFields(
-              record + 16 * P, std::get<2 * P>(targets), std::get<2 * P + 1>(targets)))) &
-          ... & 1u) != 0;
-}
-
 template <const Layout& L, std::size_t... I, class Targets>
 [[gnu::always_inline]] inline bool takeFields(const char* record, const Targets& targets,
                                               std::index_sequence<I...>) {
   // Every field is taken; one test at the end.
-  if constexpr (pairsOfEightColumns<L>() && std::tuple_size_v<Targets> == L.count) {
-    return takePairs<L>(record, targets, std::make_index_sequence<L.count / 2>{});
-  } else {
-    return ((static_cast<unsigned>(takeField<L, I>(record, targets))) & ... & 1u) != 0;
-  }
+  return ((static_cast<unsigned>(takeField<L, I>(record, targets))) & ... & 1u) != 0;
 }
 
 }  // namespace detail
@@ -235,38 +221,61 @@ template <const Layout& L, std::size_t... I, class Targets>
 // The next record taken whole where it lies in the input block, without looking for its end
 // first: a record whose first columns are all blanks and digits has no line feed among them, so
 // its end is searched for only after them, where it usually follows at once.
-template <const Layout& L, class Targets>
-bool FieldStatement::takeRecordInBlock(const Targets& targets) {
-  InputBuffer& in = unit_->in;
-  const std::size_t available = in.end - in.pos;
-  if (available < L.inputSpan + 2) return false;
+// The next record where it lies in the input block, when the block holds its first `columns`
+// columns and the two bytes after them; else null. Fields are converted even after one fails,
+// and a failure sends the statement to read the record field by field, which gives every target
+// its value again: unless the record is one of only control-Z, which may end the input. So a
+// record that starts with control-Z is left to fetchRecord, before any target is touched.
+inline const char* FieldStatement::recordInBlock(std::size_t columns) const {
+  const InputBuffer& in = unit_->in;
+  if (in.end - in.pos < columns + 2) return nullptr;
   const char* const record = in.block + in.pos;
-  // A record of only control-Z ends the input, before any target is touched: fetchRecord sees to
-  // it. Character and skipped columns may hold any byte: the record must not end among them.
-  if (record[0] == '\x1A') return false;
-  if constexpr (!detail::integersOnly<L>()) {
-    if (detail::endsAmongColumns<L>(record)) return false;
-  }
-  // Integer columns hold no line end once converted. When one fails, the statement reads the
-  // record again field by field, and every target gets its value again.
-  if (!detail::takeFields<L>(record, targets, std::make_index_sequence<L.count>{})) return false;
-  std::size_t size = L.inputSpan;  // the record's length: up to its line feed, without a CR
-  if (record[size] == '\r' && record[size + 1] == '\n') {
-    in.pos += size + 2;
-  } else if (record[size] == '\n') {
-    in.pos += size + 1;
-  } else {
-    const void* lf = std::memchr(record + size, '\n', available - size);
-    if (lf == nullptr) return false;  // the block may end inside the record: the long way
-    size = static_cast<std::size_t>(static_cast<const char*>(lf) - record);
-    in.pos += size + 1;
-    if (record[size - 1] == '\r') --size;
-  }
-  ++in.records;
+  return record[0] == '\x1A' ? nullptr : record;
+}
+
+// The bytes from the record's start through its line end when LF or CR LF follows right after its
+// first `columns` columns; 0 otherwise.
+inline std::size_t FieldStatement::lineEndAfter(const char* record, std::size_t columns) {
+  if (record[columns] == '\n') return columns + 1;
+  if (record[columns] == '\r' && record[columns + 1] == '\n') return columns + 2;
+  return 0;
+}
+
+// The record at `record`, of `size` bytes, is the statement's current one, used up; the input
+// goes on after its line end, `through` bytes from its start.
+inline void FieldStatement::takenInBlock(const char* record, std::size_t size,
+                                         std::size_t through) {
+  unit_->in.pos += through;
+  ++unit_->in.records;
   started_ = true;
   record_ = {record, size};
-  field_ = L.count;
-  column_ = L.inputSpan;
+  field_ = layout_->count;
+  column_ = size;
+}
+
+// The next record taken whole where it lies in the input block, without looking for its end
+// first: a record whose first columns are all blanks and digits has no line feed among them, so
+// its end is searched for only after them, where it usually follows at once.
+template <const Layout& L, class Targets>
+bool FieldStatement::takeRecordInBlock(const Targets& targets) {
+  const char* const record = recordInBlock(L.inputSpan);
+  if (record == nullptr) return false;
+  if constexpr (!detail::integersOnly<L>()) {
+    // Character and skipped columns may hold any byte: the record must not end among them.
+    if (detail::endsAmongColumns<L>(record)) return false;
+  }
+  if (!detail::takeFields<L>(record, targets, std::make_index_sequence<L.count>{})) return false;
+  std::size_t size = L.inputSpan;  // the record's length: up to its line feed, without a CR
+  std::size_t through = lineEndAfter(record, size);
+  if (through == 0) {
+    const InputBuffer& in = unit_->in;
+    const void* lf = std::memchr(record + size, '\n', in.end - in.pos - size);
+    if (lf == nullptr) return false;  // the block may end inside the record: the long way
+    size = static_cast<std::size_t>(static_cast<const char*>(lf) - record);
+    through = size + 1;
+    if (record[size - 1] == '\r') --size;
+  }
+  takenInBlock(record, size, through);
   return true;
 }
 
@@ -275,29 +284,14 @@ bool FieldStatement::nextShortRecord(Targets&... targets) {
   static_assert(detail::integersOnly<L>() && sizeof...(Targets) < L.count);
   constexpr std::size_t span = detail::columnOf<L>(sizeof...(Targets));
   if (ended_ || (started_ && field_ != L.count)) return false;
-  InputBuffer& in = unit_->in;
-  if (in.end - in.pos < span + 2) return false;
-  const char* const record = in.block + in.pos;
-  // Every field is converted even after one fails, and a failure here sends the statement to
-  // read field by field, which gives every target its value again: unless the record is one of
-  // only control-Z, which may end the input. fetchRecord decides about that, before any target
-  // is touched.
-  if (record[0] == '\x1A') return false;
-  if (!detail::takeFields<L>(record, std::tie(targets...), std::make_index_sequence<L.count>{})) {
+  const char* const record = recordInBlock(span);
+  if (record == nullptr ||
+      !detail::takeFields<L>(record, std::tie(targets...), std::make_index_sequence<L.count>{})) {
     return false;
   }
-  if (record[span] == '\n') {
-    in.pos += span + 1;
-  } else if (record[span] == '\r' && record[span + 1] == '\n') {
-    in.pos += span + 2;
-  } else {
-    return false;
-  }
-  ++in.records;
-  started_ = true;
-  record_ = {record, span};
-  field_ = L.count;
-  column_ = span;
+  const std::size_t through = lineEndAfter(record, span);
+  if (through == 0) return false;
+  takenInBlock(record, span, through);
   return true;
 }
 
