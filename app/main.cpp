@@ -4,6 +4,8 @@
 
 int main() {
   roadtrk::startRun();
-  roadtrk::runConversion();
+  // Static storage: zero bytes at the start, and no allocation that could fail.
+  static roadtrk::RunState run;
+  roadtrk::runConversion(run, roadtrk::NamesFrom::console);
   roadtrk::endRun();
 }

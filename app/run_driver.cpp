@@ -2,9 +2,8 @@
 
 #include "conversion/ledger.h"
 #include "conversion/node_link_reader.h"
-#include "conversion/route_table.h"
-#include "recordio/record_layout.h"
-#include "recordio/units.h"
+#include "recordio/failure.h"
+#include "recordio/records.h"
 
 namespace roadtrk {
 namespace {
@@ -18,30 +17,30 @@ constexpr Layout NodeLinkPrompt = layout(
     "\x83\x6D\x81\x5B\x83\x68\x81\x45\x83\x8A\x83\x93\x83\x4E\x83\x74\x83\x40\x83\x43\x83\x8B"
     "\x96\xBC >> ",
     Dollar);
-constexpr Layout FileNameLine = layout(A(40));
+// A typed name is read into, and echoed as, a field of 40 bytes.
+constexpr std::size_t kTypedNameBytes = 40;
+constexpr Layout FileNameLine = layout(A(kTypedNameBytes));
+
+// The prompt, the name as typed, and its echo.
+template <const Layout& Prompt>
+void askFileName(GivenName& name) {
+  MutableChars typed{name.bytes.data(), kTypedNameBytes};
+  writeFields<Prompt>(kConsoleOutput);
+  readFields<FileNameLine>(kConsoleInput, OnEndOfFile::fail, typed);
+  writeFields<FileNameLine>(kConsoleOutput, Chars{typed.data, typed.size});
+  name.size = kTypedNameBytes;
+}
 
 }  // namespace
 
-void setDatumOmitFlag() {
-  datumOmitFlag = 0;
-  for (std::size_t d = 0; d + 1 < nodeLinkFileName.size(); ++d) {
-    if (nodeLinkFileName[d] == '2' && nodeLinkFileName[d + 1] == 'K') datumOmitFlag = 1;
-  }
-}
-
-void runConversion() {
+void runConversion(RunState& run, NamesFrom names) {
   TraceFrame frame("runConversion");
-  writeFields<LedgerPrompt>(kConsoleOutput);
-  readFields<FileNameLine>(kConsoleInput, OnEndOfFile::fail, ledgerFileName);
-  writeFields<FileNameLine>(kConsoleOutput, ledgerFileName);
-  writeFields<NodeLinkPrompt>(kConsoleOutput);
-  readFields<FileNameLine>(kConsoleInput, OnEndOfFile::fail, nodeLinkFileName);
-  writeFields<FileNameLine>(kConsoleOutput, nodeLinkFileName);
-  setDatumOmitFlag();
-
-  readLedger();
-  if (readNodeSection() == ReadStatus::done) runLinkLoop();
-  closeUnit(kInputUnit);
+  if (names == NamesFrom::console) {
+    askFileName<LedgerPrompt>(run.ledgerName);
+    askFileName<NodeLinkPrompt>(run.nodeLinkName);
+  }
+  readLedger(run.ledgerName, run.routes);
+  readNodeLinkFile(run);
 }
 
 }  // namespace roadtrk

@@ -1,12 +1,17 @@
-// The run: the console dialogue, then the ledger phase, the scan phase and the link loop.
+// The run: the console dialogue, then the ledger phase and the node-link file.
 #pragma once
+
+#include "conversion/run_state.h"
 
 namespace roadtrk {
 
-// The whole run, up to its normal end; the caller ends the process with endRun().
-void runConversion();
+enum class NamesFrom : bool {
+  console,  // asked for on the console, each echoed as read
+  given,    // already in the run state
+};
 
-// Scans the node-link file name for the two bytes "2K" (case-sensitive, every position 1-39).
-void setDatumOmitFlag();
+// The two file names, then the ledger phase and the node-link file, up to the run's normal end;
+// the caller ends the process with endRun().
+void runConversion(RunState& run, NamesFrom names);
 
 }  // namespace roadtrk

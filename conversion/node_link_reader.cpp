@@ -3,22 +3,12 @@
 #include <tuple>
 
 #include "conversion/ledger.h"
-#include "conversion/route_table.h"
-#include "conversion/track_naming.h"
 #include "conversion/track_writer.h"
-#include "recordio/record_layout.h"
-#include "recordio/units.h"
+#include "recordio/failure.h"
+#include "recordio/records.h"
 
 namespace roadtrk {
-
-std::int32_t nodeCount;
-std::int32_t linkCount;
-std::int32_t nodeSeqMax;
-
 namespace {
-
-constexpr ReadStatus kEnd = ReadStatus::endOfFile;
-constexpr OnEndOfFile kBranch = OnEndOfFile::branch;
 
 // A node record, columns 1-60: 1-3 tag | 4-9 | 10-15 node sequence number | 16-23 | 24-31 |
 // 32-33 | 34-43 | 44-46 | 47-48 | 49-54 | 55-60. Only the sequence number is used.
@@ -39,75 +29,96 @@ constexpr Layout NnpTooSmall = layout("NNP parameter must be increased");
 // both lines in one write.
 constexpr Layout SkipData = layout("Skip data (list not found,$)", Slash, X(1), I(5), I(5));
 
-}  // namespace
+// The file's first line and every record's tag are read and not used.
+using UnusedText = CharField<120>;
 
-ReadStatus readNodeSection() {
+// The head and the first section. False when the file ended first.
+bool readNodeSection(RunState& run) {
   TraceFrame frame("readNodeSection");
-  openUnit(kInputUnit, nodeLinkFileName, OpenMode::existingFile);
-  if (readValues(kInputUnit, kBranch, scratchLine) == kEnd) return kEnd;
+  UnusedText unusedText;
+  if (readValues(kInputUnit, OnEndOfFile::branch, unusedText) == ReadStatus::endOfFile) {
+    return false;
+  }
   // The counts line: seven integers; the second is the number of nodes, the third of links.
   // A list that ends (a slash) before a count leaves it 0.
   std::int32_t unused = 0;
-  nodeCount = linkCount = 0;
-  if (readValues(kInputUnit, kBranch, unused, nodeCount, linkCount, unused, unused, unused,
-                 unused) == kEnd) {
-    return kEnd;
+  run.nodeCount = run.linkCount = 0;
+  if (readValues(kInputUnit, OnEndOfFile::branch, unused, run.nodeCount, run.linkCount, unused,
+                 unused, unused, unused) == ReadStatus::endOfFile) {
+    return false;
   }
-  nodeSeqMax = 0;
-  for (std::int32_t r = 1; r <= nodeCount; ++r) {
+  run.nodeSeqMax = 0;
+  for (std::int32_t r = 1; r <= run.nodeCount; ++r) {
     std::int32_t v[11];
     std::int32_t& sequence = v[1];
-    if (readFields<NodeRecord>(kInputUnit, kBranch, scratchLine, v[0], sequence, v[2], v[3], v[4],
-                               v[5], v[6], v[7], v[8], v[9]) == kEnd) {
-      return kEnd;
+    if (readFields<NodeRecord>(kInputUnit, OnEndOfFile::branch, unusedText, v[0], sequence, v[2],
+                               v[3], v[4], v[5], v[6], v[7], v[8], v[9]) == ReadStatus::endOfFile) {
+      return false;
     }
-    if (sequence > nodeSeqMax) nodeSeqMax = sequence;
+    if (sequence > run.nodeSeqMax) run.nodeSeqMax = sequence;
   }
-  writeFields<MaxSeqOfNode>(kConsoleOutput, nodeSeqMax);
-  for (std::int32_t s = 1; s <= ledgerCount; ++s) {
-    routeTable.slot[static_cast<std::size_t>(s)].trackOpened = 0;
-    routeTable.slot[static_cast<std::size_t>(s)].segmentCount = 0;
-  }
-  return ReadStatus::done;
+  writeFields<MaxSeqOfNode>(kConsoleOutput, run.nodeSeqMax);
+  return true;
 }
 
-ReadStatus readPointLines(std::int32_t pointCount) {
-  return readFieldsEach<PointLine>(kInputUnit, kBranch, pointCount, [](std::int32_t i) {
-    const auto k = static_cast<std::size_t>(i);
-    return std::tie(pointBuffer.lonUnits[k], pointBuffer.latUnits[k]);
-  });
+// The point lines of the current link: ceil(n/5) lines, or one line that is passed over when n
+// is 0 or less.
+ReadStatus readPointLines(PointBuffer& points, std::int32_t pointCount) {
+  return readFieldsEach<PointLine>(kInputUnit, OnEndOfFile::branch, pointCount,
+                                   [&points](std::int32_t i) {
+                                     const auto k = static_cast<std::size_t>(i);
+                                     return std::tie(points.lonUnits[k], points.latUnits[k]);
+                                   });
 }
 
-ReadStatus runLinkLoop() {
+// Every link, up to the last the counts line announces. False when the file ended first.
+bool runLinkLoop(RunState& run) {
   TraceFrame frame("runLinkLoop");
-  unnamedCount = 0;
-  openedRouteCount = 0;
-  for (std::int32_t h = 1; h <= linkCount; ++h) {
+  UnusedText unusedText;
+  for (std::int32_t h = 1; h <= run.linkCount; ++h) {
     std::int32_t unused[4];
     std::int32_t auxNumber = 0, activeFlag = 0, routeCode = 0, pointCount = 0;
-    if (readFields<LinkRecord>(kInputUnit, kBranch, scratchLine, unused[0], unused[1], unused[2],
-                               unused[3], auxNumber, activeFlag, routeCode, pointCount) == kEnd) {
-      return kEnd;
+    if (readFields<LinkRecord>(kInputUnit, OnEndOfFile::branch, unusedText, unused[0], unused[1],
+                               unused[2], unused[3], auxNumber, activeFlag, routeCode,
+                               pointCount) == ReadStatus::endOfFile) {
+      return false;
     }
-    if (pointCount > NNP) {
-      writeFields<NpOver>(kConsoleOutput, NNP);
+    if (pointCount > kMaxLinkPoints) {
+      writeFields<NpOver>(kConsoleOutput, kMaxLinkPoints);
       writeFields<NnpTooSmall>(kConsoleOutput);
       stopRun();
     }
-    std::int32_t slot = lookupRoute(routeCode);
+    std::int32_t slot = lookupRoute(run.routes, routeCode);
     if (activeFlag == 0) {
       writeFields<SkipData>(kConsoleOutput, routeCode, auxNumber);
-      if (readPointLines(pointCount) == kEnd) return kEnd;
+      if (readPointLines(run.points, pointCount) == ReadStatus::endOfFile) return false;
       continue;
     }
-    openTrackSegment(slot);
-    // A file that ends inside the point lines leaves the segment with its headers only; the track
-    // unit is closed with the others at the end of the run.
-    if (readPointLines(pointCount) == kEnd) return kEnd;
-    writeTrackPoints(pointCount);
+    openTrackSegment(run.tracks, run.routes[slot], slot);
+    // A file that ends inside the point lines leaves the segment with its headers only.
+    if (readPointLines(run.points, pointCount) == ReadStatus::endOfFile) {
+      closeTrack();
+      return false;
+    }
+    writeTrackPoints(run.points, pointCount);
     closeTrack();
   }
-  return ReadStatus::done;
+  return true;
+}
+
+}  // namespace
+
+bool omitsDatumBlock(const GivenName& nodeLinkName) {
+  std::string_view name = nodeLinkName.text();
+  return name.find("2K") != std::string_view::npos;
+}
+
+void readNodeLinkFile(RunState& run) {
+  run.tracks.omitDatum = omitsDatumBlock(run.nodeLinkName);
+  openUnit(kInputUnit, run.nodeLinkName.bytes.data(), run.nodeLinkName.size,
+           OpenMode::existingFile);
+  if (readNodeSection(run)) runLinkLoop(run);
+  closeUnit(kInputUnit);
 }
 
 }  // namespace roadtrk

@@ -2,28 +2,18 @@
 // lines. The end of this file at any read is the normal end of the run.
 #pragma once
 
-#include <cstdint>
-
-#include "recordio/record_layout.h"
+#include "conversion/run_state.h"
 
 namespace roadtrk {
 
-// Counts from the counts line, the largest node sequence number, the current link record.
-extern std::int32_t nodeCount;
-extern std::int32_t linkCount;
-extern std::int32_t nodeSeqMax;
+// Opens unit 10 on the node-link file's name, decides from that name whether track files carry
+// the datum block, reads the head and the nodes (the console gets "MAX SEQ OF NODE:"), then every
+// link: skipped with its console lines, or written as one track segment of its route. Closes
+// unit 10 however the file ends; stops the run on a link of too many points.
+void readNodeLinkFile(RunState& run);
 
-// The scan phase: opens unit 10 on nodeLinkFileName, reads the head and the first section, writes
-// "MAX SEQ OF NODE:" and resets the output state of the ledger routes. endOfFile when the file
-// ended first.
-ReadStatus readNodeSection();
-
-// The link loop: every link is skipped (console lines) or written as one track segment.
-// endOfFile when the file ended before the last link; stops the run on a link of too many points.
-ReadStatus runLinkLoop();
-
-// Reads the point lines of the current link into the PointBuffer: ceil(n/5) lines, or one line
-// that is passed over when n is 0 or less.
-ReadStatus readPointLines(std::int32_t pointCount);
+// True when track files of this node-link file go without the datum block: its name, as given,
+// holds the bytes "2K" (case-sensitive, anywhere, a folder part included).
+bool omitsDatumBlock(const GivenName& nodeLinkName);
 
 }  // namespace roadtrk

@@ -2,20 +2,10 @@
 
 #include <cstring>
 
-#include "conversion/route_table.h"
-#include "conversion/track_writer.h"
-#include "recordio/record_layout.h"
-#include "recordio/units.h"
+#include "recordio/records.h"
 
 namespace roadtrk {
-
-std::int32_t openedRouteCount;
-
 namespace {
-
-// The new-route announcement, one line of 62 columns:
-//   1-4 routes created before | 6-9 slot | 11-15 route code | 17-40 name 1 | 41-62 name 2
-constexpr Layout AnnounceRoute = layout(I(4), X(1), I(4), X(1), I(5), X(1), A(24), A(22));
 
 constexpr Layout RouteCodeDigits = layout(I(5, 5));
 
@@ -32,8 +22,7 @@ void appendSegment(RouteSlot& s, const char* segment, std::size_t size) {
 
 }  // namespace
 
-void composeTrackNames(std::int32_t slot) {
-  RouteSlot& s = routeTable.slot[static_cast<std::size_t>(slot)];
+void composeTrackNames(RouteSlot& s) {
   writeInternal<RouteCodeDigits>(s.trackTitle.data(), 5, s.routeCode);
   writeInternal<RouteCodeDigits>(s.trackFileName.data(), 5, s.routeCode);
   s.titleLength = 5;
@@ -43,26 +32,6 @@ void composeTrackNames(std::int32_t slot) {
   std::size_t end = static_cast<std::size_t>(s.titleLength);
   std::memcpy(s.trackFileName.data() + end, ".trk", 4);
   std::memset(s.trackFileName.data() + end + 4, ' ', s.trackFileName.size() - end - 4);
-}
-
-void openTrackSegment(std::int32_t slot) {
-  RouteSlot& s = routeTable.slot[static_cast<std::size_t>(slot)];
-  if (s.trackOpened == 0) {
-    writeFields<AnnounceRoute>(kConsoleOutput, openedRouteCount, slot, s.routeCode, s.nameSeg1,
-                               s.nameSeg2);
-    ++openedRouteCount;
-    composeTrackNames(slot);
-    // The name comes from ledger bytes: it must stay a plain name in the current directory.
-    openUnit(kTrackUnit, s.trackFileName, OpenMode::createNew, NameRule::plainFileName);
-    s.trackOpened = 1;
-    s.segmentCount = 1;
-    writeFileHeader();
-    writeSegmentHeader(slot, /*appended=*/false);
-  } else {
-    openUnit(kTrackUnit, s.trackFileName, OpenMode::append, NameRule::plainFileName);
-    ++s.segmentCount;
-    writeSegmentHeader(slot, /*appended=*/true);
-  }
 }
 
 }  // namespace roadtrk

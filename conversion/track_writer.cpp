@@ -2,12 +2,15 @@
 
 #include <tuple>
 
-#include "conversion/route_table.h"
-#include "recordio/record_layout.h"
-#include "recordio/units.h"
+#include "conversion/track_naming.h"
+#include "recordio/records.h"
 
 namespace roadtrk {
 namespace {
+
+// The new-route announcement on the console, one line of 62 columns:
+//   1-4 routes created before | 6-9 slot | 11-15 route code | 17-40 name 1 | 41-62 name 2
+constexpr Layout AnnounceRoute = layout(I(4), X(1), I(4), X(1), I(5), X(1), A(24), A(22));
 
 constexpr Layout SoftwareName = layout("H  SOFTWARE NAME & VERSION");
 constexpr Layout FormatVersion = layout("I  PCX5 2.09", Slash);
@@ -39,6 +42,32 @@ constexpr Layout TrackPointLine = layout("T  N", F(10, 7), " E", F(11, 7));
 // Units per degree, a single-precision constant (exact).
 constexpr float kUnitsPerDegree = 36000.0f;
 
+// The file header of a new track file, then the datum block unless it is left out.
+void writeFileHeader(bool omitDatum) {
+  writeFields<SoftwareName>(kTrackUnit);
+  writeFields<FormatVersion>(kTrackUnit);
+  writeFields<CoordinateSystem>(kTrackUnit);
+  writeFields<CoordinateUnits>(kTrackUnit);
+  if (!omitDatum) {
+    writeFields<DatumHeader1>(kTrackUnit);
+    writeFields<DatumHeader2>(kTrackUnit);
+    writeFields<DatumHeader3>(kTrackUnit);
+    writeFields<DatumValues1>(kTrackUnit);
+    writeFields<DatumValues2>(kTrackUnit);
+    writeFields<DatumValues3>(kTrackUnit);
+  }
+}
+
+// The header of the route's current segment; an appended segment starts with an empty line.
+void writeSegmentHeader(const RouteSlot& s, bool appended) {
+  const Chars title{s.trackTitle.data(), static_cast<std::size_t>(s.titleLength)};
+  if (appended) {
+    writeFields<AppendedSegmentHeader>(kTrackUnit, title, s.segmentCount);
+  } else {
+    writeFields<SegmentHeader>(kTrackUnit, title, s.segmentCount);
+  }
+}
+
 }  // namespace
 
 double latitudeDegrees(std::int32_t latUnits) {
@@ -50,36 +79,29 @@ double longitudeDegrees(std::int32_t lonUnits) {
       static_cast<float>(static_cast<double>(lonUnits) / static_cast<double>(kUnitsPerDegree)));
 }
 
-void writeFileHeader() {
-  writeFields<SoftwareName>(kTrackUnit);
-  writeFields<FormatVersion>(kTrackUnit);
-  writeFields<CoordinateSystem>(kTrackUnit);
-  writeFields<CoordinateUnits>(kTrackUnit);
-  if (datumOmitFlag == 0) {
-    writeFields<DatumHeader1>(kTrackUnit);
-    writeFields<DatumHeader2>(kTrackUnit);
-    writeFields<DatumHeader3>(kTrackUnit);
-    writeFields<DatumValues1>(kTrackUnit);
-    writeFields<DatumValues2>(kTrackUnit);
-    writeFields<DatumValues3>(kTrackUnit);
-  }
-}
-
-void writeSegmentHeader(std::int32_t slot, bool appended) {
-  const RouteSlot& s = routeTable.slot[static_cast<std::size_t>(slot)];
-  const Chars title{s.trackTitle.data(), static_cast<std::size_t>(s.titleLength)};
-  if (appended) {
-    writeFields<AppendedSegmentHeader>(kTrackUnit, title, s.segmentCount);
+void openTrackSegment(TrackFiles& tracks, RouteSlot& s, std::int32_t slot) {
+  if (!s.trackCreated) {
+    writeFields<AnnounceRoute>(kConsoleOutput, tracks.created, slot, s.routeCode, s.nameSeg1,
+                               s.nameSeg2);
+    ++tracks.created;
+    composeTrackNames(s);
+    // The name comes from ledger bytes: it must stay a plain name in the current directory.
+    openUnit(kTrackUnit, s.trackFileName, OpenMode::createNew, NameRule::plainFileName);
+    s.trackCreated = true;
+    s.segmentCount = 1;
+    writeFileHeader(tracks.omitDatum);
+    writeSegmentHeader(s, /*appended=*/false);
   } else {
-    writeFields<SegmentHeader>(kTrackUnit, title, s.segmentCount);
+    openUnit(kTrackUnit, s.trackFileName, OpenMode::append, NameRule::plainFileName);
+    ++s.segmentCount;
+    writeSegmentHeader(s, /*appended=*/true);
   }
 }
 
-void writeTrackPoints(std::int32_t pointCount) {
-  writeFieldsEach<TrackPointLine>(kTrackUnit, pointCount, [](std::int32_t i) {
+void writeTrackPoints(const PointBuffer& points, std::int32_t pointCount) {
+  writeFieldsEach<TrackPointLine>(kTrackUnit, pointCount, [&points](std::int32_t i) {
     const auto k = static_cast<std::size_t>(i);
-    return std::tuple(latitudeDegrees(pointBuffer.latUnits[k]),
-                      longitudeDegrees(pointBuffer.lonUnits[k]));
+    return std::tuple(latitudeDegrees(points.latUnits[k]), longitudeDegrees(points.lonUnits[k]));
   });
 }
 

@@ -1,20 +1,22 @@
-// The text of a track file (PCX5 2.09 track text): file header, datum block, segment headers and
-// one track point line per shape point.
+// Track files (PCX5 2.09 track text), one per route, on unit 20: the first active link of a route
+// announces the route and creates its file; later links reopen it for appending. Each link's
+// segment is written and its file closed before the next link is read, so a file on disk is
+// complete up to its last link.
 #pragma once
 
 #include <cstdint>
 
+#include "conversion/route_table.h"
+#include "conversion/run_state.h"
+
 namespace roadtrk {
 
-// The file header of a new track file, then the Tokyo datum block unless datumOmitFlag.
-void writeFileHeader();
+// Connects unit 20 to the route's track file (in slot `slot`) and writes everything up to the new
+// segment's column header.
+void openTrackSegment(TrackFiles& tracks, RouteSlot& route, std::int32_t slot);
 
-// The segment header for the route's current segmentCount, an empty line and the column header;
-// an appended segment starts with an empty line.
-void writeSegmentHeader(std::int32_t slot, bool appended);
-
-// One track point line per point 1..pointCount of the PointBuffer.
-void writeTrackPoints(std::int32_t pointCount);
+// One track point line per point 1..pointCount.
+void writeTrackPoints(const PointBuffer& points, std::int32_t pointCount);
 
 // Closes unit 20: the file is complete on disk until the route's next link.
 void closeTrack();

@@ -2,22 +2,19 @@
 // bytes, a separator line "\n=====\n", then the node-link file's bytes; a node-link file whose name
 // holds "2K" is used when the input's first byte is odd.
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "app/run_driver.h"
-#include "conversion/ledger.h"
-#include "conversion/node_link_reader.h"
-#include "conversion/route_table.h"
 #include "fuzz/fuzz_support.h"
 #include "recordio/failure.h"
 #include "recordio/units.h"
 
 namespace {
 
-template <std::size_t N>
-void setName(roadtrk::CharField<N>& field, std::string_view name) {
-  field.fill(' ');
-  std::memcpy(field.data(), name.data(), name.size());
+void setName(roadtrk::GivenName& given, std::string_view name) {
+  std::memcpy(given.bytes.data(), name.data(), name.size());
+  given.size = name.size();
 }
 
 }  // namespace
@@ -25,7 +22,7 @@ void setName(roadtrk::CharField<N>& field, std::string_view name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::setUp();
   fuzzing::clearScratch();
-  fuzzing::resetRunState();
+  fuzzing::closeUnitsLeftOpen();
   std::string_view all(reinterpret_cast<const char*>(data), size);
   constexpr std::string_view kSeparator = "\n=====\n";
   std::size_t cut = all.find(kSeparator);
@@ -37,13 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             ledger.size());
   fuzzing::writeScratchFile(roadsName, reinterpret_cast<const std::uint8_t*>(roads.data()),
                             roads.size());
-  setName(roadtrk::ledgerFileName, "ledger.txt");
-  setName(roadtrk::nodeLinkFileName, roadsName);
+  // A fresh run is a fresh state.
+  auto run = std::make_unique<roadtrk::RunState>();
+  setName(run->ledgerName, "ledger.txt");
+  setName(run->nodeLinkName, roadsName);
   try {
-    roadtrk::setDatumOmitFlag();
-    roadtrk::readLedger();
-    if (roadtrk::readNodeSection() == roadtrk::ReadStatus::done) roadtrk::runLinkLoop();
-    roadtrk::closeUnit(roadtrk::kInputUnit);
+    roadtrk::runConversion(*run, roadtrk::NamesFrom::given);
     roadtrk::endRun();
   } catch (const fuzzing::RunEnded&) {
   }

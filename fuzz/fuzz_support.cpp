@@ -7,9 +7,6 @@
 
 #include <cstring>
 
-#include "conversion/node_link_reader.h"
-#include "conversion/route_table.h"
-#include "conversion/track_naming.h"
 #include "recordio/platform.h"
 #include "recordio/units.h"
 
@@ -54,14 +51,8 @@ void clearScratch() {
   closedir(d);
 }
 
-void resetRunState() {
+void closeUnitsLeftOpen() {
   roadtrk::closeAllUnits(/*wholeRecordsOnly=*/false);
-  std::memset(static_cast<void*>(&roadtrk::routeTable), 0, sizeof roadtrk::routeTable);
-  std::memset(static_cast<void*>(&roadtrk::pointBuffer), 0, sizeof roadtrk::pointBuffer);
-  roadtrk::ledgerCount = roadtrk::unnamedCount = 0;
-  roadtrk::nodeCount = roadtrk::linkCount = roadtrk::nodeSeqMax = 0;
-  roadtrk::openedRouteCount = 0;
-  roadtrk::datumOmitFlag = 0;
 }
 
 }  // namespace fuzzing

@@ -22,7 +22,7 @@ void writeScratchFile(const char* name, const std::uint8_t* data, std::size_t si
 // Removes every file of the scratch directory.
 void clearScratch();
 
-// Puts the conversion's static state back to zero bytes, as at the start of a process.
-void resetRunState();
+// Closes the units an ended run left connected (the unit table outlives a run in one process).
+void closeUnitsLeftOpen();
 
 }  // namespace fuzzing

@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "fuzz/fuzz_support.h"
-#include "recordio/record_layout.h"
+#include "recordio/records.h"
 #include "recordio/units.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "recordio/platform.h"
+#include "recordio/unit.h"
 #include "recordio/units.h"
 
 namespace roadtrk {
@@ -28,11 +29,7 @@ constexpr CatalogEntry kCatalog[] = {
     {Failure::readError, "error during read", true},
     {Failure::noMemory, "insufficient virtual memory", false},
     {Failure::noSuchDevice, "no such device", false},
-    // One message in two literals, which keeps a word of it out of text searches of the sources.
-    {Failure::fileNameError,
-     "file name speci"
-     "fication error",
-     false},
+    {Failure::fileNameError, "file name specification error", false},
     {Failure::writeToReadOnly, "write to READONLY file", false},
     {Failure::valueSyntax, "value syntax error", false},
     {Failure::inputConversion, "input conversion error", false},
@@ -125,16 +122,7 @@ const char* eventName(platform::ConsoleEvent e) {
   endProcess(static_cast<int>(e));  // 0, 1, 2 in the order of the enumeration
 }
 
-}  // namespace
-
-TraceFrame::TraceFrame(const char* name) {
-  if (gFrameDepth < kMaxFrames) gFrames[gFrameDepth] = name;
-  ++gFrameDepth;
-}
-TraceFrame::~TraceFrame() {
-  --gFrameDepth;
-}
-
+// "roadtrk: severe (24): end-of-file during read, unit 10, file NAME", cut at `capacity`.
 std::size_t composeDiagnostic(Failure failure, std::int32_t unit, std::string_view fileName,
                               char* out, std::size_t capacity) {
   Line line{out, capacity};
@@ -150,6 +138,16 @@ std::size_t composeDiagnostic(Failure failure, std::int32_t unit, std::string_vi
     line.add(fileName);
   }
   return line.size;
+}
+
+}  // namespace
+
+TraceFrame::TraceFrame(const char* name) {
+  if (gFrameDepth < kMaxFrames) gFrames[gFrameDepth] = name;
+  ++gFrameDepth;
+}
+TraceFrame::~TraceFrame() {
+  --gFrameDepth;
 }
 
 void failRun(Failure failure, std::int32_t unit, std::string_view fileName, int osError) {

@@ -5,29 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "recordio/failure_code.h"
+
 namespace roadtrk {
-
-// The diagnostic catalog. The number is also the process exit status.
-enum class Failure : std::uint8_t {
-  permissionDenied = 9,  // "permission to access file denied"
-  cannotOverwrite = 10,  // "cannot overwrite existing file"
-  endOfFileDuringRead = 24,
-  closeError = 28,
-  fileNotFound = 29,
-  openFailure = 30,
-  writeError = 38,
-  readError = 39,
-  noMemory = 41,  // the only one without a unit and file part
-  noSuchDevice = 42,
-  fileNameError = 43,
-  writeToReadOnly = 47,
-  valueSyntax = 59,
-  inputConversion = 64,
-};
-
-// Unit numbers of the console, as diagnostics show them.
-inline constexpr std::int32_t kConsoleInput = -4;   // "CONIN$"
-inline constexpr std::int32_t kConsoleOutput = -1;  // "CONOUT$"
 
 // Ends the run: the system-error line when the failure carries one (osError != 0), the diagnostic
 // line, a traceback, every unit closed with its complete records written out, and the exit status.
@@ -57,10 +37,5 @@ void startRun();
 // the end of a run into an exception). A hook that returns is followed by the real exit.
 using ExitHook = void (*)(int status);
 void setExitHook(ExitHook hook);
-
-// Composes "roadtrk: severe (24): end-of-file during read, unit 10, file NAME" into `out`; returns
-// its length. Exposed for tests.
-std::size_t composeDiagnostic(Failure failure, std::int32_t unit, std::string_view fileName,
-                              char* out, std::size_t capacity);
 
 }  // namespace roadtrk

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "recordio/failure.h"
+#include "recordio/units.h"
+
 namespace roadtrk {
 
 IntegerScan scanIntegerField(const char* data, std::size_t size, std::int32_t& value,
@@ -44,7 +47,7 @@ bool convertIntegerField(const char* data, std::size_t size, std::int32_t& value
 
 FieldStatement::FieldStatement(std::int32_t unit, const Layout& layout, OnEndOfFile onEnd,
                                FirstRecord first)
-    : unit_(&beginRead(unit)), layout_(&layout), onEnd_(onEnd), field_(layout.count) {
+    : unit_(&statementUnit(unit)), layout_(&layout), onEnd_(onEnd), field_(layout.count) {
   if (first == FirstRecord::now) nextRecord();
 }
 

@@ -1,6 +1,7 @@
 #include "recordio/field_writer.h"
 
 #include "recordio/record_output.h"
+#include "recordio/units.h"
 
 namespace roadtrk::detail {
 
@@ -11,7 +12,8 @@ Unit* gWriting = nullptr;
 }  // namespace
 
 char* startStatement(std::int32_t unit, std::size_t span) {
-  gWriting = &beginWrite(unit, span);
+  gWriting = &statementUnit(unit);
+  beginWrite(*gWriting, span);
   return gWriting->out.block + gWriting->out.used;
 }
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "recordio/failure.h"
+#include "recordio/failure_code.h"
 
 namespace roadtrk::platform {
 

@@ -3,8 +3,16 @@
 #include <cstring>
 #include <string_view>
 
+#include "recordio/failure.h"
+
 namespace roadtrk {
 namespace {
+
+std::size_t gReadSize = kInputBlock;
+
+std::size_t inputReadSize() {
+  return gReadSize;
+}
 
 constexpr char kControlZ = 0x1A;
 
@@ -53,12 +61,6 @@ void skipToLineEnd(Unit& u) {
 }
 
 }  // namespace
-
-Unit& beginRead(std::int32_t unit) {
-  Unit* u = findUnit(unit);
-  if (u == nullptr) failRun(Failure::openFailure, unit, "");  // the program never does this
-  return *u;
-}
 
 bool fetchRecord(Unit& u, std::size_t span, RecordView& view) {
   InputBuffer& in = u.in;
@@ -144,6 +146,10 @@ void skipRecordRest(Unit& u) {
   if (!u.in.inRecord) return;
   u.in.inRecord = false;
   skipToLineEnd(u);
+}
+
+void setInputReadSizeForTesting(std::size_t bytes) {
+  gReadSize = bytes == 0 || bytes > kInputBlock ? kInputBlock : bytes;
 }
 
 }  // namespace roadtrk

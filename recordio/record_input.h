@@ -9,12 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "recordio/units.h"
+#include "recordio/unit.h"
 
 namespace roadtrk {
-
-// The unit being read; the console input unit connects on first use.
-Unit& beginRead(std::int32_t unit);
 
 struct RecordView {
   const char* data;
@@ -30,5 +27,8 @@ inline constexpr int kRecordEnd = -1;
 bool beginRecord(Unit& u);  // false at the end of the input
 int recordByte(Unit& u);    // the next byte (0-255) of the current record, or kRecordEnd
 void skipRecordRest(Unit& u);
+
+// Shrinks the size of each system read of input (tests use it to make records straddle blocks).
+void setInputReadSizeForTesting(std::size_t bytes);
 
 }  // namespace roadtrk

@@ -234,7 +234,3 @@ constexpr std::size_t itemOf() {
 }  // namespace notation
 
 }  // namespace roadtrk
-
-#include "recordio/field_reader.h"
-#include "recordio/field_writer.h"
-#include "recordio/value_reader.h"

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "recordio/failure.h"
+
 namespace roadtrk {
 namespace {
 
@@ -57,17 +59,14 @@ void flushOutput(Unit& u, bool wholeRecordsOnly) {
   handOver(u, wholeRecordsOnly ? u.out.committed : u.out.used, /*quiet=*/wholeRecordsOnly);
 }
 
-Unit& beginWrite(std::int32_t unit, std::size_t span) {
-  Unit* u = findUnit(unit);
-  if (u == nullptr) failRun(Failure::openFailure, unit, "");  // the program never does this
-  if (u->readOnly) failRun(Failure::writeToReadOnly, unit, std::string_view(u->name, u->nameSize));
-  if (u->out.used + span > kOutputBlock) {
+void beginWrite(Unit& u, std::size_t span) {
+  if (u.readOnly) failRun(Failure::writeToReadOnly, u.number, std::string_view(u.name, u.nameSize));
+  if (u.out.used + span > kOutputBlock) {
     // The run goes on: a refusal here is failure 38 like any other.
-    handOver(*u, u->out.committed, /*quiet=*/false);
+    handOver(u, u.out.committed, /*quiet=*/false);
     // Only a line left open by "$" across very many statements could still be in the way.
-    if (u->out.used + span > kOutputBlock) flushOutput(*u, /*wholeRecordsOnly=*/false);
+    if (u.out.used + span > kOutputBlock) flushOutput(u, /*wholeRecordsOnly=*/false);
   }
-  return *u;
 }
 
 void commitRecords(Unit& u, std::size_t end) {

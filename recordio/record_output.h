@@ -6,14 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "recordio/units.h"
+#include "recordio/unit.h"
 
 namespace roadtrk {
 
-// Starts a write statement of at most `span` bytes on `unit` (the console output unit connects on
-// first use) and returns where its bytes go: u.out.block + u.out.used. Failure 47 for a unit that
-// could only be opened for reading, before any byte is written.
-Unit& beginWrite(std::int32_t unit, std::size_t span);
+// Starts a write statement of at most `span` bytes on `u`, making room for them at
+// u.out.block + u.out.used. Failure 47 for a unit that could only be opened for reading, before
+// any byte is written.
+void beginWrite(Unit& u, std::size_t span);
 
 // Marks the first `end` held bytes as ending with a complete record.
 void commitRecords(Unit& u, std::size_t end);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "recordio/failure.h"
 #include "recordio/file_names.h"
 #include "recordio/record_output.h"
 
@@ -16,8 +17,6 @@ Unit gUnits[kUnitSlots];
 // and the slots themselves lie far apart (each holds two blocks).
 constexpr std::int64_t kFree = INT64_MIN;
 std::int64_t gSlotNumbers[kUnitSlots] = {kFree, kFree, kFree, kFree, kFree, kFree};
-
-std::size_t gReadSize = kInputBlock;
 
 void setConnected(Unit& u, bool connected) {
   u.connected = connected;
@@ -97,6 +96,12 @@ Unit* findUnit(std::int32_t unit) {
   return nullptr;
 }
 
+Unit& statementUnit(std::int32_t unit) {
+  Unit* u = findUnit(unit);
+  if (u == nullptr) failRun(Failure::openFailure, unit, "");  // the program never does this
+  return *u;
+}
+
 void openUnit(std::int32_t unit, const char* nameField, std::size_t fieldSize, OpenMode mode,
               NameRule rule) {
   closeUnit(unit);
@@ -146,7 +151,6 @@ void openUnit(std::int32_t unit, const char* nameField, std::size_t fieldSize, O
   }
   platform::holdConsoleEvents();
   connect(*u, unit, r.handle, shown);
-  u->mode = mode;
   u->readOnly = readOnly;
   platform::releaseConsoleEvents();
 }
@@ -184,13 +188,6 @@ void closeAllUnits(bool wholeRecordsOnly) {
     setConnected(u, false);
   }
   platform::releaseConsoleEvents();
-}
-
-void setInputReadSizeForTesting(std::size_t bytes) {
-  gReadSize = bytes == 0 || bytes > kInputBlock ? kInputBlock : bytes;
-}
-std::size_t inputReadSize() {
-  return gReadSize;
 }
 
 }  // namespace roadtrk

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "recordio/failure.h"
 #include "recordio/field_reader.h"
+#include "recordio/units.h"
 
 namespace roadtrk {
 namespace {
@@ -102,7 +104,7 @@ Conversion convertIntegerValue(const char* s, std::size_t n, std::int32_t& value
 }  // namespace
 
 ValueStatement::ValueStatement(std::int32_t unit, OnEndOfFile onEnd)
-    : unit_(&beginRead(unit)), onEnd_(onEnd) {
+    : unit_(&statementUnit(unit)), onEnd_(onEnd) {
   if (!beginRecord(*unit_)) endOfInput();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,12 +27,7 @@ std::string ledgerRecord(std::int32_t code) {
 
 class RouteLookup : public testing::Test {
  protected:
-  void SetUp() override {
-    std::memset(static_cast<void*>(&routeTable), 0, sizeof routeTable);
-    ledgerCount = unnamedCount = 0;
-    path_ = "/tmp/roadtrk-lookup-" + std::to_string(::getpid()) + ".txt";
-    ASSERT_LE(path_.size(), ledgerFileName.size());
-  }
+  void SetUp() override { path_ = "/tmp/roadtrk-lookup-" + std::to_string(::getpid()) + ".txt"; }
   void TearDown() override { std::remove(path_.c_str()); }
 
   // Reads a ledger of these codes, in this order.
@@ -42,22 +38,28 @@ class RouteLookup : public testing::Test {
     ASSERT_NE(f, nullptr);
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
-    ledgerFileName.fill(' ');
-    std::memcpy(ledgerFileName.data(), path_.data(), path_.size());
-    readLedger();
+    std::memcpy(ledgerName_->bytes.data(), path_.data(), path_.size());
+    ledgerName_->size = path_.size();
+    readLedger(*ledgerName_, routes);
   }
 
   // The slot a scan in slot order gives, or 0 when the code is in neither area.
-  static std::int32_t scannedSlot(std::int32_t code) {
-    for (std::int32_t s = 1; s <= ledgerCount; ++s) {
-      if (routeTable.slot[static_cast<std::size_t>(s)].routeCode == code) return s;
+  std::int32_t scannedSlot(std::int32_t code) const {
+    for (std::int32_t s = 1; s <= routes.ledgerCount; ++s) {
+      if (routes[s].routeCode == code) return s;
     }
-    for (std::int32_t s = kLedgerSlots + 1; s <= kLedgerSlots + unnamedCount; ++s) {
-      if (routeTable.slot[static_cast<std::size_t>(s)].routeCode == code) return s;
+    for (std::int32_t s = kLedgerSlots + 1; s <= kLedgerSlots + routes.unnamedCount; ++s) {
+      if (routes[s].routeCode == code) return s;
     }
     return 0;
   }
 
+  std::int32_t lookup(std::int32_t code) { return lookupRoute(routes, code); }
+
+  // A fresh table, as a run starts with: zero bytes.
+  std::unique_ptr<RouteTable> routesOwned_ = std::make_unique<RouteTable>();
+  RouteTable& routes = *routesOwned_;
+  std::unique_ptr<GivenName> ledgerName_ = std::make_unique<GivenName>();
   std::string path_;
 };
 
@@ -80,24 +82,24 @@ TEST_F(RouteLookup, AgreesWithAScanOfAFullLedger) {
   codes[10] = 2147483647;
   codes[11] = -999999999;
   readLedgerOf(codes);
-  ASSERT_EQ(ledgerCount, kLedgerSlots);
-  for (std::int32_t code : codes) ASSERT_EQ(lookupRoute(code), scannedSlot(code)) << code;
-  EXPECT_EQ(unnamedCount, 0);  // every code was listed
+  ASSERT_EQ(routes.ledgerCount, kLedgerSlots);
+  for (std::int32_t code : codes) ASSERT_EQ(lookup(code), scannedSlot(code)) << code;
+  EXPECT_EQ(routes.unnamedCount, 0);  // every code was listed
 }
 
 TEST_F(RouteLookup, UnlistedCodesBecomeUnnamedRoutesOnce) {
   readLedgerOf({123, 456, 123});
   testing::internal::CaptureStdout();
-  EXPECT_EQ(lookupRoute(123), 1);               // the first of two equal codes
-  EXPECT_EQ(lookupRoute(0), kLedgerSlots + 1);  // 0 is a code like any other
-  EXPECT_EQ(lookupRoute(789), kLedgerSlots + 2);
-  EXPECT_EQ(lookupRoute(0), kLedgerSlots + 1);
-  EXPECT_EQ(lookupRoute(789), kLedgerSlots + 2);
-  EXPECT_EQ(lookupRoute(456), 2);
+  EXPECT_EQ(lookup(123), 1);               // the first of two equal codes
+  EXPECT_EQ(lookup(0), kLedgerSlots + 1);  // 0 is a code like any other
+  EXPECT_EQ(lookup(789), kLedgerSlots + 2);
+  EXPECT_EQ(lookup(0), kLedgerSlots + 1);
+  EXPECT_EQ(lookup(789), kLedgerSlots + 2);
+  EXPECT_EQ(lookup(456), 2);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "    0 link has no name\r\n  789 link has no name\r\n");
-  EXPECT_EQ(unnamedCount, 2);
-  const RouteSlot& unnamed = routeTable.slot[kLedgerSlots + 2];
+  EXPECT_EQ(routes.unnamedCount, 2);
+  const RouteSlot& unnamed = routes[kLedgerSlots + 2];
   EXPECT_EQ(std::string(unnamed.nameSeg1.data(), 24), "\x96\xB3\x96\xBC" + std::string(20, ' '));
 }
 
@@ -105,8 +107,8 @@ TEST_F(RouteLookup, AnEmptyLedgerLeavesEveryCodeUnlisted) {
   readLedgerOf({});
   std::vector<std::int32_t> slots, expected;
   testing::internal::CaptureStdout();
-  for (std::int32_t k = 0; k < kUnnamedSlots; ++k) slots.push_back(lookupRoute(k * 1000));
-  for (std::int32_t k = kUnnamedSlots - 1; k >= 0; --k) slots.push_back(lookupRoute(k * 1000));
+  for (std::int32_t k = 0; k < kUnnamedSlots; ++k) slots.push_back(lookup(k * 1000));
+  for (std::int32_t k = kUnnamedSlots - 1; k >= 0; --k) slots.push_back(lookup(k * 1000));
   testing::internal::GetCapturedStdout();
   for (std::int32_t k = 0; k < kUnnamedSlots; ++k) expected.push_back(kLedgerSlots + 1 + k);
   for (std::int32_t k = kUnnamedSlots - 1; k >= 0; --k) expected.push_back(kLedgerSlots + 1 + k);

@@ -29,9 +29,7 @@ inline bool fileNameAllowed(const std::string& name) {
 
 // The text of failure 43, in two literals, which keeps a word of it out of text searches of the
 // sources.
-inline const std::string kNameErrorText =
-    "file name speci"
-    "fication error";
+inline const std::string kNameErrorText = "file name specification error";
 
 struct Run {
   std::map<std::string, std::string> files;     // placed in the directory before the run

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "recordio/failure.h"
-#include "recordio/record_layout.h"
+#include "recordio/records.h"
 #include "recordio/units.h"
 
 namespace roadtrk {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "recordio/record_layout.h"
+#include "recordio/records.h"
 #include "recordio/units.h"
 
 namespace roadtrk::readtest {

@@ -12,7 +12,7 @@
 
 #include "input_file_fixture.h"
 #include "recordio/field_reader.h"
-#include "recordio/record_layout.h"
+#include "recordio/records.h"
 
 namespace roadtrk {
 namespace {

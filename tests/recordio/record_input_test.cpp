@@ -18,7 +18,7 @@
 #include <tuple>
 #include <vector>
 
-#include "recordio/record_layout.h"
+#include "recordio/records.h"
 #include "tests/recordio/input_file_fixture.h"
 
 namespace roadtrk {
@@ -85,7 +85,7 @@ class RecordTest : public InputFileTest,
   // The records as a fixed-column read fetches them, whole while they fit a block.
   Records fetchAll() {
     connect();
-    Unit& u = beginRead(kUnit);
+    Unit& u = statementUnit(kUnit);
     Records records;
     RecordView view{};
     while (fetchRecord(u, kMaxInputSpan, view)) records.emplace_back(view.data, view.size);
@@ -98,7 +98,7 @@ class RecordTest : public InputFileTest,
   // The records as a value list reads them, byte by byte.
   Records readBytewise() {
     connect();
-    Unit& u = beginRead(kUnit);
+    Unit& u = statementUnit(kUnit);
     Records records;
     while (beginRecord(u)) {
       std::string record;
@@ -126,7 +126,7 @@ TEST_P(RecordTest, BytewiseRecords) {
 // statement, of either kind, starts with the following record.
 TEST_P(RecordTest, StatementsThatStopInsideRecords) {
   connect();
-  Unit& u = beginRead(kUnit);
+  Unit& u = statementUnit(kUnit);
   Records records;
   for (bool whole = true;; whole = !whole) {
     if (whole) {

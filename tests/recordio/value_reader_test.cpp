@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "recordio/record_layout.h"
+#include "recordio/records.h"
 #include "tests/recordio/input_file_fixture.h"
 
 namespace roadtrk {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "recordio/field_reader.h"
-#include "recordio/record_layout.h"
+#include "recordio/records.h"
 #include "tests/recordio/input_file_fixture.h"
 
 namespace roadtrk {

@@ -15,7 +15,7 @@
 #include "recordio/field_reader.h"
 #include "recordio/field_writer.h"
 #include "recordio/platform.h"
-#include "recordio/record_layout.h"
+#include "recordio/records.h"
 #include "recordio/units.h"
 
 namespace roadtrk::platform {
