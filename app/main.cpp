@@ -1,11 +1,66 @@
 // roadtrk: road network (link ledger and node-link file) to PCX5 track files, one per route.
+#include <string_view>
+
+#include "app/command_line.h"
 #include "app/run_driver.h"
 #include "recordio/failure.h"
+#include "recordio/records.h"
+#include "recordio/utf8_edges.h"
 
-int main() {
-  roadtrk::startRun();
+#ifndef ROADTRK_VERSION
+#define ROADTRK_VERSION "unknown"
+#endif
+
+namespace roadtrk {
+namespace {
+
+constexpr Layout TextLine = layout(A());
+
+// Help and version go to the console like every console record of the program.
+void writeLines(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    writeFields<TextLine>(kConsoleOutput, Chars{line.data(), line.size()});
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+}
+
+}  // namespace
+}  // namespace roadtrk
+
+int main(int argc, char** argv) {
+  using namespace roadtrk;
+  const CommandLine cl = parseCommandLine(argc, argv);
+  switch (cl.action) {
+    case CommandLine::Action::usageError:
+      reportLine(cl.error);
+      reportLine(kUsage, /*tagged=*/false);
+      endRun(kUsageStatus);
+    case CommandLine::Action::help:
+      writeLines(kHelp);
+      endRun();
+    case CommandLine::Action::version:
+      writeLines("roadtrk " ROADTRK_VERSION);
+      endRun();
+    case CommandLine::Action::convert:
+      break;
+  }
+  startRun();
+  if (cl.utf8 && !enableUtf8Edges()) {
+    reportLine("--utf8 is not available here: this system cannot convert code page 932");
+    endRun(kUsageStatus);
+  }
   // Static storage: zero bytes at the start, and no allocation that could fail.
-  static roadtrk::RunState run;
-  roadtrk::runConversion(run, roadtrk::NamesFrom::console);
-  roadtrk::endRun();
+  static RunState run;
+  if (cl.outputFolder != nullptr) {
+    takeGivenName(run.tracks.folder, cl.outputFolder, kTrackUnit);
+    checkFolder(kTrackUnit, run.tracks.folder.text());
+  }
+  if (cl.ledger != nullptr) {
+    takeGivenName(run.ledgerName, cl.ledger, kInputUnit);
+    takeGivenName(run.nodeLinkName, cl.nodeLink, kInputUnit);
+  }
+  runConversion(run, cl.ledger != nullptr ? NamesFrom::given : NamesFrom::console);
+  endRun();
 }

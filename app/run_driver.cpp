@@ -1,9 +1,13 @@
 #include "app/run_driver.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "conversion/ledger.h"
 #include "conversion/node_link_reader.h"
 #include "recordio/failure.h"
 #include "recordio/records.h"
+#include "recordio/utf8_edges.h"
 
 namespace roadtrk {
 namespace {
@@ -21,17 +25,52 @@ constexpr Layout NodeLinkPrompt = layout(
 constexpr std::size_t kTypedNameBytes = 40;
 constexpr Layout FileNameLine = layout(A(kTypedNameBytes));
 
+// In UTF-8 mode a typed line is read whole (as far as a record's kept columns go) and its code
+// page 932 form then cut to the 40 bytes, so that the name is the one the default run reads.
+constexpr Layout TypedUtf8Line = layout(A(kMaxInputSpan));
+
+void takeTypedUtf8(GivenName& name) {
+  CharField<kMaxInputSpan> line;
+  readFields<TypedUtf8Line>(kConsoleInput, OnEndOfFile::fail, line);
+  std::string_view typed(line.data(), line.size());
+  while (!typed.empty() && typed.back() == ' ') typed.remove_suffix(1);
+  char converted[4 * kMaxInputSpan];
+  BadText bad;
+  std::size_t n = utf8ToCp932(typed, converted, sizeof converted, bad);
+  if (bad == BadText::invalidSource) failRun(Failure::inputConversion, kConsoleInput, "CONIN$");
+  if (n == kNotConverted) failRun(Failure::fileNameError, kInputUnit, typed);
+  if (n > kTypedNameBytes) n = kTypedNameBytes;
+  std::memcpy(name.bytes.data(), converted, n);
+  std::memset(name.bytes.data() + n, ' ', kTypedNameBytes - n);
+}
+
 // The prompt, the name as typed, and its echo.
 template <const Layout& Prompt>
 void askFileName(GivenName& name) {
   MutableChars typed{name.bytes.data(), kTypedNameBytes};
   writeFields<Prompt>(kConsoleOutput);
-  readFields<FileNameLine>(kConsoleInput, OnEndOfFile::fail, typed);
+  if (utf8EdgesOn()) {
+    takeTypedUtf8(name);
+  } else {
+    readFields<FileNameLine>(kConsoleInput, OnEndOfFile::fail, typed);
+  }
   writeFields<FileNameLine>(kConsoleOutput, Chars{typed.data, typed.size});
   name.size = kTypedNameBytes;
 }
 
 }  // namespace
+
+void takeGivenName(GivenName& name, std::string_view given, std::int32_t unit) {
+  if (!utf8EdgesOn()) {
+    name.size = given.size() < name.bytes.size() ? given.size() : name.bytes.size();
+    std::memcpy(name.bytes.data(), given.data(), name.size);
+    return;
+  }
+  BadText bad;
+  std::size_t n = utf8ToCp932(given, name.bytes.data(), name.bytes.size(), bad);
+  if (n == kNotConverted) failRun(Failure::fileNameError, unit, given);
+  name.size = n;
+}
 
 void runConversion(RunState& run, NamesFrom names) {
   TraceFrame frame("runConversion");

@@ -1,5 +1,8 @@
 #include "conversion/node_link_reader.h"
 
+#include <charconv>
+#include <cstring>
+#include <string_view>
 #include <tuple>
 
 #include "conversion/ledger.h"
@@ -71,11 +74,12 @@ ReadStatus readPointLines(PointBuffer& points, std::int32_t pointCount) {
                                    });
 }
 
-// Every link, up to the last the counts line announces. False when the file ended first.
-bool runLinkLoop(RunState& run) {
+// Every link, up to the last the counts line announces. False when the file ended first;
+// `linksRead` counts the links read whole.
+bool runLinkLoop(RunState& run, std::int32_t& linksRead) {
   TraceFrame frame("runLinkLoop");
   UnusedText unusedText;
-  for (std::int32_t h = 1; h <= run.linkCount; ++h) {
+  for (std::int32_t h = 1; h <= run.linkCount; ++h, ++linksRead) {
     std::int32_t unused[4];
     std::int32_t auxNumber = 0, activeFlag = 0, routeCode = 0, pointCount = 0;
     if (readFields<LinkRecord>(kInputUnit, OnEndOfFile::branch, unusedText, unused[0], unused[1],
@@ -106,6 +110,25 @@ bool runLinkLoop(RunState& run) {
   return true;
 }
 
+// "roadtrk: warning: the node-link file ended after 3 of 5 links"
+void warnEndedEarly(std::int32_t linksRead, std::int32_t linksAnnounced) {
+  char line[96];
+  std::size_t n = 0;
+  const auto add = [&](std::string_view text) {
+    std::memcpy(line + n, text.data(), text.size());
+    n += text.size();
+  };
+  const auto addNumber = [&](std::int32_t v) {
+    n = static_cast<std::size_t>(std::to_chars(line + n, line + sizeof line, v).ptr - line);
+  };
+  add("warning: the node-link file ended after ");
+  addNumber(linksRead);
+  add(" of ");
+  addNumber(linksAnnounced);
+  add(" links");
+  reportLine(std::string_view(line, n));
+}
+
 }  // namespace
 
 bool omitsDatumBlock(const GivenName& nodeLinkName) {
@@ -117,8 +140,12 @@ void readNodeLinkFile(RunState& run) {
   run.tracks.omitDatum = omitsDatumBlock(run.nodeLinkName);
   openUnit(kInputUnit, run.nodeLinkName.bytes.data(), run.nodeLinkName.size,
            OpenMode::existingFile);
-  if (readNodeSection(run)) runLinkLoop(run);
+  std::int32_t linksRead = 0;
+  if (readNodeSection(run)) runLinkLoop(run, linksRead);
   closeUnit(kInputUnit);
+  // The end of the file is the normal end of the run wherever it comes, but a file cut short
+  // (a broken download, the wrong file) should not pass unnoticed: standard error says so.
+  if (linksRead < run.linkCount) warnEndedEarly(linksRead, run.linkCount);
 }
 
 }  // namespace roadtrk

@@ -42,6 +42,7 @@ struct PointBuffer {
 struct TrackFiles {
   bool omitDatum;        // new track files go without the datum block ("2K" data)
   std::int32_t created;  // track files created so far, as the route announcements count them
+  GivenName folder;      // where track files go; empty: the current directory
 };
 
 struct RunState {

@@ -85,14 +85,16 @@ void openTrackSegment(TrackFiles& tracks, RouteSlot& s, std::int32_t slot) {
                                s.nameSeg2);
     ++tracks.created;
     composeTrackNames(s);
-    // The name comes from ledger bytes: it must stay a plain name in the current directory.
-    openUnit(kTrackUnit, s.trackFileName, OpenMode::createNew, NameRule::plainFileName);
+    // The name comes from ledger bytes: it must stay a plain name in the track folder.
+    openUnit(kTrackUnit, s.trackFileName, OpenMode::createNew, NameRule::plainFileName,
+             tracks.folder.text());
     s.trackCreated = true;
     s.segmentCount = 1;
     writeFileHeader(tracks.omitDatum);
     writeSegmentHeader(s, /*appended=*/false);
   } else {
-    openUnit(kTrackUnit, s.trackFileName, OpenMode::append, NameRule::plainFileName);
+    openUnit(kTrackUnit, s.trackFileName, OpenMode::append, NameRule::plainFileName,
+             tracks.folder.text());
     ++s.segmentCount;
     writeSegmentHeader(s, /*appended=*/true);
   }

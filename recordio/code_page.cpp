@@ -21,6 +21,10 @@ CodePageConverter CodePageConverter::cp932ToUtf8() {
   return CodePageConverter("UTF-8", "CP932");
 }
 
+CodePageConverter CodePageConverter::utf8ToCp932() {
+  return CodePageConverter("CP932", "UTF-8");
+}
+
 CodePageConverter::CodePageConverter(const char* to, const char* from) : descriptor_(nullptr) {
   iconv_t cd = ::iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -70,6 +74,21 @@ bool CodePageConverter::convert(std::string_view in, std::string& out, std::size
     }
     if (srcLeft == 0) return true;
   }
+}
+
+std::size_t CodePageConverter::convertInto(std::string_view in, char* out, std::size_t capacity,
+                                           std::size_t& written, Stop& stop) {
+  iconv_t cd = handle(descriptor_);
+  ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* src = const_cast<char*>(in.data());
+  std::size_t srcLeft = in.size();
+  char* dst = out;
+  std::size_t dstLeft = capacity;
+  std::size_t done = ::iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  int error = done == static_cast<std::size_t>(-1) ? errno : 0;
+  written = capacity - dstLeft;
+  stop = error == 0 ? Stop::done : error == E2BIG ? Stop::full : Stop::badByte;
+  return static_cast<std::size_t>(src - in.data());
 }
 
 }  // namespace recordio

@@ -14,6 +14,10 @@ class CodePageConverter {
  public:
   // Code page 932 to UTF-8. Throws std::runtime_error when the C library lacks either.
   static CodePageConverter cp932ToUtf8();
+  // UTF-8 to code page 932.
+  static CodePageConverter utf8ToCp932();
+  // Any pair the C library knows, by its names for them ("UTF-32LE", "UTF-8").
+  CodePageConverter(const char* to, const char* from);
 
   CodePageConverter(CodePageConverter&& other) noexcept;
   CodePageConverter& operator=(CodePageConverter&& other) noexcept;
@@ -26,8 +30,15 @@ class CodePageConverter {
   // is given, stores the offset in `in` of the first byte that could not be converted.
   bool convert(std::string_view in, std::string& out, std::size_t* badOffset = nullptr);
 
+  // The same into a fixed buffer, with no allocation: converts as much of `in` as fits `capacity`
+  // bytes and returns the bytes of `in` consumed; `written` gets the bytes stored. `stop` says
+  // why it stopped: the whole input was taken, the buffer was full, or the byte at the returned
+  // offset is invalid (a cut sequence at the end of `in` included) or has no counterpart.
+  enum class Stop { done, full, badByte };
+  std::size_t convertInto(std::string_view in, char* out, std::size_t capacity,
+                          std::size_t& written, Stop& stop);
+
  private:
-  CodePageConverter(const char* to, const char* from);
   void close() noexcept;
 
   void* descriptor_;  // iconv_t, kept opaque so that <iconv.h> stays out of this header

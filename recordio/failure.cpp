@@ -104,8 +104,27 @@ const char* eventName(platform::ConsoleEvent e) {
       return "control-BREAK";
     case platform::ConsoleEvent::windowClose:
       return "window-CLOSE";
+    case platform::ConsoleEvent::termination:
+      return "termination request";
   }
   return "control-C";
+}
+
+// control-C and a termination request end as the shell reports a process killed by SIGINT and
+// SIGTERM (128 + the signal's number), so that a batch loop stops; control-BREAK and a closed
+// window keep statuses 1 and 2.
+int statusFor(platform::ConsoleEvent e) {
+  switch (e) {
+    case platform::ConsoleEvent::controlC:
+      return 130;
+    case platform::ConsoleEvent::controlBreak:
+      return 1;
+    case platform::ConsoleEvent::windowClose:
+      return 2;
+    case platform::ConsoleEvent::termination:
+      return 143;
+  }
+  return 130;
 }
 
 // Runs in the console-event handler, or when a held event is released: only calls that are safe
@@ -119,7 +138,7 @@ const char* eventName(platform::ConsoleEvent e) {
   line.add(" event\n");
   writeLine(line);
   closeAllUnits(/*wholeRecordsOnly=*/true);
-  endProcess(static_cast<int>(e));  // 0, 1, 2 in the order of the enumeration
+  endProcess(statusFor(e));
 }
 
 // "roadtrk: severe (24): end-of-file during read, unit 10, file NAME", cut at `capacity`.
@@ -175,9 +194,21 @@ void stopRun() {
   endProcess(1);
 }
 
-void endRun() {
+void endRun(int status) {
   closeAllUnits(/*wholeRecordsOnly=*/false);
-  endProcess(0);
+  endProcess(status);
+}
+
+void reportLine(std::string_view text, bool tagged) {
+  char buf[1024];
+  Line line{buf, sizeof buf - 1};
+  if (tagged) {
+    line.add(kTag);
+    line.add(": ");
+  }
+  line.add(text);
+  buf[line.size++] = '\n';
+  writeLine(line);
 }
 
 void setExitHook(ExitHook hook) {

@@ -18,8 +18,13 @@ namespace roadtrk {
 // with exit status 1, writing nothing, so that a batch run does not mistake it for success.
 [[noreturn]] void stopRun();
 
-// The normal end: every unit still connected is closed, exit status 0.
-[[noreturn]] void endRun();
+// The normal end: every unit still connected is closed, exit status 0 (or `status`: a usage
+// error, which has touched no file).
+[[noreturn]] void endRun(int status = 0);
+
+// One line on standard error: "roadtrk: " and the text (a warning, a usage error), or the text
+// alone.
+void reportLine(std::string_view text, bool tagged = true);
 
 // Names the work in progress for the traceback of a failure: `TraceFrame frame("readLedger");`
 class TraceFrame {

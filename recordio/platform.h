@@ -16,6 +16,9 @@ inline constexpr Handle kNoHandle = -1;
 Handle standardInput();
 Handle standardOutput();
 
+// Whether a folder is there and takes new files: 0, or the system's reason why not.
+int folderRefusal(const char* absoluteName);
+
 // What an open does about a file that is, or is not, there.
 enum class Presence : std::uint8_t {
   mustExist,        // open the file only if it exists
@@ -64,7 +67,9 @@ void writeDiagnostic(const char* data, std::size_t size);
 // Routes the console's events (control-C, control-BREAK, window closed) to `handler`, which never
 // returns. Also makes a refused write past a file size limit a write error rather than a signal,
 // and keeps the number of a standard descriptor the process lacks from going to a file it opens.
-enum class ConsoleEvent : std::uint8_t { controlC, controlBreak, windowClose };
+// A termination request (what service managers and `timeout` send) is handled the same way where
+// the system has one.
+enum class ConsoleEvent : std::uint8_t { controlC, controlBreak, windowClose, termination };
 void installConsoleEvents(void (*handler)(ConsoleEvent));
 // Events held off while a unit's table entry or buffers change; a held event is handled at once
 // when the hold ends.

@@ -20,6 +20,13 @@ Handle standardOutput() {
   return STDOUT_FILENO;
 }
 
+int folderRefusal(const char* absoluteName) {
+  struct stat st;
+  if (::stat(absoluteName, &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  return ::access(absoluteName, W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 namespace {
 int fd(Handle h) {
   return static_cast<int>(h);
@@ -196,6 +203,8 @@ ConsoleEvent eventFor(int signal) {
       return ConsoleEvent::controlBreak;
     case SIGHUP:
       return ConsoleEvent::windowClose;
+    case SIGTERM:
+      return ConsoleEvent::termination;
     default:
       return ConsoleEvent::controlC;
   }
@@ -233,6 +242,7 @@ void installConsoleEvents(void (*handler)(ConsoleEvent)) {
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGQUIT, &sa, nullptr);
   ::sigaction(SIGHUP, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
   // A write beyond a file size limit then fails with EFBIG, and a write to a closed pipe with
   // EPIPE: both become failure 38 for their unit instead of killing the process unannounced.
   ::signal(SIGXFSZ, SIG_IGN);

@@ -62,6 +62,15 @@ Handle standardOutput() {
   return ours(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
+// A folder takes new files unless it is missing or not a folder; whether it is read-only is
+// decided by the first create, as on the system's own file dialogs.
+int folderRefusal(const char* absoluteName) {
+  DWORD attributes = GetFileAttributesA(absoluteName);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return static_cast<int>(GetLastError());
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ERROR_DIRECTORY;
+  return 0;
+}
+
 // Every mode opens for reading and writing (or reading only, at the second try); other processes
 // may read the file meanwhile but not write it. A file opened in the append mode is positioned at
 // its end once: no one else may write it, so every later write lands at the end.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "recordio/failure.h"
+#include "recordio/utf8_edges.h"
 
 namespace roadtrk {
 namespace {
@@ -33,9 +34,18 @@ void dropAfterRefusal(Unit& u, std::size_t written) {
 void handOver(Unit& u, std::size_t n, bool quiet) {
   if (n == 0) return;
   platform::holdConsoleEvents();
+  // In UTF-8 mode the console gets the UTF-8 form of the bytes (the console is never cut back, so
+  // `written` counts converted bytes only where nothing uses it).
+  const char* data = u.out.block;
+  std::size_t size = n;
+  if (u.console && utf8EdgesOn()) {
+    static char shown[4 * kOutputBlock];
+    size = showAsUtf8(std::string_view(u.out.block, n), shown, sizeof shown);
+    data = shown;
+  }
   std::size_t written = 0;
-  while (written < n) {
-    std::int64_t k = platform::writeSome(u.handle, u.out.block + written, n - written);
+  while (written < size) {
+    std::int64_t k = platform::writeSome(u.handle, data + written, size - written);
     if (k < 0) {
       int error = platform::lastError();
       dropAfterRefusal(u, written);

@@ -16,6 +16,8 @@ inline constexpr std::int32_t kConsoleOutput = -1;  // "CONOUT$"
 
 // Absolute names longer than this are not accepted (failure 43).
 inline constexpr std::size_t kMaxFileName = 256;
+// Room for a name as given, with its folder, before it is made absolute and measured.
+inline constexpr std::size_t kMaxPathText = 8192;
 
 // Block sizes of the record buffers. Input is read a block at a time; file output is gathered and
 // handed to the system in whole records.

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "recordio/failure.h"
 #include "recordio/file_names.h"
 #include "recordio/record_output.h"
+#include "recordio/utf8_edges.h"
 
 namespace roadtrk {
 namespace {
@@ -102,18 +104,73 @@ Unit& statementUnit(std::int32_t unit) {
   return *u;
 }
 
+namespace {
+
+// A name made absolute as the system is to see it: in `folder` when one is given, and in UTF-8
+// mode in its UTF-8 form. A name that has none (bytes that are not code page 932) is composed with
+// those bytes escaped, for the diagnostic, and `convertible` is false.
+struct SystemName {
+  char absolute[8192];  // room for any absolute name the system can give, shown whole
+  std::size_t size;
+  bool convertible;
+  std::string_view text() const { return {absolute, size}; }
+};
+
+void composeSystemName(std::string_view name, std::string_view folder, SystemName& out) {
+  char path[kMaxPathText];
+  std::size_t pathSize = 0;
+  const auto append = [&](std::string_view part) {
+    std::size_t n = part.size() < sizeof path - pathSize ? part.size() : sizeof path - pathSize;
+    std::memcpy(path + pathSize, part.data(), n);
+    pathSize += n;
+  };
+  if (!folder.empty()) {
+    append(folder);
+    append("/");
+  }
+  append(name);
+  out.convertible = true;
+  char converted[kMaxPathText];
+  std::string_view given(path, pathSize);
+  if (utf8EdgesOn()) {
+    BadText bad;
+    std::size_t n = cp932ToUtf8(given, converted, sizeof converted, bad);
+    out.convertible = n != kNotConverted;
+    if (!out.convertible) n = showAsUtf8(given, converted, sizeof converted);
+    given = std::string_view(converted, n);
+  }
+  out.size =
+      platform::absoluteName(given.data(), given.size(), out.absolute, sizeof out.absolute - 1);
+  if (out.size > sizeof out.absolute - 1) out.size = sizeof out.absolute - 1;
+  out.absolute[out.size] = '\0';
+}
+
+}  // namespace
+
+void checkFolder(std::int32_t unit, std::string_view folder) {
+  SystemName system;
+  composeSystemName(folder, {}, system);
+  if (system.size > kMaxFileName || !system.convertible) {
+    failRun(Failure::fileNameError, unit, system.text());
+  }
+  if (int error = platform::folderRefusal(system.absolute); error != 0) {
+    bool retry = false;
+    Failure failure = platform::openFailureFor(error, retry);
+    failRun(failure, unit, system.text(), failure == Failure::openFailure ? error : 0);
+  }
+}
+
 void openUnit(std::int32_t unit, const char* nameField, std::size_t fieldSize, OpenMode mode,
-              NameRule rule) {
+              NameRule rule, std::string_view folder) {
   closeUnit(unit);
   std::string_view name = trimFileName(nameField, fieldSize);
-  // Room for any absolute name the system can give, so that a diagnostic shows it whole.
-  char absolute[8192];
-  std::size_t absoluteSize =
-      platform::absoluteName(name.data(), name.size(), absolute, sizeof absolute - 1);
-  if (absoluteSize > sizeof absolute - 1) absoluteSize = sizeof absolute - 1;
-  absolute[absoluteSize] = '\0';
-  std::string_view shown(absolute, absoluteSize);
-  if (absoluteSize > kMaxFileName) failRun(Failure::fileNameError, unit, shown);
+  SystemName system;
+  composeSystemName(name, folder, system);
+  const char* absolute = system.absolute;
+  std::string_view shown = system.text();
+  if (system.size > kMaxFileName || !system.convertible) {
+    failRun(Failure::fileNameError, unit, shown);
+  }
   // A NUL inside the name would silently cut it short at the system.
   bool badName = std::memchr(name.data(), '\0', name.size()) != nullptr;
   if (rule == NameRule::plainFileName &&

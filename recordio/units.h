@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "recordio/unit.h"
 
@@ -18,14 +19,18 @@ enum class OpenMode : std::uint8_t {
 // name in the current directory.
 enum class NameRule : std::uint8_t { anyPath, plainFileName };
 
-// Connects `unit` to the file named by a blank-padded field; returns only on success.
+// Connects `unit` to the file named by a blank-padded field, in `folder` when one is given (else
+// in the current directory); returns only on success.
 void openUnit(std::int32_t unit, const char* nameField, std::size_t fieldSize, OpenMode mode,
-              NameRule rule = NameRule::anyPath);
+              NameRule rule = NameRule::anyPath, std::string_view folder = {});
 template <class Field>
 void openUnit(std::int32_t unit, const Field& nameField, OpenMode mode,
-              NameRule rule = NameRule::anyPath) {
-  openUnit(unit, nameField.data(), nameField.size(), mode, rule);
+              NameRule rule = NameRule::anyPath, std::string_view folder = {}) {
+  openUnit(unit, nameField.data(), nameField.size(), mode, rule, folder);
 }
+
+// Fails the run, as an open on `unit` would, unless the folder is there and takes new files.
+void checkFolder(std::int32_t unit, std::string_view folder);
 
 // Writes out what the unit holds, closes its file and frees the number. Nothing if not connected.
 void closeUnit(std::int32_t unit);

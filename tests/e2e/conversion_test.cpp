@@ -458,6 +458,13 @@ TEST(ConversionLedger, SeventyThirdUnlistedCodeStops) {
 // ---------------------------------------------------------------------------------------------
 // The node-link file: head, first section, link blocks and point lines
 
+// What standard error says of a node-link file that ends before its last announced link; the
+// run still ends normally.
+std::string endedEarly(long long read, long long announced) {
+  return "roadtrk: warning: the node-link file ended after " + std::to_string(read) + " of " +
+         std::to_string(announced) + " links\n";
+}
+
 TEST(ConversionNodeLink, HeadAndFirstSection) {
   // Every case announces links that would be written if the program read too far.
   const Lines aLink = link(7, {kOrigin});
@@ -465,17 +472,22 @@ TEST(ConversionNodeLink, HeadAndFirstSection) {
     const char* what;
     std::string roads;
     Lines shown;
+    std::string err = "";
   };
   for (const Case& c : {
            Case{"empty first section", nodeLink({}, 0, aLink), {maxSeq(0)}},
            Case{"negative sequence numbers", nodeLink({-3, -7}, 0, aLink), {maxSeq(0)}},
            Case{"largest of mixed numbers", nodeLink({5, 12, -1, 9}, 0, aLink), {maxSeq(12)}},
            Case{"six-digit number", nodeLink({999999, 3}, 0, aLink), {maxSeq(999999)}},
-           Case{"end after counts, no nodes", "NODELINK\n9 0 3 0 0 0 0\n", {maxSeq(0)}},
-           Case{"end after counts, one node", "NODELINK\n9 1 3 0 0 0 0\n", {}},
+           Case{"end after counts, no nodes",
+                "NODELINK\n9 0 3 0 0 0 0\n",
+                {maxSeq(0)},
+                endedEarly(0, 3)},
+           Case{"end after counts, one node", "NODELINK\n9 1 3 0 0 0 0\n", {}, endedEarly(0, 3)},
            Case{"end inside the first section",
                 joinLf({"NODELINK", "9 3 1 0 0 0 0", nodeRecord(40), nodeRecord(41)}),
-                {}},
+                {},
+                endedEarly(0, 1)},
            Case{"empty file", "", {}},
            Case{"counts list ended by a slash",
                 joinLf(Lines{"NODELINK", "9 /", nodeRecord(50)} + aLink),
@@ -484,7 +496,7 @@ TEST(ConversionNodeLink, HeadAndFirstSection) {
     SCOPED_TRACE(c.what);
     e2e::Result r = convert(ledger({ledgerRecord(7, "SEVEN")}), c.roads);
     EXPECT_EQ(r.out, console(c.shown));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.made, Files{});
   }
@@ -514,7 +526,7 @@ TEST(ConversionNodeLink, LinkCountDecidesHowManyBlocksAreRead) {
     e2e::Result r = convert(ledger({ledgerRecord(7, "SEVEN"), ledgerRecord(8, "EIGHT")}),
                             nodeLink(blocks, c.linkCount));
     EXPECT_EQ(r.out, console(c.shown));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.linkCount > 2 ? endedEarly(2, c.linkCount) : "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.made, c.made);
   }
@@ -596,7 +608,7 @@ TEST(ConversionNodeLink, FileEndingInsideWrittenPointLinesKeepsTheHeaders) {
   Lines links = link(7, {kOrigin}) + Lines{linkRecord(7, 7)} + pointLines(manyPoints(5));
   e2e::Result r = convert(ledger({ledgerRecord(7, "SEVEN")}), nodeLink(links, 2));
   EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 1, 7, "SEVEN")}));
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, endedEarly(1, 2));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.made,
             (Files{{"00007SEVEN.trk", trackFile(segment("00007SEVEN", "0001", {kLOrigin}) +

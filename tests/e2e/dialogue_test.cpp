@@ -271,10 +271,12 @@ TEST_P(ConsoleEvent, AtTheSecondPrompt) {
 // On Windows only control-C can be sent to another process; the other two events are delivered
 // to the handler directly by the Windows unit tests.
 std::vector<EventCase> eventCases() {
-  std::vector<EventCase> cases = {{"control-C", SIGINT, 0}};
+  // control-C ends as the shell reports a process killed by SIGINT, so that a batch loop stops.
+  std::vector<EventCase> cases = {{"control-C", SIGINT, 130}};
 #ifndef _WIN32
   cases.push_back({"control-BREAK", SIGQUIT, 1});
   cases.push_back({"window-CLOSE", SIGHUP, 2});
+  cases.push_back({"termination request", SIGTERM, 143});
 #endif
   return cases;
 }

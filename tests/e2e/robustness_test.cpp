@@ -566,9 +566,10 @@ TEST_P(RobustInterrupt, WhileWaitingForInputWritesTheHeldRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RobustEvents, RobustInterrupt,
-                         testing::Values(EventCase{"control-C", SIGINT, 0},
+                         testing::Values(EventCase{"control-C", SIGINT, 130},
                                          EventCase{"control-BREAK", SIGQUIT, 1},
-                                         EventCase{"window-CLOSE", SIGHUP, 2}),
+                                         EventCase{"window-CLOSE", SIGHUP, 2},
+                                         EventCase{"termination request", SIGTERM, 143}),
                          e2e::CaseName());
 
 // =================================================================================================
@@ -670,7 +671,7 @@ TEST(RobustClosedDescriptor, EventWithoutStandardError) {
   e2e::Result r = e2e::runRoadtrk(run);
   EXPECT_TRUE(r.files.at(kNodesName) == ref.network.run.files.at(kNodesName))
       << "the node-link file was written to";
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 130);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(startsWith(ref.full.out, r.out));
   EXPECT_LT(r.made.size(), ref.full.made.size());
@@ -688,8 +689,15 @@ TEST(RobustClosedDescriptor, EventWithoutStandardError) {
 
 // Cut at a record boundary (after a line feed), the run is the first part of the whole file's
 // run: its console and every track file are prefixes of those of the whole file, of whole records.
+// A cut file ends normally; standard error has nothing but, when links are missing, the one
+// warning line that says so.
+bool quietOrWarnedOfEarlyEnd(const std::string& err) {
+  return err.empty() || (startsWith(err, "roadtrk: warning: the node-link file ended after ") &&
+                         err.find('\n') == err.size() - 1);
+}
+
 testing::AssertionResult prefixOfWholeRun(const e2e::Result& r, const e2e::Result& whole) {
-  if (r.status != 0 || !r.err.empty() || r.endedBySignal != 0) {
+  if (r.status != 0 || !quietOrWarnedOfEarlyEnd(r.err) || r.endedBySignal != 0) {
     return testing::AssertionFailure() << "status " << r.status << ", " << r.err;
   }
   if (!startsWith(whole.out, r.out)) return testing::AssertionFailure() << "console differs";
@@ -707,7 +715,7 @@ testing::AssertionResult prefixOfWholeRun(const e2e::Result& r, const e2e::Resul
 // the part of the record as a last record: it extends that run's console and files, and may add
 // the file of one more route.
 testing::AssertionResult extendsRecordRun(const e2e::Result& r, const e2e::Result& before) {
-  if (r.status != 0 || !r.err.empty() || r.endedBySignal != 0) {
+  if (r.status != 0 || !quietOrWarnedOfEarlyEnd(r.err) || r.endedBySignal != 0) {
     return testing::AssertionFailure() << "status " << r.status << ", " << r.err;
   }
   if (!startsWith(r.out, before.out)) return testing::AssertionFailure() << "console differs";
@@ -852,7 +860,10 @@ TEST_P(RobustHugeLine, ReadsLikeTheShortFile) {
   e2e::Result r = runBounded(run, 60);
   e2e::Result shortFile = e2e::runRoadtrk(conversionRun(e2e::ledgerText({kAbc}), c.head + c.tail));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  // Nothing on standard error but, where the file holds fewer links than it announces, the
+  // warning that says so (which the short file gives too).
+  EXPECT_TRUE(r.err.empty() || r.err.rfind("roadtrk: warning: the node-link file ended", 0) == 0)
+      << r.err;
   EXPECT_EQ(r.out, dialogue() + c.console);
   EXPECT_EQ(r.made.size(), c.files);
   EXPECT_TRUE(sameRun(r, shortFile));
@@ -889,8 +900,9 @@ struct HostileCase {
   std::string input;    // the typed names
   std::string console;  // after the dialogue
   int status;
-  std::string diagnostic;  // the diagnostic line after "roadtrk: ", "{dir}" for the run directory
-  Files made;              // every track file, byte for byte
+  std::string diagnostic;    // the diagnostic line after "roadtrk: ", "{dir}" for the run directory
+  Files made;                // every track file, byte for byte
+  std::string warning = "";  // standard error of a run without a diagnostic
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -914,7 +926,7 @@ void expectOutcome(const HostileCase& c) {
   }
   EXPECT_EQ(r.diagnostic(), diagnostic.empty() ? "" : "roadtrk: " + diagnostic);
   if (diagnostic.empty()) {
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.warning);
   }
   EXPECT_EQ(r.made, c.made);
 }
@@ -1024,10 +1036,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     0,
                     "",
-                    {}},
+                    {},
+                    "roadtrk: warning: the node-link file ended after 0 of 2147483647 links\n"},
         HostileCase{"link count of 2147483647 with one link", kAbcLedger,
                     roads("1 1 2147483647 0 0 0 0", kOneLink), "",
-                    e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc), 0, "", kAbcFiles},
+                    e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc), 0, "", kAbcFiles,
+                    "roadtrk: warning: the node-link file ended after 1 of 2147483647 links\n"},
         // A repeat count stands for its values one at a time, however many.
         HostileCase{"repeat count of 2147483647 zeros",
                     kAbcLedger,

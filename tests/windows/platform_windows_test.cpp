@@ -143,7 +143,7 @@ TEST_P(ConsoleEventDeathTest, WaitsForTheHoldToEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, ConsoleEventDeathTest,
-    testing::Values(EventCase{"ControlC", CTRL_C_EVENT, "control-C", 0},
+    testing::Values(EventCase{"ControlC", CTRL_C_EVENT, "control-C", 130},
                     EventCase{"ControlBreak", CTRL_BREAK_EVENT, "control-BREAK", 1},
                     EventCase{"WindowClose", CTRL_CLOSE_EVENT, "window-CLOSE", 2}),
     [](const testing::TestParamInfo<EventCase>& row) { return std::string(row.param.name); });

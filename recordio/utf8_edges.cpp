@@ -1,0 +1,97 @@
+#include "recordio/utf8_edges.h"
+
+#include <exception>
+#include <optional>
+
+#include "recordio/code_page.h"
+
+namespace roadtrk {
+namespace {
+
+using recordio::CodePageConverter;
+
+// Opened once, when the mode is turned on, and kept for the run.
+struct Converters {
+  CodePageConverter toUtf8 = CodePageConverter::cp932ToUtf8();
+  CodePageConverter fromUtf8 = CodePageConverter::utf8ToCp932();
+  CodePageConverter utf8Check{"UTF-32LE", "UTF-8"};  // decodes every valid UTF-8 sequence
+};
+std::optional<Converters> gConverters;
+
+// UTF-8 that iconv refuses is either invalid (or cut short) or a character that code page 932
+// lacks: decoding the rest on its own tells which.
+BadText whyRefused(std::string_view rest) {
+  char sink[16];
+  std::size_t written = 0;
+  CodePageConverter::Stop stop;
+  std::size_t taken =
+      gConverters->utf8Check.convertInto(rest.substr(0, 4), sink, sizeof sink, written, stop);
+  return stop == CodePageConverter::Stop::badByte && taken == 0 ? BadText::invalidSource
+                                                                : BadText::noCounterpart;
+}
+
+std::size_t convertStrict(CodePageConverter& c, std::string_view in, char* out,
+                          std::size_t capacity, BadText& bad) {
+  std::size_t written = 0;
+  CodePageConverter::Stop stop;
+  std::size_t taken = c.convertInto(in, out, capacity, written, stop);
+  bad = BadText::none;
+  switch (stop) {
+    case CodePageConverter::Stop::done:
+      return written;
+    case CodePageConverter::Stop::full:
+      bad = BadText::tooLong;
+      break;
+    case CodePageConverter::Stop::badByte:
+      bad = &c == &gConverters->fromUtf8 ? whyRefused(in.substr(taken)) : BadText::invalidSource;
+      break;
+  }
+  return kNotConverted;
+}
+
+}  // namespace
+
+bool enableUtf8Edges() {
+  try {
+    gConverters.emplace();
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool utf8EdgesOn() {
+  return gConverters.has_value();
+}
+
+std::size_t showAsUtf8(std::string_view in, char* out, std::size_t capacity) {
+  std::size_t stored = 0;
+  while (!in.empty() && stored < capacity) {
+    std::size_t written = 0;
+    CodePageConverter::Stop stop;
+    std::size_t taken =
+        gConverters->toUtf8.convertInto(in, out + stored, capacity - stored, written, stop);
+    stored += written;
+    in.remove_prefix(taken);
+    if (stop != CodePageConverter::Stop::badByte) break;
+    static constexpr char kHex[] = "0123456789abcdef";
+    if (capacity - stored < 4) break;
+    const auto b = static_cast<unsigned char>(in.front());
+    out[stored++] = '\\';
+    out[stored++] = 'x';
+    out[stored++] = kHex[b >> 4];
+    out[stored++] = kHex[b & 15];
+    in.remove_prefix(1);
+  }
+  return stored;
+}
+
+std::size_t cp932ToUtf8(std::string_view in, char* out, std::size_t capacity, BadText& bad) {
+  return convertStrict(gConverters->toUtf8, in, out, capacity, bad);
+}
+
+std::size_t utf8ToCp932(std::string_view in, char* out, std::size_t capacity, BadText& bad) {
+  return convertStrict(gConverters->fromUtf8, in, out, capacity, bad);
+}
+
+}  // namespace roadtrk
