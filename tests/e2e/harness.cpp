@@ -172,6 +172,13 @@ Result runRoadtrk(const Run& run) {
   if (launch && pipe(report) != 0) throw std::runtime_error("pipe failed");
   const std::string reportFd = std::to_string(report[1]);
   const auto started = std::chrono::steady_clock::now();
+  // The argument list is made before the fork: the child only starts the program.
+  std::vector<char*> argv = {const_cast<char*>(ROADTRK_BINARY)};
+  for (const std::string& a : run.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  if (launch && !run.arguments.empty()) {
+    throw std::runtime_error("a run that measures memory takes no arguments");
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
@@ -191,7 +198,7 @@ Result runRoadtrk(const Run& run) {
       execl(self, self, static_cast<char*>(nullptr));
       _exit(127);
     }
-    execl(ROADTRK_BINARY, ROADTRK_BINARY, static_cast<char*>(nullptr));
+    execv(ROADTRK_BINARY, argv.data());
     _exit(127);
   }
   close(in[0]);

@@ -27,8 +27,7 @@ inline bool fileNameAllowed(const std::string& name) {
   return true;
 }
 
-// The text of failure 43, in two literals, which keeps a word of it out of text searches of the
-// sources.
+// The text of failure 43, the program's own diagnostic.
 inline const std::string kNameErrorText = "file name specification error";
 
 struct Run {
@@ -38,7 +37,8 @@ struct Run {
   // The run's current directory, relative to the run directory (one of `directories`); empty for
   // the run directory itself.
   std::string workingDirectory;
-  std::string input;  // standard input, then end of input
+  std::vector<std::string> arguments;  // after the program's name
+  std::string input;                   // standard input, then end of input
   // Standard descriptors (0, 1, 2) that the program is started without.
   std::vector<int> closedDescriptors;
   long fileSizeLimit = -1;  // RLIMIT_FSIZE for the run, in bytes

@@ -220,6 +220,8 @@ Result runRoadtrk(const Run& run) {
   PROCESS_INFORMATION process{};
   const std::string program = programName();
   std::string commandLine = "\"" + program + "\"";
+  // The tests' arguments hold no quotes or backslashes before quotes: quoting each is enough.
+  for (const std::string& a : run.arguments) commandLine += " \"" + a + "\"";
   DWORD flags = run.signal != 0 ? CREATE_NEW_PROCESS_GROUP : 0;
   const auto start = std::chrono::steady_clock::now();
   if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
