@@ -1,0 +1,434 @@
+// The command line: names as arguments, the output folder, help, version and usage errors, and
+// the UTF-8 mode, each checked against the typed run it must equal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <iconv.h>
+#endif
+
+#include "e2e/harness.h"
+#include "e2e/road_network.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+std::string sample(const std::string& name) {
+  std::ifstream f(std::string(ROADTRK_SOURCE_DIR) + "/samples/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+e2e::Run sampleRun() {
+  e2e::Run run;
+  run.files = {{"ledger.txt", sample("ledger.txt")}, {"roads.txt", sample("roads.txt")}};
+  return run;
+}
+
+const std::string kUsageLine =
+    "Usage: roadtrk [-u] [-o DIR] [LEDGER NODELINK]; roadtrk --help tells more.\n";
+
+// ---------------------------------------------------------------------------------------------
+// Names as arguments: no prompt and no echo, and everything else as if the names were typed.
+
+struct GivenCase {
+  const char* what;
+  e2e::Run run;
+  std::string ledger;
+  std::string nodeLink;
+};
+
+void PrintTo(const GivenCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class GivenNames : public testing::TestWithParam<GivenCase> {};
+
+TEST_P(GivenNames, RunAsIfTyped) {
+  const GivenCase& c = GetParam();
+  e2e::Run typed = c.run;
+  typed.input = e2e::typed(c.ledger, c.nodeLink);
+  e2e::Run given = c.run;
+  given.arguments = {c.ledger, c.nodeLink};
+  const e2e::Result t = e2e::runRoadtrk(typed);
+  const e2e::Result g = e2e::runRoadtrk(given);
+  const std::string dialogue = e2e::dialogue(c.ledger, c.nodeLink);
+  ASSERT_EQ(t.out.substr(0, dialogue.size()), dialogue);
+  EXPECT_EQ(g.out, t.out.substr(dialogue.size()));
+  // A diagnostic names the file by its absolute name, which holds the run's own directory.
+  std::string typedErr = t.err;
+  for (std::size_t at; (at = typedErr.find(t.directory)) != std::string::npos;) {
+    typedErr.replace(at, t.directory.size(), g.directory);
+  }
+  EXPECT_EQ(g.err, typedErr);
+  EXPECT_EQ(g.status, t.status);
+  EXPECT_EQ(g.made, t.made);
+}
+
+e2e::Run withFiles(Files files) {
+  e2e::Run run;
+  run.files = std::move(files);
+  return run;
+}
+
+const e2e::Route kAbc{};
+const std::string kAbcLedger = e2e::ledgerText({kAbc});
+const std::string kAbcRoads =
+    e2e::nodeLinkText({e2e::Link{.code = 123, .points = {e2e::kTokyoPoint}}});
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, GivenNames,
+    testing::Values(GivenCase{"sample data", sampleRun(), "ledger.txt", "roads.txt"},
+                    GivenCase{"2K in the node-link file name",
+                              withFiles({{"l.txt", kAbcLedger}, {"roads2K.txt", kAbcRoads}}),
+                              "l.txt", "roads2K.txt"},
+                    GivenCase{"missing node-link file", withFiles({{"l.txt", kAbcLedger}}), "l.txt",
+                              "missing.txt"},
+                    GivenCase{"a folder for the ledger", withFiles({{"roads.txt", kAbcRoads}}), ".",
+                              "roads.txt"},
+                    GivenCase{
+                        "node-link file that ends early",
+                        withFiles({{"l.txt", kAbcLedger}, {"r.txt", "NODELINK\n9 0 3 0 0 0 0\n"}}),
+                        "l.txt", "r.txt"}),
+    e2e::CaseName());
+
+// A typed name is cut at 40 bytes; a name given as an argument is taken whole.
+TEST(CommandLine, ArgumentNamesAreNotCutAt40Bytes) {
+  const std::string longName(44, 'L');
+  e2e::Run run = withFiles({{longName, kAbcLedger}, {"roads.txt", kAbcRoads}});
+  run.arguments = {longName, "roads.txt"};
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc));
+  EXPECT_EQ(r.made.size(), 1u);
+
+  // Over the limit on the absolute name, as a typed name would be: failure 43, nothing made.
+  const std::string tooLong(300, 'x');
+  run.arguments = {tooLong, "roads.txt"};
+  r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.status, 43);
+  EXPECT_EQ(r.diagnostic(), "roadtrk: severe (43): " + e2e::kNameErrorText + ", unit 10, file " +
+                                r.inDirectory("/" + tooLong));
+  EXPECT_TRUE(r.made.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Usage errors, help and version
+
+struct UsageCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  std::string error;  // the line before the usage, after "roadtrk: "
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class UsageError : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageError, TouchesNothing) {
+  const UsageCase& c = GetParam();
+  e2e::Run run = sampleRun();
+  run.arguments = c.arguments;
+  run.input = e2e::typed("ledger.txt", "roads.txt");  // never read
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "roadtrk: " + c.error + "\n" + kUsageLine);
+  EXPECT_TRUE(r.made.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, UsageError,
+    testing::Values(
+        UsageCase{"unknown short option", {"-x"}, "unknown option -x"},
+        UsageCase{"unknown long option", {"--bogus", "a", "b"}, "unknown option --bogus"},
+        UsageCase{"output folder without its name", {"-o"}, "option -o needs an argument"},
+        UsageCase{"long output folder without its name",
+                  {"--output-dir"},
+                  "option --output-dir needs an argument"},
+        UsageCase{"empty output folder name", {"-o", ""}, "the output folder name is empty"},
+        UsageCase{"one name",
+                  {"ledger.txt"},
+                  "give both file names, the ledger's and the node-link file's"},
+        UsageCase{"three names",
+                  {"ledger.txt", "roads.txt", "more.txt"},
+                  "too many names: 3 (two at most)"},
+        UsageCase{"empty name", {"", "roads.txt"}, "a file name is empty"},
+        UsageCase{"option after the names",
+                  {"ledger.txt", "roads.txt", "-u"},
+                  "too many names: 3 (two at most)"}),
+    e2e::CaseName());
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+  for (const char* option : {"-h", "--help"}) {
+    e2e::Run run;
+    run.arguments = {option};
+    e2e::Result r = e2e::runRoadtrk(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Usage: roadtrk [OPTIONS] [LEDGER NODELINK]\r\n", 0), 0u) << r.out;
+    for (const char* text : {"--output-dir DIR", "--utf8", "--version",
+                             "Exit status:", "130  control-C", "Example:"}) {
+      EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    }
+    // One screen.
+    EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 40);
+  }
+  for (const char* option : {"-V", "--version"}) {
+    e2e::Run run;
+    run.arguments = {option};
+    e2e::Result r = e2e::runRoadtrk(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "roadtrk 0.1.0\r\n");
+  }
+}
+
+// "--" ends the options: a name may then start with "-".
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+  e2e::Run run = withFiles({{"-ledger.txt", kAbcLedger}, {"roads.txt", kAbcRoads}});
+  run.arguments = {"--", "-ledger.txt", "roads.txt"};
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.made.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The output folder
+
+TEST(OutputFolder, TakesTheTrackFilesOfTheRun) {
+  e2e::Run plain = sampleRun();
+  plain.arguments = {"ledger.txt", "roads.txt"};
+  const e2e::Result reference = e2e::runRoadtrk(plain);
+  ASSERT_EQ(reference.status, 0);
+  ASSERT_FALSE(reference.made.empty());
+  for (const char* option : {"-o", "--output-dir"}) {
+    e2e::Run run = sampleRun();
+    run.directories = {"out"};
+    run.arguments = {option, "out", "ledger.txt", "roads.txt"};
+    e2e::Result r = e2e::runRoadtrk(run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, reference.out);
+    Files expected;
+    for (const auto& [name, text] : reference.made) expected["out/" + name] = text;
+    Files made;
+    for (const auto& [name, text] : r.made) made[name] = text;
+    EXPECT_EQ(made, expected);
+  }
+}
+
+TEST(OutputFolder, MissingFolderFailsBeforeAnythingIsRead) {
+  e2e::Run run = sampleRun();
+  run.arguments = {"-o", "nowhere", "ledger.txt", "roads.txt"};
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.status, 29);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.diagnostic(),
+            "roadtrk: severe (29): file not found, unit 20, file " + r.inDirectory("/nowhere"));
+  EXPECT_TRUE(r.made.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The UTF-8 mode
+
+#ifdef _WIN32
+
+TEST(Utf8Mode, IsRefusedOnWindows) {
+  e2e::Run run = sampleRun();
+  run.arguments = {"--utf8", "ledger.txt", "roads.txt"};
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err,
+            "roadtrk: --utf8 is not available here: this system cannot convert code page 932\n");
+  EXPECT_TRUE(r.made.empty());
+}
+
+#else
+
+// The C library's own conversion, as a reference the program's edges must agree with.
+std::string convert(const std::string& text, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string out(text.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* o = out.data();
+  std::size_t outLeft = out.size();
+  EXPECT_NE(iconv(cd, &in, &inLeft, &o, &outLeft), static_cast<std::size_t>(-1)) << text;
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+std::string toUtf8(const std::string& cp932) {
+  return convert(cp932, "UTF-8", "CP932");
+}
+std::string toCp932(const std::string& utf8) {
+  return convert(utf8, "CP932", "UTF-8");
+}
+
+// The UTF-8 run against the default run: console converted, file names converted, contents the
+// same bytes.
+void expectUtf8FormOf(const e2e::Result& utf8, const e2e::Result& plain) {
+  EXPECT_EQ(utf8.status, plain.status);
+  EXPECT_EQ(utf8.out, toUtf8(plain.out));
+  EXPECT_EQ(utf8.err, plain.err);
+  Files expected;
+  for (const auto& [name, text] : plain.made) expected[toUtf8(name)] = text;
+  EXPECT_EQ(utf8.made, expected);
+}
+
+// Names with NEC special characters (①, ㈱, №), an IBM extension character (ⅰ) and kanji whose
+// second byte is 0x5C (表, ソ, 能), which a byte-wise look at "\" would cut.
+const e2e::Route kHardNames{
+    .code = 5, .name1 = toCp932("表ソ能①"), .name2 = toCp932("㈱№"), .name3 = toCp932("ⅰ線")};
+
+TEST(Utf8Mode, EqualsTheDefaultRunConvertedAtTheEdges) {
+  struct Case {
+    const char* what;
+    e2e::Run run;
+  };
+  const std::string hardLedger = e2e::ledgerText({kHardNames, kAbc});
+  const std::string hardRoads = e2e::nodeLinkText(
+      {e2e::Link{.code = 5, .points = {e2e::kTokyoPoint}}, e2e::Link{.code = 123, .points = {}},
+       e2e::Link{.code = 5, .points = {e2e::kTokyoPoint}}});
+  for (const Case& c :
+       {Case{"sample data", sampleRun()},
+        Case{"hard names", withFiles({{"ledger.txt", hardLedger}, {"roads.txt", hardRoads}})}}) {
+    SCOPED_TRACE(c.what);
+    for (bool typed : {false, true}) {
+      e2e::Run plain = c.run;
+      e2e::Run utf8 = c.run;
+      utf8.arguments = {"--utf8"};
+      if (typed) {
+        plain.input = utf8.input = e2e::typed("ledger.txt", "roads.txt");
+      } else {
+        plain.arguments = {"ledger.txt", "roads.txt"};
+        utf8.arguments.insert(utf8.arguments.end(), {"ledger.txt", "roads.txt"});
+      }
+      const e2e::Result p = e2e::runRoadtrk(plain);
+      const e2e::Result u = e2e::runRoadtrk(utf8);
+      ASSERT_EQ(p.status, 0) << p.err;
+      expectUtf8FormOf(u, p);
+    }
+  }
+  // The hard names' track file, named in UTF-8.
+  e2e::Run run = withFiles({{"ledger.txt", hardLedger}, {"roads.txt", hardRoads}});
+  run.arguments = {"-u", "ledger.txt", "roads.txt"};
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.made.count("00005表ソ能①㈱№ⅰ線.trk"), 1u);
+}
+
+// A name typed (or given) in UTF-8 is the file of that UTF-8 name on disk, and is echoed in UTF-8.
+TEST(Utf8Mode, FindsFilesByTheirUtf8Names) {
+  e2e::Run run = withFiles({{"台帳.txt", kAbcLedger}, {"道路2K.txt", kAbcRoads}});
+  run.arguments = {"--utf8"};
+  run.input = "台帳.txt\n道路2K.txt\n";
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, toUtf8(e2e::dialogue(toCp932("台帳.txt"), toCp932("道路2K.txt"))) +
+                       e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc));
+  // "2K" is looked for in the name: no datum block.
+  ASSERT_EQ(r.made.size(), 1u);
+  EXPECT_EQ(r.made.begin()->second.rfind(e2e::trackFileHead(false), 0), 0u);
+
+  run.input.clear();
+  run.arguments = {"--utf8", "台帳.txt", "道路2K.txt"};
+  r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc));
+}
+
+// A typed name of more than 40 bytes in UTF-8 whose code page 932 form fits is not cut: the 40
+// bytes count in code page 932, as in the default run.
+TEST(Utf8Mode, CountsTheFortyBytesInCodePage932) {
+  const std::string name = "国土交通省道路局台帳データ二〇二六年.txt";  // 40 bytes in code page 932
+  ASSERT_EQ(toCp932(name).size(), 40u);
+  ASSERT_GT(name.size(), 40u);
+  e2e::Run run = withFiles({{name, kAbcLedger}, {"roads.txt", kAbcRoads}});
+  run.arguments = {"-u"};
+  run.input = name + "\nroads.txt\n";
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.made.size(), 1u);
+}
+
+struct BadTextCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  std::string input;
+  int status;
+  std::string diagnostic;  // after the run directory's name, or whole when it starts with "roadtrk"
+};
+
+void PrintTo(const BadTextCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class Utf8BadText : public testing::TestWithParam<BadTextCase> {};
+
+TEST_P(Utf8BadText, FailsWithItsDiagnosticAndMakesNothing) {
+  const BadTextCase& c = GetParam();
+  e2e::Run run = sampleRun();
+  run.arguments = c.arguments;
+  run.input = c.input;
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.status, c.status);
+  const std::string expected =
+      c.diagnostic.rfind("roadtrk", 0) == 0
+          ? c.diagnostic
+          : "roadtrk: severe (" + std::to_string(c.status) + "): " + c.diagnostic;
+  EXPECT_EQ(r.diagnostic(), expected);
+  EXPECT_TRUE(r.made.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8Mode, Utf8BadText,
+    testing::Values(BadTextCase{"typed invalid UTF-8",
+                                {"-u"},
+                                "led\xff\xfeger.txt\nroads.txt\n",
+                                64,
+                                "input conversion error, unit -4, file CONIN$"},
+                    BadTextCase{"typed character without a code page 932 form",
+                                {"-u"},
+                                "\xed\x95\x9c.txt\nroads.txt\n",
+                                43,
+                                e2e::kNameErrorText + ", unit 10, file \xed\x95\x9c.txt"},
+                    BadTextCase{"argument without a code page 932 form",
+                                {"-u", "\xed\x95\x9c.txt", "roads.txt"},
+                                "",
+                                43,
+                                e2e::kNameErrorText + ", unit 10, file \xed\x95\x9c.txt"}),
+    e2e::CaseName());
+
+// A ledger name that is not code page 932 (here a lead byte 0x85, which code page 932 leaves
+// unassigned, before "@") has no UTF-8 file name: failure 43 for its track file, the bytes shown
+// escaped, and the files of the routes before it complete.
+TEST(Utf8Mode, LedgerNameThatIsNotCodePage932FailsItsTrackFileOnly) {
+  const e2e::Route bad{.code = 9, .name1 = "BAD\x85\x40", .name2 = "", .name3 = ""};
+  e2e::Run run = withFiles(
+      {{"ledger.txt", e2e::ledgerText({kAbc, bad})},
+       {"roads.txt", e2e::nodeLinkText({e2e::Link{.code = 123, .points = {e2e::kTokyoPoint}},
+                                        e2e::Link{.code = 9, .points = {e2e::kTokyoPoint}}})}});
+  run.arguments = {"--utf8", "ledger.txt", "roads.txt"};
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.status, 43);
+  EXPECT_EQ(r.diagnostic(), "roadtrk: severe (43): " + e2e::kNameErrorText + ", unit 20, file " +
+                                r.inDirectory("/00009BAD\\x85@.trk"));
+  ASSERT_EQ(r.made.size(), 1u);
+  EXPECT_EQ(r.made.begin()->first, "00123ABCDEF.trk");
+  EXPECT_EQ(r.made.begin()->second,
+            e2e::trackFileHead(true) + e2e::firstSegment("00123ABCDEF", {e2e::kTokyoPointLine}));
+}
+
+#endif
+
+}  // namespace
