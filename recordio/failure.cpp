@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "recordio/platform.h"
-#include "recordio/unit.h"
-#include "recordio/units.h"
 
 namespace roadtrk {
 namespace {
@@ -68,12 +66,20 @@ void writeLine(const Line& line) {
   platform::writeDiagnostic(line.out, line.size);
 }
 
+// The unit table, once it holds a unit; until then there is nothing to close.
+UnitTableHooks gUnitTable = {};
+
+void closeUnits(bool wholeRecordsOnly) {
+  if (gUnitTable.closeAll != nullptr) gUnitTable.closeAll(wholeRecordsOnly);
+}
+
 void writeTraceback(std::int32_t unit) {
   char buf[512];
   Line line{buf, sizeof buf};
   line.add("Traceback, innermost first:\n");
-  if (const Unit* u = findUnit(unit); u != nullptr && unit != kConsoleOutput) {
-    std::uint64_t records = u->out.records > u->in.records ? u->out.records : u->in.records;
+  const std::int64_t records =
+      gUnitTable.recordsOf != nullptr ? gUnitTable.recordsOf(unit) : std::int64_t{-1};
+  if (records >= 0) {
     line.add("  record ");
     line.add(static_cast<long long>(records));
     line.add(" of unit ");
@@ -137,7 +143,7 @@ int statusFor(platform::ConsoleEvent e) {
   line.add(eventName(e));
   line.add(" event\n");
   writeLine(line);
-  closeAllUnits(/*wholeRecordsOnly=*/true);
+  closeUnits(/*wholeRecordsOnly=*/true);
   endProcess(statusFor(e));
 }
 
@@ -185,17 +191,17 @@ void failRun(Failure failure, std::int32_t unit, std::string_view fileName, int 
   buf[n++] = '\n';
   platform::writeDiagnostic(buf, n);
   writeTraceback(unit);
-  closeAllUnits(/*wholeRecordsOnly=*/true);
+  closeUnits(/*wholeRecordsOnly=*/true);
   endProcess(static_cast<int>(failure));
 }
 
 void stopRun() {
-  closeAllUnits(/*wholeRecordsOnly=*/false);
+  closeUnits(/*wholeRecordsOnly=*/false);
   endProcess(1);
 }
 
 void endRun(int status) {
-  closeAllUnits(/*wholeRecordsOnly=*/false);
+  closeUnits(/*wholeRecordsOnly=*/false);
   endProcess(status);
 }
 
@@ -209,6 +215,10 @@ void reportLine(std::string_view text, bool tagged) {
   line.add(text);
   buf[line.size++] = '\n';
   writeLine(line);
+}
+
+void attachUnitTable(const UnitTableHooks& hooks) {
+  gUnitTable = hooks;
 }
 
 void setExitHook(ExitHook hook) {

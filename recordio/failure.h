@@ -38,6 +38,15 @@ class TraceFrame {
 // Installs the console-event handling; the run driver calls it first.
 void startRun();
 
+// What the ways out of the run need of the unit table, which attaches itself when it first
+// connects a unit: closing every unit, and the records of a unit for the traceback (-1 when the
+// unit is not connected, or is the console output).
+struct UnitTableHooks {
+  void (*closeAll)(bool wholeRecordsOnly);
+  std::int64_t (*recordsOf)(std::int32_t unit);
+};
+void attachUnitTable(const UnitTableHooks& hooks);
+
 // Replaces how the process ends (the fuzz build runs whole conversions in one process and turns
 // the end of a run into an exception). A hook that returns is followed by the real exit.
 using ExitHook = void (*)(int status);
