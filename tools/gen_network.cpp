@@ -389,13 +389,44 @@ struct Options {
   std::string planName = "plan.txt";
 };
 
+constexpr char kUsage[] =
+    "usage: gen_network [--set network|long] [--links N] [--routes N] [--points N]\n"
+    "                   [--inactive PERCENT] [--unlisted N] [--seed N] [--out DIR]\n"
+    "                   [--ledger NAME] [--roads NAME] [--plan NAME]\n";
+
+constexpr char kHelp[] =
+    "Writes a synthetic road network for roadtrk (a link ledger and a node-link file, Shift-JIS\n"
+    "text with CR LF line ends) and the plan of the track file work its conversion does. The\n"
+    "same options and seed give the same bytes on any platform.\n"
+    "\n"
+    "  --set network|long   a standard set; the single options below override its values\n"
+    "                       network: 200000 links of about 6 points, 2000 routes,\n"
+    "                                8 unlisted codes, seed 20240601\n"
+    "                       long: 20000 links of about 400 points, 200 routes,\n"
+    "                             4 unlisted codes, seed 20240602\n"
+    "  --links N            links in the node-link file, 1 to 50000000 (default 10000)\n"
+    "  --routes N           routes in the ledger, 1 to 3528 (default 100)\n"
+    "  --points N           average points of a link, 1 to 500 (default 6)\n"
+    "  --inactive PERCENT   share of inactive links, 0 to 100 (default 10)\n"
+    "  --unlisted N         route codes the ledger does not list, 0 to 71 (default 4)\n"
+    "  --seed N             seed of the generator (default 1)\n"
+    "  --out DIR            folder of the files written, made if missing (default .)\n"
+    "  --ledger NAME        name of the link ledger (default ledger.txt)\n"
+    "  --roads NAME         name of the node-link file (default roads.txt); a name holding 2K\n"
+    "                       plans track files without the datum block, as roadtrk writes them\n"
+    "  --plan NAME          name of the plan (default plan.txt): one line \"BYTES TRACK-FILE\"\n"
+    "                       per active link, the bytes it adds to its route's track file\n"
+    "  -h, --help           show this help and exit\n"
+    "\n"
+    "It also writes summary.txt into DIR, the counts of the set as \"key value\" lines, and the\n"
+    "same lines to standard output.\n"
+    "Exit status: 0 done, 1 a file or folder could not be written, 2 a bad option.\n"
+    "\n"
+    "Example: gen_network --set long --seed 7 --out net\n";
+
 [[noreturn]] void usage(const std::string& problem) {
-  std::fprintf(stderr,
-               "gen_network: %s\n"
-               "usage: gen_network [--set network|long] [--links N] [--routes N] [--points N]\n"
-               "                   [--inactive PERCENT] [--unlisted N] [--seed N] [--out DIR]\n"
-               "                   [--ledger NAME] [--roads NAME] [--plan NAME]\n",
-               problem.c_str());
+  std::fprintf(stderr, "gen_network: %s\n%sgen_network --help tells more.\n", problem.c_str(),
+               kUsage);
   std::exit(2);
 }
 
@@ -411,6 +442,14 @@ std::int64_t integerOption(std::string_view name, std::string_view text, std::in
 Options parseOptions(int argc, char** argv) {
   Options o;
   std::vector<std::string_view> args(argv + 1, argv + argc);
+  // Help wherever an option name stands (a value such as that of --out may be "-h").
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      std::exit(0);
+    }
+  }
   if (args.size() % 2 != 0) usage("every option takes a value");
   // The set first, wherever it stands, so that single options override it.
   for (std::size_t i = 0; i < args.size(); i += 2) {
