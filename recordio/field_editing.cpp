@@ -38,14 +38,14 @@ bool roundScaledExactly(double value, int d, std::uint64_t& q) {
 // would not.
 void editFixedByCharconv(char* out, int w, int d, double value) {
   if (!std::isfinite(value)) {
-    std::memset(out, '*', static_cast<std::size_t>(w));
+    fillStars(out, w);
     return;
   }
   char text[400];
   double magnitude = std::fabs(value);
   auto r = std::to_chars(text + 1, text + sizeof text, magnitude, std::chars_format::fixed, d);
   if (r.ec != std::errc()) {
-    std::memset(out, '*', static_cast<std::size_t>(w));
+    fillStars(out, w);
     return;
   }
   char* begin = text + 1;
@@ -62,7 +62,7 @@ void editFixedByCharconv(char* out, int w, int d, double value) {
   bool negative = std::signbit(value) && !zero;
   int size = static_cast<int>(end - begin) + (negative ? 1 : 0);
   if (size > w) {
-    std::memset(out, '*', static_cast<std::size_t>(w));
+    fillStars(out, w);
     return;
   }
   if (leadingZero && size < w) {
@@ -77,25 +77,7 @@ void editFixedByCharconv(char* out, int w, int d, double value) {
 }  // namespace detail
 
 void editWideInteger(char* out, int w, int m, std::int32_t value) {
-  // The magnitude as unsigned, so that -2147483648 has one. Digits are built from the right.
-  std::uint32_t magnitude =
-      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  char text[80];
-  char* const end = text + sizeof text;
-  char* p = end;
-  while (magnitude != 0) {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  }
-  while (end - p < m) *--p = '0';
-  if (value < 0) *--p = '-';
-  int n = static_cast<int>(end - p);
-  if (n > w) {
-    std::memset(out, '*', static_cast<std::size_t>(w));
-    return;
-  }
-  std::memset(out, ' ', static_cast<std::size_t>(w - n));
-  std::memcpy(out + (w - n), p, static_cast<std::size_t>(n));
+  detail::editIntegerIn<80>(out, w, m, value);  // a layout's w is at most 64
 }
 
 void editChars(char* out, int w, const char* data, std::size_t size) {

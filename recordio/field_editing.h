@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace roadtrk {
 
@@ -32,8 +33,51 @@ inline constexpr char kDigitPairs[] =
     "4748495051525354555657585960616263646566676869707172737475767778798081828384858687888990919293"
     "949596979899";
 
-inline void writeDigits2(char* out, std::uint32_t v) {
-  std::memcpy(out, kDigitPairs + 2 * v, 2);
+// Every edit whose text does not fit writes this instead: w asterisks.
+inline void fillStars(char* out, int w) {
+  std::memset(out, '*', static_cast<std::size_t>(w));
+}
+
+// The decimal digits of v placed so that the last one lies just before `end`; returns where the
+// first one is. Two digits a step from the table, from the back, and a single one last when their
+// count is odd. Nothing for 0: each edit decides what a zero shows (I5.0 of 0 is all blanks, the
+// integer part of F8.7 of 0.5 has no digit).
+template <class Unsigned>
+[[gnu::always_inline]] inline char* placeDecimal(char* end, Unsigned v) {
+  static_assert(std::is_unsigned_v<Unsigned>);
+  char* p = end;
+  while (v >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * v, 2);
+  } else if (v != 0) {
+    *--p = static_cast<char>('0' + v);
+  }
+  return p;
+}
+
+// Iw.m built right-aligned in kText blanks, the field being their last w bytes; kText holds the
+// longest text the caller lets through (m digits, or the ten of a 32-bit magnitude, and a sign).
+template <std::size_t kText>
+[[gnu::always_inline]] inline void editIntegerIn(char* out, int w, int m, std::int32_t value) {
+  char text[kText];
+  std::memset(text, ' ', kText);
+  char* const end = text + kText;
+  // The magnitude as unsigned, so that -2147483648 has one.
+  const std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  char* p = placeDecimal(end, magnitude);
+  while (end - p < m) *--p = '0';
+  if (value < 0) *--p = '-';
+  if (end - p > w) {
+    fillStars(out, w);
+    return;
+  }
+  std::memcpy(out, end - w, static_cast<std::size_t>(w));
 }
 
 // "000" to "999", the first digit in the lowest byte (the first in memory).
@@ -64,7 +108,8 @@ bool roundScaledExactly(double value, int d, std::uint64_t& q);
 // infinities (asterisks).
 void editFixedByCharconv(char* out, int w, int d, double value);
 
-// round(|x| * 10^d), ties to even, for |x| < 2^32 and d <= 9, which covers every coordinate.
+// Fw.d, scale and round: round(|x| * 10^d), ties to even, for |x| < 2^32 and d <= 9, which covers
+// every coordinate; false for what only editFixedByCharconv can edit.
 inline bool roundScaled(double value, int d, std::uint64_t& q) {
   if (d > 9) return false;
   // y = |x| * 10^d rounded to double. Rounding keeps order and every k + 1/2 below 2^33 is a
@@ -80,23 +125,63 @@ inline bool roundScaled(double value, int d, std::uint64_t& q) {
       return true;
     }
   }
-  // Through a variable of its own, so that q stays out of memory on the common path.
+  // The exact path, through a variable of its own, so that q stays out of memory on the common
+  // path.
   std::uint64_t exact = 0;
   const bool ok = roundScaledExactly(value, d, exact);
   q = exact;
   return ok;
 }
 
-inline void fillStars(char* out, int w) {
-  std::memset(out, '*', static_cast<std::size_t>(w));
+// Fw.d, place the decimals: the point and the d decimals of q (|x| scaled by 10^d) placed so that
+// the last decimal lies just before `end`; returns where the point is. The integer part of q is
+// left in `integerPart`.
+[[gnu::always_inline]] inline char* placePointAndDecimals(char* end, int d, std::uint64_t q,
+                                                          std::uint64_t& integerPart) {
+  if (d == 7) {  // the coordinates' case: point and decimals in one store
+    integerPart = q / 10000000;
+    const std::uint64_t text =
+        pointAndSevenDigits(static_cast<std::uint32_t>(q - integerPart * 10000000));
+    char* const p = end - 8;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p, &text, 8);
+    } else {
+      for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(text >> (8 * i));
+    }
+    return p;
+  }
+  integerPart = q / kPow10[d];
+  // Below 10^d <= 10^9: 32 bits.
+  char* p = placeDecimal(end, static_cast<std::uint32_t>(q - integerPart * kPow10[d]));
+  while (end - p < d) *--p = '0';
+  *--p = '.';
+  return p;
+}
+
+// Fw.d, place the integer part: the integer digits (none for 0) placed before the point at `point`,
+// then a "0" for a zero integer part where a column is left, then the sign. False, with nothing
+// placed, when the digits and the sign do not fit between the field's start `out` and the point.
+[[gnu::always_inline]] inline bool placeIntegerPart(char* out, char* point,
+                                                    std::uint64_t integerPart, bool negative) {
+  char* const left = out + (negative ? 1 : 0);  // the sign's column stays free
+  const std::ptrdiff_t room = point - left;
+  // The integer part is below 2^32, or 2^32 itself where rounding carried into it: at most ten
+  // digits, so it fits in `room` columns exactly when it is below 10^room.
+  if (room < 0 || (room < 10 && integerPart >= kPow10[room])) return false;
+  // Only 2^32 itself needs 64-bit steps.
+  char* p = integerPart >> 32 == 0 ? placeDecimal(point, static_cast<std::uint32_t>(integerPart))
+                                   : placeDecimal(point, integerPart);
+  if (integerPart == 0 && p > left) *--p = '0';
+  if (negative) *--p = '-';
+  return true;
 }
 
 }  // namespace detail
 
-// Fw.d: the exact binary value rounded to d decimals, ties to even; no sign when the rounded value
-// is zero; a "0" before the point only where it fits. F10.7: 35.01171875 -> "35.0117188",
-// -0.00000004 -> " 0.0000000"; F9.7: -0.5 -> "-.5000000"; F10.7: -35.5 -> "**********".
-// Inline, so that a layout's constant w and d fold into the editing of each field.
+// Fw.d, for d < w: the exact binary value rounded to d decimals, ties to even; no sign when the
+// rounded value is zero; a "0" before the point only where it fits. F10.7: 35.01171875 ->
+// "35.0117188", -0.00000004 -> " 0.0000000"; F9.7: -0.5 -> "-.5000000"; F10.7: -35.5 ->
+// "**********". Inline, so that a layout's constant w and d fold into the editing of each field.
 [[gnu::always_inline]] inline void editFixed(char* out, int w, int d, double value) {
   using namespace detail;
   std::uint64_t q;
@@ -105,63 +190,12 @@ inline void fillStars(char* out, int w) {
     return;
   }
   const bool negative = std::signbit(value) && q != 0;
-  // The text is placed from the right end of the field: the fraction's d digits, the point, the
-  // integer digits (none for 0), then a "0" where it fits, the sign. Blanks go in first: the
-  // columns left of the point that nothing else takes keep them.
+  // The text is placed from the right end of the field. Blanks go in first: the columns left of
+  // the point that neither the digits nor the sign take keep them.
   std::memset(out, ' ', static_cast<std::size_t>(w - d - 1 > 0 ? w - d - 1 : 0));
   std::uint64_t integerPart;
-  char* p = out + w;
-  if (d == 7 && w >= 8) {  // the coordinates' case: point and fraction in one store
-    integerPart = q / 10000000;
-    const auto fraction = static_cast<std::uint32_t>(q - integerPart * 10000000);
-    const std::uint64_t text = pointAndSevenDigits(fraction);
-    p -= 8;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(p, &text, 8);
-    } else {
-      for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(text >> (8 * i));
-    }
-  } else {
-    integerPart = q / kPow10[d];
-    std::uint64_t fraction = q % kPow10[d];
-    for (int i = 0; i < d; ++i, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
-    *--p = '.';
-  }
-  char* const left = out + (negative ? 1 : 0);
-  // Coordinates have at most three integer digits. (|x| < 2^32 here, but rounding may carry the
-  // integer part to 2^32 itself.)
-  if (integerPart < 1000) {
-    const auto integer = static_cast<std::uint32_t>(integerPart);
-    const int n = integer >= 100 ? 3 : integer >= 10 ? 2 : integer > 0 ? 1 : 0;
-    if (p - left < n) {
-      fillStars(out, w);
-      return;
-    }
-    if (n == 3) {
-      p -= 3;
-      p[0] = static_cast<char>('0' + integer / 100);
-      writeDigits2(p + 1, integer % 100);
-    } else if (n == 2) {
-      p -= 2;
-      writeDigits2(p, integer);
-    } else if (n == 1) {
-      *--p = static_cast<char>('0' + integer);
-    }
-  } else {
-    for (std::uint64_t v = integerPart; v != 0; v /= 10) {
-      if (p <= left) {
-        fillStars(out, w);
-        return;
-      }
-      *--p = static_cast<char>('0' + v % 10);
-    }
-  }
-  if (p < left) {  // no room for the sign
-    fillStars(out, w);
-    return;
-  }
-  if (integerPart == 0 && p > left) *--p = '0';
-  if (negative) *--p = '-';
+  char* const point = placePointAndDecimals(out + w, d, q, integerPart);
+  if (!placeIntegerPart(out, point, integerPart, negative)) fillStars(out, w);
 }
 
 [[gnu::always_inline]] inline void editInteger(char* out, int w, int m, std::int32_t value) {
@@ -169,22 +203,7 @@ inline void fillStars(char* out, int w) {
     editWideInteger(out, w, m, value);
     return;
   }
-  // The text is built right-aligned in sixteen blanks, and the field is their last w bytes. The
-  // magnitude is taken as unsigned, so that -2147483648 has one.
-  char text[16];
-  std::memset(text, ' ', sizeof text);
-  char* const end = text + sizeof text;
-  char* p = end;
-  std::uint32_t magnitude =
-      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  for (; magnitude != 0; magnitude /= 10) *--p = static_cast<char>('0' + magnitude % 10);
-  while (end - p < m) *--p = '0';
-  if (value < 0) *--p = '-';
-  if (end - p > w) {
-    detail::fillStars(out, w);
-    return;
-  }
-  std::memcpy(out, end - w, static_cast<std::size_t>(w));
+  detail::editIntegerIn<16>(out, w, m, value);
 }
 
 }  // namespace roadtrk

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -93,6 +94,49 @@ INSTANTIATE_TEST_SUITE_P(EditFields, EditInteger, testing::Values(
     IntegerCase{17, 1, -7, "               -7"},
     IntegerCase{20, 12, kMinInt, "       -002147483648"}));
 // clang-format on
+
+// Iw.m by the standard library's conversion: m digits at least (none for a zero with m = 0), the
+// sign in front, asterisks when the text is longer than w.
+std::string referenceInteger(int w, int m, std::int32_t value) {
+  const std::int64_t magnitude = value < 0 ? -std::int64_t{value} : std::int64_t{value};
+  char digits[24];
+  std::string text(digits, std::to_chars(digits, digits + sizeof digits, magnitude).ptr);
+  if (magnitude == 0) text.clear();
+  if (text.size() < static_cast<std::size_t>(m)) {
+    text.insert(0, static_cast<std::size_t>(m) - text.size(), '0');
+  }
+  if (value < 0) text.insert(0, "-");
+  if (text.size() > static_cast<std::size_t>(w))
+    return std::string(static_cast<std::size_t>(w), '*');
+  return std::string(static_cast<std::size_t>(w) - text.size(), ' ') + text;
+}
+
+// Digits go out two at a time from the back with a single one last: every count of digits, odd
+// and even, on both sides of each power of ten, in fields that hold them or not, by the inline
+// editing (w up to 16) and the wide one.
+TEST(EditInteger, AgreesWithAReferenceAtEveryCountOfDigits) {
+  std::vector<std::int32_t> values = {0, kMinInt, kMaxInt, kMinInt + 1};
+  for (std::int64_t power = 1; power <= 1000000000; power *= 10) {
+    for (std::int64_t v : {power - 1, power, power + 1, 2 * power - 1, 9 * power + 1}) {
+      if (v > kMaxInt) continue;
+      values.push_back(static_cast<std::int32_t>(v));
+      values.push_back(static_cast<std::int32_t>(-v));
+    }
+  }
+  std::mt19937 random(20261214);
+  for (int i = 0; i < 2000; ++i) {
+    // Magnitudes of every length: a random value shifted down by a random amount.
+    values.push_back(static_cast<std::int32_t>(random()) >> (i % 31));
+  }
+  for (const std::int32_t v : values) {
+    for (int w = 1; w <= 20; ++w) {
+      for (int m = 0; m <= w && m <= 12; ++m) {
+        ASSERT_EQ(editedInteger(w, m, v), referenceInteger(w, m, v))
+            << "I" << w << "." << m << " of " << v;
+      }
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Fw.d
