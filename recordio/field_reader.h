@@ -71,13 +71,13 @@ class FieldStatement {
   // field by field from the record's start. The next record is read first when the current one
   // is used up.
   template <const Layout& L, class... Targets>
-  bool nextWholeRecord(Targets&... targets);
+  bool tryWholeRecord(Targets&... targets);
 
   // The last, short record of a statement of integer fields: true when the next record, where it
   // lies in the input block, ends right after the columns of the first fields, one for each
   // target, and they have the usual look; else false, and next() reads it field by field.
   template <const Layout& L, class... Targets>
-  bool nextShortRecord(Targets&... targets);
+  bool tryShortLastRecord(Targets&... targets);
 
   // Aw into `target` from the field's columns at `data`, of which the record holds `have`.
   static void takeChars(const char* data, std::size_t have, std::size_t w, MutableChars target);
@@ -95,11 +95,21 @@ class FieldStatement {
   const Field* nextDataField();
 
   bool nextRecord();
+
+  // Records taken where they lie in the input block, with no copy, for tryWholeRecord and
+  // tryShortLastRecord.
+
+  // The next record's start, when the block holds `columns` columns of it and two bytes more and
+  // it does not start with control-Z; else null.
+  const char* nextRecordInBlock(std::size_t columns) const;
+  // All of L's fields of the next record into `targets`, when the block holds the record through
+  // its line end and no field needs the byte-wise scan; else false, the input left unmoved.
   template <const Layout& L, class Targets>
-  bool takeRecordInBlock(const Targets& targets);
-  const char* recordInBlock(std::size_t columns) const;
+  bool tryWholeRecordInBlock(const Targets& targets);
+  // The bytes through a line end right after the first `columns` columns of `record`, or 0.
   static std::size_t lineEndAfter(const char* record, std::size_t columns);
-  void takenInBlock(const char* record, std::size_t size, std::size_t through);
+  // Makes the record the current one, used up, and moves the input on past its line end.
+  void advancePastRecord(const char* record, std::size_t size, std::size_t through);
 
   Unit* unit_;
   const Layout* layout_;
@@ -218,23 +228,18 @@ template <const Layout& L, std::size_t... I, class Targets>
 
 }  // namespace detail
 
-// The next record taken whole where it lies in the input block, without looking for its end
-// first: a record whose first columns are all blanks and digits has no line feed among them, so
-// its end is searched for only after them, where it usually follows at once.
 // The next record where it lies in the input block, when the block holds its first `columns`
 // columns and the two bytes after them; else null. Fields are converted even after one fails,
 // and a failure sends the statement to read the record field by field, which gives every target
 // its value again: unless the record is one of only control-Z, which may end the input. So a
 // record that starts with control-Z is left to fetchRecord, before any target is touched.
-inline const char* FieldStatement::recordInBlock(std::size_t columns) const {
+inline const char* FieldStatement::nextRecordInBlock(std::size_t columns) const {
   const InputBuffer& in = unit_->in;
   if (in.end - in.pos < columns + 2) return nullptr;
   const char* const record = in.block + in.pos;
   return record[0] == '\x1A' ? nullptr : record;
 }
 
-// The bytes from the record's start through its line end when LF or CR LF follows right after its
-// first `columns` columns; 0 otherwise.
 inline std::size_t FieldStatement::lineEndAfter(const char* record, std::size_t columns) {
   if (record[columns] == '\n') return columns + 1;
   if (record[columns] == '\r' && record[columns + 1] == '\n') return columns + 2;
@@ -243,8 +248,8 @@ inline std::size_t FieldStatement::lineEndAfter(const char* record, std::size_t 
 
 // The record at `record`, of `size` bytes, is the statement's current one, used up; the input
 // goes on after its line end, `through` bytes from its start.
-inline void FieldStatement::takenInBlock(const char* record, std::size_t size,
-                                         std::size_t through) {
+inline void FieldStatement::advancePastRecord(const char* record, std::size_t size,
+                                              std::size_t through) {
   unit_->in.pos += through;
   ++unit_->in.records;
   started_ = true;
@@ -257,8 +262,8 @@ inline void FieldStatement::takenInBlock(const char* record, std::size_t size,
 // first: a record whose first columns are all blanks and digits has no line feed among them, so
 // its end is searched for only after them, where it usually follows at once.
 template <const Layout& L, class Targets>
-bool FieldStatement::takeRecordInBlock(const Targets& targets) {
-  const char* const record = recordInBlock(L.inputSpan);
+bool FieldStatement::tryWholeRecordInBlock(const Targets& targets) {
+  const char* const record = nextRecordInBlock(L.inputSpan);
   if (record == nullptr) return false;
   if constexpr (!detail::integersOnly<L>()) {
     // Character and skipped columns may hold any byte: the record must not end among them.
@@ -275,33 +280,33 @@ bool FieldStatement::takeRecordInBlock(const Targets& targets) {
     through = size + 1;
     if (record[size - 1] == '\r') --size;
   }
-  takenInBlock(record, size, through);
+  advancePastRecord(record, size, through);
   return true;
 }
 
 template <const Layout& L, class... Targets>
-bool FieldStatement::nextShortRecord(Targets&... targets) {
+bool FieldStatement::tryShortLastRecord(Targets&... targets) {
   static_assert(detail::integersOnly<L>() && sizeof...(Targets) < L.count);
   constexpr std::size_t span = detail::columnOf<L>(sizeof...(Targets));
   if (ended_ || (started_ && field_ != L.count)) return false;
-  const char* const record = recordInBlock(span);
+  const char* const record = nextRecordInBlock(span);
   if (record == nullptr ||
       !detail::takeFields<L>(record, std::tie(targets...), std::make_index_sequence<L.count>{})) {
     return false;
   }
   const std::size_t through = lineEndAfter(record, span);
   if (through == 0) return false;
-  takenInBlock(record, span, through);
+  advancePastRecord(record, span, through);
   return true;
 }
 
 template <const Layout& L, class... Targets>
-bool FieldStatement::nextWholeRecord(Targets&... targets) {
+bool FieldStatement::tryWholeRecord(Targets&... targets) {
   static_assert(!L.wholeItems && L.inputSpan <= kMaxInputSpan);
   if (ended_) return false;
   const auto list = std::tie(targets...);
   if (field_ == L.count || !started_) {
-    if (takeRecordInBlock<L>(list)) return true;
+    if (tryWholeRecordInBlock<L>(list)) return true;
     if (!nextRecord()) return false;
   }
   if (field_ != 0 || record_.size < L.inputSpan ||
@@ -321,7 +326,7 @@ ReadStatus readFields(std::int32_t unit, OnEndOfFile onEnd, Targets&... targets)
                 "the targets do not fit the data fields of the layout");
   FieldStatement statement(unit, L, onEnd, FieldStatement::FirstRecord::later);
   if constexpr (sizeof...(Targets) <= L.dataFields) {
-    if (statement.nextWholeRecord<L>(targets...)) return ReadStatus::done;
+    if (statement.tryWholeRecord<L>(targets...)) return ReadStatus::done;
   }
   (statement.next(targets) && ...);
   return statement.finish();
@@ -355,23 +360,24 @@ ReadStatus readFieldsEach(std::int32_t unit, OnEndOfFile onEnd, std::int32_t cou
   std::size_t j = kSet;  // the next target is set[j]; kSet: take the next set first
   constexpr auto kPerRecord = static_cast<std::int64_t>(L.count);
   // A record whose fields are whole sets: its fields go straight into the sets' targets.
-  const auto takeWholeSets = [&]<std::size_t... S>(std::index_sequence<S...>) {
-    return std::apply([&](auto&... target) { return statement.nextWholeRecord<L>(target...); },
+  const auto tryRecordOfSets = [&]<std::size_t... S>(std::index_sequence<S...>) {
+    return std::apply([&](auto&... target) { return statement.tryWholeRecord<L>(target...); },
                       std::tuple_cat(targetsOf(i + 1 + static_cast<std::int32_t>(S))...));
   };
   // The statement's last sets, fewer than a record holds, from a record that ends after them.
-  const auto takeShortSets = [&]<std::size_t... R>(std::size_t sets, std::index_sequence<R...>) {
+  const auto tryShortRecordOfLastSets = [&]<std::size_t... R>(std::size_t sets,
+                                                              std::index_sequence<R...>) {
     const auto take = [&]<std::size_t... S>(std::index_sequence<S...>) {
-      return std::apply([&](auto&... target) { return statement.nextShortRecord<L>(target...); },
+      return std::apply([&](auto&... target) { return statement.tryShortLastRecord<L>(target...); },
                         std::tuple_cat(targetsOf(i + 1 + static_cast<std::int32_t>(S))...));
     };
     // R = 0 would be no set at all; the sets wanted are one of 1 to L.count / kSet - 1.
     return ((R != 0 && sets == R && take(std::make_index_sequence<R>{})) || ...);
   };
-  // Otherwise through a record's worth of values, handed out afterwards.
-  const auto takeWhole = [&](std::int32_t(&values)[L.count]) {
+  // Where a record splits sets: a whole record's worth of values, handed out afterwards.
+  const auto tryRecordIntoValues = [&](std::int32_t(&values)[L.count]) {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      return statement.nextWholeRecord<L>(values[I]...);
+      return statement.tryWholeRecord<L>(values[I]...);
     }
     (std::make_index_sequence<L.count>{});
   };
@@ -381,19 +387,19 @@ ReadStatus readFieldsEach(std::int32_t unit, OnEndOfFile onEnd, std::int32_t cou
     // reading it field by field gives every one of them its value again.)
     if constexpr (L.count % kSet == 0) {
       if (j == kSet && total - done >= kPerRecord &&
-          takeWholeSets(std::make_index_sequence<L.count / kSet>{})) {
+          tryRecordOfSets(std::make_index_sequence<L.count / kSet>{})) {
         i += static_cast<std::int32_t>(L.count / kSet);
         done += kPerRecord;
         continue;
       }
       if (j == kSet && total - done < kPerRecord &&
-          takeShortSets(static_cast<std::size_t>(total - done) / kSet,
-                        std::make_index_sequence<L.count / kSet>{})) {
+          tryShortRecordOfLastSets(static_cast<std::size_t>(total - done) / kSet,
+                                   std::make_index_sequence<L.count / kSet>{})) {
         break;  // the statement's last targets
       }
     } else {
       std::int32_t values[L.count];
-      if (total - done >= kPerRecord && takeWhole(values)) {
+      if (total - done >= kPerRecord && tryRecordIntoValues(values)) {
         for (std::size_t k = 0; k < L.count; ++k) {
           if (j == kSet) {
             set = addressesOf(++i);
