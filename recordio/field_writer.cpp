@@ -5,24 +5,17 @@
 
 namespace roadtrk::detail {
 
-// A statement's bytes go straight into the unit's output block; the unit stays the one found by
-// startStatement until finishStatement, since nothing between them can close it.
-namespace {
-Unit* gWriting = nullptr;
-}  // namespace
-
-char* startStatement(std::int32_t unit, std::size_t span) {
-  gWriting = &statementUnit(unit);
-  beginWrite(*gWriting, span);
-  return gWriting->out.block + gWriting->out.used;
+StatementStart startStatement(std::int32_t unit, std::size_t span) {
+  Unit& u = statementUnit(unit);
+  beginWrite(u, span);
+  return {&u, u.out.block + u.out.used};
 }
 
-void finishStatement(std::int32_t /*unit*/, const Placed& placed) {
-  Unit& u = *gWriting;
-  std::size_t at = u.out.used;
-  u.out.used = at + placed.size;
-  if (placed.wholeEnd != 0) commitRecords(u, at + placed.wholeEnd);
-  endWrite(u);
+void finishStatement(Unit& unit, const Placed& placed) {
+  const std::size_t at = unit.out.used;
+  unit.out.used = at + placed.size;
+  if (placed.wholeEnd != 0) commitRecords(unit, at + placed.wholeEnd);
+  endWrite(unit);
 }
 
 }  // namespace roadtrk::detail

@@ -20,6 +20,8 @@
 
 namespace roadtrk {
 
+struct Unit;  // recordio/unit.h
+
 // The largest statement the writer takes: a record layout's output span must fit well inside a
 // unit's output block.
 inline constexpr std::size_t kMaxStatementBytes = 4096;
@@ -135,9 +137,16 @@ Placed placeFields(char* out, const Items&... items) {
   return c.finish();
 }
 
-// The unit's output block to place a statement of `span` bytes in; after placing, finishWrite.
-char* startStatement(std::int32_t unit, std::size_t span);
-void finishStatement(std::int32_t unit, const Placed& placed);
+// A write statement's bytes go straight into its unit's output block, at `at`. The unit stays the
+// one startStatement found until finishStatement, since nothing between them can close it.
+struct StatementStart {
+  Unit* unit;
+  char* at;
+};
+// Room for a statement of `span` bytes on `unit`, which the statement places at `at`.
+StatementStart startStatement(std::int32_t unit, std::size_t span);
+// The bytes placed become the unit's, and its records that they complete are committed.
+void finishStatement(Unit& unit, const Placed& placed);
 
 }  // namespace detail
 
@@ -148,8 +157,8 @@ void writeFields(std::int32_t unit, const Items&... items) {
                 "the items do not fit the data fields of the layout");
   std::size_t span = L.outputSpan;
   if constexpr (L.wholeItems) span += (detail::wholeItemSize(items) + ... + 0);
-  char* out = detail::startStatement(unit, span);
-  detail::finishStatement(unit, detail::placeFields<L>(out, items...));
+  const detail::StatementStart start = detail::startStatement(unit, span);
+  detail::finishStatement(*start.unit, detail::placeFields<L>(start.at, items...));
 }
 
 // `count` write statements of one layout, the i-th (i from 1) with the items that itemsOf(i)
@@ -161,7 +170,7 @@ void writeFieldsEach(std::int32_t unit, std::int32_t count, ItemsOf itemsOf) {
   constexpr std::int32_t kBatch = static_cast<std::int32_t>(16384 / L.outputSpan);
   for (std::int32_t first = 1; first <= count; first += kBatch) {
     const std::int32_t last = count - first < kBatch ? count : first + kBatch - 1;
-    char* const out =
+    const detail::StatementStart start =
         detail::startStatement(unit, static_cast<std::size_t>(last - first + 1) * L.outputSpan);
     detail::Placed all{0, 0, 0};
     // The items of the next statement are worked out before this one is placed: their arithmetic
@@ -174,13 +183,13 @@ void writeFieldsEach(std::int32_t unit, std::int32_t count, ItemsOf itemsOf) {
           [&](const auto&... item) {
             static_assert(notation::itemsFit<L, std::remove_cvref_t<decltype(item)>...>(false),
                           "the items do not fit the data fields of the layout");
-            return detail::placeFields<L>(out + all.size, item...);
+            return detail::placeFields<L>(start.at + all.size, item...);
           },
           items);
       if (one.wholeEnd != 0) all.wholeEnd = all.size + one.wholeEnd;
       all.size += one.size;
     }
-    detail::finishStatement(unit, all);
+    detail::finishStatement(*start.unit, all);
   }
 }
 
