@@ -74,11 +74,11 @@ void editFixedByCharconv(char* out, int w, int d, double value) {
   std::memcpy(out + (w - size), begin, static_cast<std::size_t>(size));
 }
 
-}  // namespace detail
-
 void editWideInteger(char* out, int w, int m, std::int32_t value) {
-  detail::editIntegerIn<80>(out, w, m, value);  // a layout's w is at most 64
+  editIntegerIn<80>(out, w, m, value);  // a layout's w is at most 64
 }
+
+}  // namespace detail
 
 void editChars(char* out, int w, const char* data, std::size_t size) {
   std::size_t width = static_cast<std::size_t>(w);

@@ -15,7 +15,6 @@ namespace roadtrk {
 // the text does not fit. I5: -12 -> "  -12"; I5.5: 123 -> "00123", -12 -> "*****".
 // Inline, so that a layout's constant w and m fold into the editing; wide fields go out of line.
 [[gnu::always_inline]] inline void editInteger(char* out, int w, int m, std::int32_t value);
-void editWideInteger(char* out, int w, int m, std::int32_t value);
 
 // Aw of a field of length L: right-justified with blanks when w > L, its leftmost w bytes when
 // w < L. A5 of "AB" -> "   AB"; A2 of "ABCDE" -> "AB".
@@ -59,6 +58,9 @@ template <class Unsigned>
   }
   return p;
 }
+
+// Iw.m for w > 16 or m > 10, out of line.
+void editWideInteger(char* out, int w, int m, std::int32_t value);
 
 // Iw.m built right-aligned in kText blanks, the field being their last w bytes; kText holds the
 // longest text the caller lets through (m digits, or the ten of a 32-bit magnitude, and a sign).
@@ -200,7 +202,7 @@ inline bool roundScaled(double value, int d, std::uint64_t& q) {
 
 [[gnu::always_inline]] inline void editInteger(char* out, int w, int m, std::int32_t value) {
   if (w > 16 || m > 10) {
-    editWideInteger(out, w, m, value);
+    detail::editWideInteger(out, w, m, value);
     return;
   }
   detail::editIntegerIn<16>(out, w, m, value);
