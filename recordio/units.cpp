@@ -99,13 +99,15 @@ platform::Presence presenceFor(OpenMode mode) {
   return platform::Presence::mustExist;
 }
 
-}  // namespace
-
+// The connected unit of this number; the console units connect on first use. Null for a file unit
+// that is not connected.
 Unit* findUnit(std::int32_t unit) {
   if (Unit* u = slotOf(unit)) return u;
   if (unit == kConsoleInput || unit == kConsoleOutput) return connectConsole(unit);
   return nullptr;
 }
+
+}  // namespace
 
 Unit& statementUnit(std::int32_t unit) {
   Unit* u = findUnit(unit);

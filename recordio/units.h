@@ -35,10 +35,6 @@ void checkFolder(std::int32_t unit, std::string_view folder);
 // Writes out what the unit holds, closes its file and frees the number. Nothing if not connected.
 void closeUnit(std::int32_t unit);
 
-// The connected unit of this number; the console units connect on first use. Null for a file unit
-// that is not connected.
-Unit* findUnit(std::int32_t unit);
-
 // The connected unit of this number for a statement; the console units connect on first use.
 Unit& statementUnit(std::int32_t unit);
 
