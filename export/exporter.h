@@ -1,0 +1,37 @@
+// The run: every input read in order, its points taken to WGS84 and handed to the writer; a first
+// pass over all inputs when the writer needs the survey.
+#ifndef EXPORT_EXPORTER_H
+#define EXPORT_EXPORTER_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/datum.h"
+#include "export/track_writer.h"
+#include "recordio/code_page.h"
+
+namespace trkexport {
+
+class Exporter {
+ public:
+  Exporter();
+
+  // Throws ExportError on the first failure.
+  void run(const std::vector<std::string>& inputs, TrackWriter& writer);
+
+  // What a pass hands its tracks to.
+  class Visitor;
+
+ private:
+  void pass(const std::vector<std::string>& inputs, Visitor& visitor);
+  void toWgs84(const std::string& input, PointPiece& piece);
+
+  recordio::CodePageConverter names_;
+  std::vector<std::unique_ptr<DatumTransform>> transforms_;
+  std::vector<DatumShift> shifts_;  // the datum of each transform
+};
+
+}  // namespace trkexport
+
+#endif  // EXPORT_EXPORTER_H

@@ -1,0 +1,34 @@
+// GeoJSON (RFC 7946): a FeatureCollection, one Feature per track with a MultiLineString geometry
+// (longitude first) and the properties name and route_code. A segment of fewer than two points is
+// no line and is left out; a track left with no line has an empty MultiLineString, which RFC 7946
+// lets readers take as a null geometry.
+#ifndef EXPORT_GEOJSON_WRITER_H
+#define EXPORT_GEOJSON_WRITER_H
+
+#include <memory>
+
+#include "export/output_file.h"
+#include "export/track_writer.h"
+
+namespace trkexport {
+
+class GeoJsonWriter : public TrackWriter {
+ public:
+  explicit GeoJsonWriter(OutputFile& out);
+  ~GeoJsonWriter() override;
+
+  void begin(const Survey& survey) override;
+  void beginTrack(const TrackInfo& track) override;
+  void writePoints(const PointPiece& piece) override;
+  void endTrack() override;
+  void end() override;
+
+ private:
+  struct Json;  // RapidJSON's writer, kept out of this header
+  std::unique_ptr<Json> json_;
+  bool skipping_ = false;  // in a segment that is left out
+};
+
+}  // namespace trkexport
+
+#endif  // EXPORT_GEOJSON_WRITER_H

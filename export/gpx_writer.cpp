@@ -1,0 +1,65 @@
+#include "export/gpx_writer.h"
+
+#include <utility>
+
+#include "export/number_format.h"
+
+namespace trkexport {
+
+GpxWriter::GpxWriter(OutputFile& out, std::string creator)
+    : xml_(out, true), creator_(std::move(creator)) {}
+
+void GpxWriter::begin(const Survey& survey) {
+  xml_.startDocument();
+  xml_.start("gpx");
+  xml_.attribute("version", "1.1");
+  xml_.attribute("creator", creator_);
+  xml_.attribute("xmlns", "http://www.topografix.com/GPX/1/1");
+  xml_.attribute("xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
+  xml_.attribute("xsi:schemaLocation",
+                 "http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd");
+  if (!survey.bounds.empty()) {
+    xml_.start("metadata");
+    xml_.start("bounds");
+    char number[kNumberSize];
+    xml_.numberAttribute("minlat", number, formatDegrees(survey.bounds.minLatitude, number));
+    xml_.numberAttribute("minlon", number, formatDegrees(survey.bounds.minLongitude, number));
+    xml_.numberAttribute("maxlat", number, formatDegrees(survey.bounds.maxLatitude, number));
+    xml_.numberAttribute("maxlon", number, formatDegrees(survey.bounds.maxLongitude, number));
+    xml_.end();
+    xml_.end();
+  }
+}
+
+void GpxWriter::beginTrack(const TrackInfo& track) {
+  xml_.start("trk");
+  xml_.element("name", track.name);
+}
+
+void GpxWriter::writePoints(const PointPiece& piece) {
+  if (piece.startsSegment) xml_.start("trkseg");
+  char number[kNumberSize];
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    xml_.start("trkpt");
+    xml_.numberAttribute("lat", number, formatDegrees(piece.latitude[i], number));
+    xml_.numberAttribute("lon", number, formatDegrees(piece.longitude[i], number));
+    if (piece.hasHeight[i]) {
+      xml_.start("ele");
+      xml_.rawText(number, formatShortest(piece.height[i], number));
+      xml_.end();
+    }
+    xml_.end();
+  }
+  if (piece.endsSegment) xml_.end();
+}
+
+void GpxWriter::endTrack() {
+  xml_.end();
+}
+
+void GpxWriter::end() {
+  xml_.end();
+  xml_.endDocument();
+}
+
+}  // namespace trkexport

@@ -1,0 +1,30 @@
+// GPX 1.1: metadata with the bounds of all points, one trk per track, one trkseg per segment.
+#ifndef EXPORT_GPX_WRITER_H
+#define EXPORT_GPX_WRITER_H
+
+#include <string>
+
+#include "export/track_writer.h"
+#include "export/xml_output.h"
+
+namespace trkexport {
+
+class GpxWriter : public TrackWriter {
+ public:
+  GpxWriter(OutputFile& out, std::string creator);
+
+  bool needsSurvey() const override { return true; }  // the bounds come before the tracks
+  void begin(const Survey& survey) override;
+  void beginTrack(const TrackInfo& track) override;
+  void writePoints(const PointPiece& piece) override;
+  void endTrack() override;
+  void end() override;
+
+ private:
+  XmlOutput xml_;
+  std::string creator_;
+};
+
+}  // namespace trkexport
+
+#endif  // EXPORT_GPX_WRITER_H

@@ -1,0 +1,32 @@
+// KML 2.2: a Document with a Placemark per track, its segments the LineStrings of a
+// MultiGeometry. A segment of fewer than two points is no LineString and is left out.
+#ifndef EXPORT_KML_WRITER_H
+#define EXPORT_KML_WRITER_H
+
+#include <string>
+
+#include "export/track_writer.h"
+#include "export/xml_output.h"
+
+namespace trkexport {
+
+class KmlWriter : public TrackWriter {
+ public:
+  KmlWriter(OutputFile& out, std::string creator);
+
+  void begin(const Survey& survey) override;
+  void beginTrack(const TrackInfo& track) override;
+  void writePoints(const PointPiece& piece) override;
+  void endTrack() override;
+  void end() override;
+
+ private:
+  XmlOutput xml_;
+  std::string creator_;
+  bool skipping_ = false;
+  std::string coordinates_;
+};
+
+}  // namespace trkexport
+
+#endif  // EXPORT_KML_WRITER_H

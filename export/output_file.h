@@ -1,0 +1,63 @@
+// Where the exported document goes: standard output, or a named file that appears only when it is
+// complete. The file is written under a temporary name beside the target, flushed to the disk and
+// renamed over the target; on any failure, or when the object goes away uncommitted, the
+// temporary file is removed, so a failure never leaves half a document.
+#ifndef EXPORT_OUTPUT_FILE_H
+#define EXPORT_OUTPUT_FILE_H
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trkexport {
+
+class OutputFile {
+ public:
+  // An empty path means standard output. Throws ExportError (kUnwritable) when the temporary
+  // file cannot be made.
+  explicit OutputFile(const std::string& path);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Buffered; throws ExportError (kUnwritable) when the system refuses the bytes.
+  void write(const char* data, std::size_t size) {
+    if (size <= buffer_.size() - used_) {
+      std::memcpy(buffer_.data() + used_, data, size);
+      used_ += size;
+    } else {
+      writeSlow(data, size);
+    }
+  }
+  void write(std::string_view s) { write(s.data(), s.size()); }
+  void put(char c) {
+    if (used_ == buffer_.size()) flush();
+    buffer_[used_++] = c;
+  }
+
+  // Writes out the buffer, syncs and closes the file and gives it its name.
+  void commit();
+
+  // The name for messages: the path, or "standard output".
+  const std::string& displayName() const { return displayName_; }
+
+ private:
+  void writeSlow(const char* data, std::size_t size);
+  void flush();
+  void writeAll(const char* data, std::size_t size);
+  [[noreturn]] void fail(const char* action, int error);
+  void discard() noexcept;
+
+  std::string path_;
+  std::string displayName_;
+  std::string temporary_;
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace trkexport
+
+#endif  // EXPORT_OUTPUT_FILE_H

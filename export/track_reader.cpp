@@ -1,0 +1,347 @@
+#include "export/track_reader.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "export/export_error.h"
+
+namespace trkexport {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;  // also the longest line taken
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The next blank-separated word of s, taken off its front; empty when none is left.
+std::string_view takeWord(std::string_view& s) {
+  s = trim(s);
+  std::size_t n = 0;
+  while (n < s.size() && !isBlank(s[n])) ++n;
+  std::string_view word = s.substr(0, n);
+  s.remove_prefix(n);
+  return word;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+// A decimal number of digits, a point and digits (no sign, no exponent), as coordinates are.
+bool readUnsignedDecimal(std::string_view s, double& value) {
+  if (s.empty() || s.front() < '0' || s.front() > '9') return false;
+  for (char c : s) {
+    if ((c < '0' || c > '9') && c != '.') return false;
+  }
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+// A finite number, with an optional sign (a plus sign too) and exponent, as datum lines have.
+bool readNumber(std::string_view s, double& value) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty() || (s.front() != '-' && s.front() != '.' && (s.front() < '0' || s.front() > '9'))) {
+    return false;
+  }
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  return ec == std::errc() && end == s.data() + s.size() && std::isfinite(value);
+}
+
+std::string quoted(std::string_view s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
+      q += '?';  // the message stays one line of plain text
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+}  // namespace
+
+void PointPiece::clearPoints() {
+  latitude.clear();
+  longitude.clear();
+  height.clear();
+  hasHeight.clear();
+}
+
+TrackReader::TrackReader(std::FILE* stream, std::string displayName,
+                         recordio::CodePageConverter& names)
+    : stream_(stream), displayName_(std::move(displayName)), names_(names), buffer_(kBufferSize) {}
+
+void TrackReader::fail(const std::string& what) const {
+  throw ExportError(ExitStatus::kBadInput, displayName_, lineNumber_, what);
+}
+
+bool TrackReader::readLine() {
+  for (;;) {
+    char* data = buffer_.data();
+    const void* found = std::memchr(data + begin_, '\n', end_ - begin_);
+    std::size_t lineEnd = 0;
+    std::size_t next = 0;
+    if (found != nullptr) {
+      lineEnd = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+      next = lineEnd + 1;
+    } else if (eof_ && begin_ < end_) {
+      lineEnd = end_;  // a last line without a line end
+      next = end_;
+    } else if (eof_) {
+      return false;
+    }
+    if (next != 0) {
+      line_ = std::string_view(data + begin_, lineEnd - begin_);
+      begin_ = next;
+      ++lineNumber_;
+      if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
+      return true;
+    }
+    if (begin_ > 0) {
+      std::memmove(data, data + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (end_ == buffer_.size()) {
+      ++lineNumber_;
+      fail("a line longer than " + std::to_string(kBufferSize) + " bytes: not track text");
+    }
+    std::size_t got = std::fread(data + end_, 1, buffer_.size() - end_, stream_);
+    end_ += got;
+    if (got == 0) {
+      if (std::ferror(stream_)) {
+        throw ExportError(ExitStatus::kUnreadable, displayName_,
+                          std::string("cannot read: ") + std::strerror(errno));
+      }
+      eof_ = true;
+    }
+  }
+}
+
+bool TrackReader::finish(PointPiece& piece) {
+  piece.endsSegment = true;
+  inSegment_ = false;
+  return true;
+}
+
+bool TrackReader::next(PointPiece& piece) {
+  piece.clearPoints();
+  piece.startsTrack = false;
+  piece.startsSegment = false;
+  piece.endsSegment = false;
+  piece.firstLine = 0;
+  piece.datum = datum_ ? &*datum_ : nullptr;
+  piece.datumLine = datumLine_;
+
+  for (;;) {
+    if (!holdLine_ && !readLine()) {
+      if (!sawRecord_) fail("an empty file: not track text");
+      if (inSegment_) return finish(piece);
+      return false;
+    }
+    holdLine_ = false;
+    std::string_view line = line_;
+    if (trim(line).empty()) continue;
+    if (line == "\x1a") {  // an old end-of-file mark: nothing after it counts
+      eof_ = true;
+      begin_ = end_;
+      continue;
+    }
+    const char type = line.front();
+    std::string_view text = trim(line.substr(1));
+    if (!sawRecord_ && type != 'H') {
+      fail("not track text: the first line is no H line");
+    }
+    sawRecord_ = true;
+    switch (type) {
+      case 'H':
+        if (!isSegmentHeader(text)) break;
+        if (inSegment_) {
+          holdLine_ = true;  // the header starts the next call's segment
+          return finish(piece);
+        }
+        startSegment(text, piece);
+        break;
+      case 'T':
+        if (!inSegment_) startSegment({}, piece);  // points before any header: one nameless track
+        if (piece.size() == PointPiece::kPieceSize) {
+          holdLine_ = true;
+          return true;
+        }
+        if (piece.size() == 0) piece.firstLine = lineNumber_;
+        readPoint(text, piece);
+        break;
+      case 'M':
+        if (piece.size() > 0) {
+          holdLine_ = true;  // the points so far keep the datum they were given in
+          return true;
+        }
+        readDatum(text);
+        piece.datum = &*datum_;
+        piece.datumLine = datumLine_;
+        break;
+      case 'U':
+        checkCoordinateSystem(text);
+        break;
+      case 'I':  // the writing program and its version
+      case 'W':  // waypoints are not part of a track
+        break;
+      default:
+        fail("not track text: a line beginning with " + quoted(line.substr(0, 1)));
+    }
+  }
+}
+
+bool TrackReader::isSegmentHeader(std::string_view text) const {
+  // The headers of the file's sections and of its columns; any other H line names a segment.
+  static constexpr std::string_view kSectionHeaders[] = {"SOFTWARE NAME", "COORDINATE SYSTEM",
+                                                         "R DATUM", "LATITUDE", "IDNT"};
+  for (std::string_view h : kSectionHeaders) {
+    if (startsWith(text, h)) return false;
+  }
+  return true;
+}
+
+void TrackReader::startSegment(std::string_view header, PointPiece& piece) {
+  // A header ends in the segment's counter, "(0001)"; the name is what stands before it.
+  std::string_view name = header;
+  if (!name.empty() && name.back() == ')') {
+    std::size_t open = name.rfind('(');
+    if (open != std::string_view::npos && open + 2 < name.size()) {
+      std::string_view digits = name.substr(open + 1, name.size() - open - 2);
+      bool allDigits = true;
+      for (char c : digits) allDigits = allDigits && c >= '0' && c <= '9';
+      if (allDigits) name = trim(name.substr(0, open));
+    }
+  }
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
+      fail("a control character in the track name");
+    }
+  }
+  if (header.empty()) {
+    // T lines with no header before them: the track takes the file's name.
+    std::string_view base = displayName_;
+    if (std::size_t slash = base.rfind('/'); slash != std::string_view::npos) {
+      base.remove_prefix(slash + 1);
+    }
+    if (std::size_t dot = base.rfind('.'); dot != std::string_view::npos && dot > 0) {
+      base = base.substr(0, dot);
+    }
+    if (!names_.convert(base, utf8_)) utf8_ = "track";
+  } else {
+    std::size_t bad = 0;
+    if (!names_.convert(name, utf8_, &bad)) {
+      fail("the track name is not valid code page 932 text (byte " + std::to_string(bad + 1) +
+           " of " + quoted(name) + ")");
+    }
+  }
+  if (!trackStarted_ || utf8_ != track_.name) {
+    trackStarted_ = true;
+    piece.startsTrack = true;
+    track_.name = utf8_;
+    track_.routeCode.clear();
+    if (track_.name.size() >= 5) {
+      bool digits = true;
+      for (std::size_t i = 0; i < 5; ++i)
+        digits = digits && track_.name[i] >= '0' && track_.name[i] <= '9';
+      if (digits) track_.routeCode = track_.name.substr(0, 5);
+    }
+  }
+  inSegment_ = true;
+  piece.startsSegment = true;
+  piece.firstLine = lineNumber_;
+}
+
+void TrackReader::readDatum(std::string_view text) {
+  // "G Tokyo  116 DA DF DX DY DZ": a tag, the name (it may hold blanks), an index and five
+  // numbers, taken from the end.
+  std::vector<std::string_view> words;
+  for (std::string_view rest = text;;) {
+    std::string_view word = takeWord(rest);
+    if (word.empty()) break;
+    words.push_back(word);
+  }
+  if (words.size() < 7) fail("an unreadable datum line: too few fields");
+  const std::size_t n = words.size();
+  double values[5];
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (!readNumber(words[n - 5 + i], values[i])) {
+      fail("an unreadable datum line: " + quoted(words[n - 5 + i]) + " is no number");
+    }
+  }
+  DatumShift shift;
+  for (std::size_t i = 1; i + 6 < n; ++i) {
+    if (!shift.name.empty()) shift.name += ' ';
+    shift.name += words[i];
+  }
+  shift.da = values[0];
+  shift.df = values[1];
+  shift.dx = values[2];
+  shift.dy = values[3];
+  shift.dz = values[4];
+  // Real datums differ from WGS84 by some hundred metres and a flattening of about 1e-5.
+  if (std::fabs(shift.da) > 10000 || std::fabs(shift.df) > 0.001 || std::fabs(shift.dx) > 10000 ||
+      std::fabs(shift.dy) > 10000 || std::fabs(shift.dz) > 10000) {
+    fail("the datum line's numbers are out of range");
+  }
+  datum_ = std::move(shift);
+  datumLine_ = lineNumber_;
+}
+
+void TrackReader::checkCoordinateSystem(std::string_view text) const {
+  std::string_view rest = text;
+  std::string_view a = takeWord(rest);
+  std::string_view b = takeWord(rest);
+  std::string_view c = takeWord(rest);
+  if (a != "LAT" || b != "LON" || c != "DEG" || !trim(rest).empty()) {
+    fail("the coordinate system " + quoted(text) + " is not supported (only LAT LON DEG)");
+  }
+}
+
+void TrackReader::readPoint(std::string_view text, PointPiece& piece) const {
+  // "N35.6847778 E139.7111969", maybe followed by a date and a time, an altitude, or all three.
+  std::string_view rest = text;
+  std::string_view lat = takeWord(rest);
+  std::string_view lon = takeWord(rest);
+  std::string_view more[4];
+  std::size_t extra = 0;
+  while (extra < 4 && !(more[extra] = takeWord(rest)).empty()) ++extra;
+  if (lat.size() < 2 || lon.size() < 2 || extra > 3) fail("an unreadable T line");
+  double latitude = 0;
+  double longitude = 0;
+  if ((lat[0] != 'N' && lat[0] != 'S') || !readUnsignedDecimal(lat.substr(1), latitude)) {
+    fail("an unreadable latitude " + quoted(lat));
+  }
+  if ((lon[0] != 'E' && lon[0] != 'W') || !readUnsignedDecimal(lon.substr(1), longitude)) {
+    fail("an unreadable longitude " + quoted(lon));
+  }
+  if (latitude > 90) fail("the latitude " + quoted(lat) + " is out of range");
+  if (longitude > 180) fail("the longitude " + quoted(lon) + " is out of range");
+  double height = 0;
+  bool hasHeight = extra == 1 || extra == 3;
+  if (hasHeight) {
+    std::string_view word = more[extra - 1];
+    if (!readNumber(word, height) || std::fabs(height) > 100000) {
+      fail("an unreadable altitude " + quoted(word));
+    }
+  }
+  piece.latitude.push_back(lat[0] == 'S' ? -latitude : latitude);
+  piece.longitude.push_back(lon[0] == 'W' ? -longitude : longitude);
+  piece.height.push_back(height);
+  piece.hasHeight.push_back(hasHeight ? 1 : 0);
+}
+
+}  // namespace trkexport

@@ -1,0 +1,90 @@
+// Reads PCX5 track text piece by piece: at most kPieceSize points of one segment at a time, so
+// that memory stays flat however long the file or its segments are.
+#ifndef EXPORT_TRACK_READER_H
+#define EXPORT_TRACK_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/datum.h"
+#include "recordio/code_page.h"
+
+namespace trkexport {
+
+// A track: the segments under one name in a row.
+struct TrackInfo {
+  std::string name;       // UTF-8
+  std::string routeCode;  // the five leading digits of a roadtrk name, else empty
+};
+
+// Points of one segment, in the datum of the file (datum empty: WGS84).
+struct PointPiece {
+  static constexpr std::size_t kPieceSize = 4096;
+
+  bool startsTrack = false;           // the first piece of a track
+  bool startsSegment = false;         // the first piece of a segment
+  bool endsSegment = false;           // the segment's last piece
+  std::size_t firstLine = 0;          // line of the first point, or of the segment's header
+  const DatumShift* datum = nullptr;  // valid until the next call of next()
+  std::size_t datumLine = 0;
+  std::vector<double> latitude;
+  std::vector<double> longitude;
+  std::vector<double> height;           // 0 where the point has none
+  std::vector<std::uint8_t> hasHeight;  // 1 where the T line gives an altitude
+
+  std::size_t size() const { return latitude.size(); }
+  void clearPoints();
+};
+
+class TrackReader {
+ public:
+  // Reads from stream, which stays the caller's; displayName names it in messages.
+  TrackReader(std::FILE* stream, std::string displayName, recordio::CodePageConverter& names);
+
+  // The next piece, or false at the end of the input. Throws ExportError on input that is not
+  // usable track text (status kBadInput) or cannot be read (kUnreadable).
+  bool next(PointPiece& piece);
+
+  // The track of the piece next() gave last.
+  const TrackInfo& track() const { return track_; }
+
+ private:
+  bool readLine();
+  bool isSegmentHeader(std::string_view text) const;
+  void startSegment(std::string_view header, PointPiece& piece);
+  void readDatum(std::string_view text);
+  void checkCoordinateSystem(std::string_view text) const;
+  void readPoint(std::string_view text, PointPiece& piece) const;
+  bool finish(PointPiece& piece);
+  [[noreturn]] void fail(const std::string& what) const;
+
+  std::FILE* stream_;
+  std::string displayName_;
+  recordio::CodePageConverter& names_;
+
+  // Input buffer; the current line lies in it, without its line end.
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  std::string_view line_;
+  std::size_t lineNumber_ = 0;
+  bool holdLine_ = false;  // the current line is to be taken again by the next call
+
+  bool sawRecord_ = false;
+  bool inSegment_ = false;
+  bool trackStarted_ = false;
+  TrackInfo track_;
+  std::optional<DatumShift> datum_;
+  std::size_t datumLine_ = 0;
+  std::string utf8_;
+};
+
+}  // namespace trkexport
+
+#endif  // EXPORT_TRACK_READER_H

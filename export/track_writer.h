@@ -1,0 +1,51 @@
+// What every output format gets: the tracks in order, their points in WGS84 piece by piece.
+#ifndef EXPORT_TRACK_WRITER_H
+#define EXPORT_TRACK_WRITER_H
+
+#include <algorithm>
+#include <vector>
+
+#include "export/track_reader.h"
+
+namespace trkexport {
+
+struct Bounds {
+  double minLatitude = 90;
+  double minLongitude = 180;
+  double maxLatitude = -90;
+  double maxLongitude = -180;
+
+  bool empty() const { return minLatitude > maxLatitude; }
+  void add(double latitude, double longitude) {
+    minLatitude = std::min(minLatitude, latitude);
+    maxLatitude = std::max(maxLatitude, latitude);
+    minLongitude = std::min(minLongitude, longitude);
+    maxLongitude = std::max(maxLongitude, longitude);
+  }
+};
+
+// What a first pass over all inputs finds, for formats that need it before their first track.
+struct Survey {
+  Bounds bounds;
+  std::vector<TrackInfo> tracks;
+};
+
+class TrackWriter {
+ public:
+  virtual ~TrackWriter() = default;
+
+  // Whether begin() needs the survey: the inputs are then read twice.
+  virtual bool needsSurvey() const { return false; }
+
+  virtual void begin(const Survey& survey) = 0;
+  virtual void beginTrack(const TrackInfo& track) = 0;
+  // Points in WGS84 degrees. A segment comes as one or more pieces; the first has
+  // startsSegment, the last endsSegment.
+  virtual void writePoints(const PointPiece& piece) = 0;
+  virtual void endTrack() = 0;
+  virtual void end() = 0;
+};
+
+}  // namespace trkexport
+
+#endif  // EXPORT_TRACK_WRITER_H
