@@ -3,6 +3,7 @@
 #include <proj.h>
 
 #include <charconv>
+#include <numbers>
 #include <stdexcept>
 #include <system_error>
 
@@ -39,28 +40,32 @@ std::string localEllipsoid(const DatumShift& shift) {
   return s;
 }
 
-std::string pipeline(const DatumShift& shift) {
-  // The heights go round the shift untouched (push and pop), as PROJ's own datum shifts do: a
-  // track's heights are heights above the ground's reference, not above either ellipsoid.
-  std::string s =
-      "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step +proj=push +v_3"
-      " +step +proj=molodensky";
+// One step and no unit conversions: radians in and out, converted here, keep PROJ's cost per
+// point low.
+std::string molodensky(const DatumShift& shift) {
+  std::string s = "+proj=molodensky";
   s += localEllipsoid(shift);
   appendParameter(s, "+da", shift.da);
   appendParameter(s, "+df", shift.df);
   appendParameter(s, "+dx", shift.dx);
   appendParameter(s, "+dy", shift.dy);
   appendParameter(s, "+dz", shift.dz);
-  s += " +step +proj=pop +v_3 +step +proj=unitconvert +xy_in=rad +xy_out=deg";
   return s;
 }
 
 }  // namespace
 
 DatumTransform::DatumTransform(const DatumShift& shift)
-    : context_(proj_context_create()), definition_(pipeline(shift)) {
+    : context_(proj_context_create()), definition_(molodensky(shift)) {
   if (context_ == nullptr) throw std::runtime_error("PROJ cannot start");
-  proj_log_level(context_, PJ_LOG_NONE);  // failures are reported here, not on the console
+  // Failures are reported by the caller, not on the console.
+  proj_log_level(context_, PJ_LOG_NONE);
+  proj_log_func(context_, nullptr, [](void*, int, const char*) {});
+  // The transformation is made of numbers alone and needs none of PROJ's data files. Pointed at
+  // a folder that cannot exist (nothing lies under /dev/null), PROJ leaves its database unopened,
+  // which saves some 4 MB of memory and the time to open it.
+  const char* const noData[] = {"/dev/null"};
+  proj_context_set_search_paths(context_, 1, noData);
   transform_ = proj_create(context_, definition_.c_str());
   if (transform_ == nullptr) {
     std::string reason = proj_context_errno_string(context_, proj_context_errno(context_));
@@ -74,16 +79,30 @@ DatumTransform::~DatumTransform() {
   proj_context_destroy(context_);
 }
 
-void DatumTransform::toWgs84(double* latitude, double* longitude, double* height,
+void DatumTransform::toWgs84(double* latitude, double* longitude, const double* height,
                              std::size_t count) {
   if (count == 0) return;
+  constexpr double kRadians = std::numbers::pi / 180;
+  constexpr double kDegrees = 180 / std::numbers::pi;
+  // The shift moves the heights too; the track keeps its own (heights above the ground's
+  // reference, not above either ellipsoid), so PROJ works on a copy.
+  heights_.assign(height, height + count);
+  for (std::size_t i = 0; i < count; ++i) {
+    latitude[i] *= kRadians;
+    longitude[i] *= kRadians;
+  }
   constexpr std::size_t kStride = sizeof(double);
   proj_errno_reset(transform_);
-  std::size_t done = proj_trans_generic(transform_, PJ_FWD, longitude, kStride, count, latitude,
-                                        kStride, count, height, kStride, count, nullptr, 0, 0);
+  std::size_t done =
+      proj_trans_generic(transform_, PJ_FWD, longitude, kStride, count, latitude, kStride, count,
+                         heights_.data(), kStride, count, nullptr, 0, 0);
   if (done != count || proj_errno(transform_) != 0) {
     throw std::runtime_error(std::string("PROJ cannot shift the datum: ") +
                              proj_context_errno_string(context_, proj_errno(transform_)));
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    latitude[i] *= kDegrees;
+    longitude[i] *= kDegrees;
   }
 }
 

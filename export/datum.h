@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct pj_ctx;
 struct PJconsts;
@@ -36,17 +37,19 @@ class DatumTransform {
   DatumTransform& operator=(const DatumTransform&) = delete;
   ~DatumTransform();
 
-  // Converts count points in place: degrees of latitude and longitude; heights are read (the
-  // shift depends a little on them) and kept. Throws std::runtime_error when PROJ fails.
-  void toWgs84(double* latitude, double* longitude, double* height, std::size_t count);
+  // Converts count points in place: degrees of latitude and longitude. The heights are read (the
+  // shift depends a little on them) and left as they are. Throws std::runtime_error when PROJ
+  // fails.
+  void toWgs84(double* latitude, double* longitude, const double* height, std::size_t count);
 
-  // The PROJ pipeline in use, for messages and tests.
+  // The PROJ definition in use, for messages and tests.
   const std::string& definition() const { return definition_; }
 
  private:
   pj_ctx* context_ = nullptr;
   PJconsts* transform_ = nullptr;
   std::string definition_;
+  std::vector<double> heights_;
 };
 
 }  // namespace trkexport

@@ -14,7 +14,7 @@ namespace trkexport {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kBufferSize = 64 * 1024;
 
 // The temporary file of the document being written, for the signal handler: an interrupted run
 // must not leave it behind either.

@@ -41,8 +41,28 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 // A decimal number of digits, a point and digits (no sign, no exponent), as coordinates are.
 bool readUnsignedDecimal(std::string_view s, double& value) {
   if (s.empty() || s.front() < '0' || s.front() > '9') return false;
+  // Up to 15 digits make an exact integer, and a power of ten up to 1e22 is exact: one division
+  // of the two is correctly rounded, as strtod would be, at a fraction of its cost.
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::uint64_t digits = 0;
+  int count = 0;
+  int decimals = -1;
   for (char c : s) {
-    if ((c < '0' || c > '9') && c != '.') return false;
+    if (c == '.') {
+      if (decimals >= 0) return false;
+      decimals = 0;
+    } else if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++count;
+      if (decimals >= 0) ++decimals;
+    } else {
+      return false;
+    }
+  }
+  if (count <= 15) {
+    value = static_cast<double>(digits) / kPowersOfTen[decimals < 0 ? 0 : decimals];
+    return true;
   }
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   return ec == std::errc() && end == s.data() + s.size();
@@ -84,6 +104,7 @@ TrackReader::TrackReader(std::FILE* stream, std::string displayName,
     : stream_(stream), displayName_(std::move(displayName)), names_(names), buffer_(kBufferSize) {}
 
 void TrackReader::fail(const std::string& what) const {
+  if (lineNumber_ == 0) throw ExportError(ExitStatus::kBadInput, displayName_, what);
   throw ExportError(ExitStatus::kBadInput, displayName_, lineNumber_, what);
 }
 

@@ -24,7 +24,7 @@ struct TrackInfo {
 
 // Points of one segment, in the datum of the file (datum empty: WGS84).
 struct PointPiece {
-  static constexpr std::size_t kPieceSize = 4096;
+  static constexpr std::size_t kPieceSize = 1024;
 
   bool startsTrack = false;           // the first piece of a track
   bool startsSegment = false;         // the first piece of a segment

@@ -1,0 +1,242 @@
+#include "export/track_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "export/export_error.h"
+
+namespace {
+
+using trkexport::ExitStatus;
+using trkexport::ExportError;
+using trkexport::PointPiece;
+using trkexport::TrackReader;
+
+// What a reader made of a text, piece by piece, in a form tests compare at a glance.
+struct ReadPiece {
+  std::string track;
+  std::string routeCode;
+  bool startsTrack;
+  bool startsSegment;
+  bool endsSegment;
+  std::size_t firstLine;
+  std::vector<double> latitude;
+  std::vector<double> longitude;
+  std::vector<double> height;
+  std::vector<std::uint8_t> hasHeight;
+  bool hasDatum;
+  double dx;
+};
+
+class ReaderInput {
+ public:
+  explicit ReaderInput(const std::string& text)
+      : text_(text), file_(fmemopen(text_.data(), text_.size(), "rb")) {}
+  ReaderInput(const ReaderInput&) = delete;
+  ReaderInput& operator=(const ReaderInput&) = delete;
+  ~ReaderInput() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  std::FILE* get() const { return file_; }
+
+ private:
+  std::string text_;
+  std::FILE* file_;
+};
+
+std::vector<ReadPiece> readAll(const std::string& text, const std::string& name = "in.trk") {
+  // fmemopen refuses an empty buffer: an empty file is read from /dev/null.
+  ReaderInput input(text.empty() ? std::string() : text);
+  std::FILE* stream = text.empty() ? std::fopen("/dev/null", "rb") : input.get();
+  recordio::CodePageConverter names = recordio::CodePageConverter::cp932ToUtf8();
+  TrackReader reader(stream, name, names);
+  std::vector<ReadPiece> pieces;
+  PointPiece piece;
+  try {
+    while (reader.next(piece)) {
+      pieces.push_back({reader.track().name, reader.track().routeCode, piece.startsTrack,
+                        piece.startsSegment, piece.endsSegment, piece.firstLine, piece.latitude,
+                        piece.longitude, piece.height, piece.hasHeight, piece.datum != nullptr,
+                        piece.datum != nullptr ? piece.datum->dx : 0});
+    }
+  } catch (...) {
+    if (text.empty()) std::fclose(stream);
+    throw;
+  }
+  if (text.empty()) std::fclose(stream);
+  return pieces;
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& line : lines) s += line + "\r\n";
+  return s;
+}
+
+const std::string kHeader = crlf({"H  SOFTWARE NAME & VERSION", "I  PCX5 2.09", "",
+                                  "H  COORDINATE SYSTEM", "U  LAT LON DEG", ""});
+const std::string kTokyo = crlf(
+    {"H  R DATUM                IDX DA            DF            DX            DY            DZ",
+     "M  G Tokyo                116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 "
+     "+6.805070e+02",
+     ""});
+
+TEST(TrackReader, ReadsTheFileRoadtrkWrites) {
+  // 00020国道20号 in code page 932, two segments of one track.
+  const std::string name =
+      "00020\x8d\x91\x93\xb9"
+      "20\x8d\x86";
+  auto pieces = readAll(
+      kHeader + kTokyo +
+      crlf({"H  " + name + "(0001)", "", "H  LATITUDE    LONGITUDE", "T  N35.6847778 E139.7111969",
+            "T  N35.6847500 E139.7101898", "", "H  " + name + "(0002)", "",
+            "H  LATITUDE    LONGITUDE", "T  N35.6847222 E139.7091980"}));
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].track,
+            "00020\xe5\x9b\xbd\xe9\x81\x93"
+            "20\xe5\x8f\xb7");
+  EXPECT_EQ(pieces[0].routeCode, "00020");
+  EXPECT_TRUE(pieces[0].startsTrack && pieces[0].startsSegment && pieces[0].endsSegment);
+  EXPECT_EQ(pieces[0].latitude, (std::vector<double>{35.6847778, 35.6847500}));
+  EXPECT_EQ(pieces[0].longitude, (std::vector<double>{139.7111969, 139.7101898}));
+  EXPECT_EQ(pieces[0].hasHeight, (std::vector<std::uint8_t>{0, 0}));
+  EXPECT_EQ(pieces[0].firstLine, 13u);
+  EXPECT_TRUE(pieces[0].hasDatum);
+  EXPECT_DOUBLE_EQ(pieces[0].dx, -146.414);
+  // The counter is the segment's, not part of the name: the second segment continues the track.
+  EXPECT_FALSE(pieces[1].startsTrack);
+  EXPECT_TRUE(pieces[1].startsSegment && pieces[1].endsSegment);
+  EXPECT_EQ(pieces[1].latitude, (std::vector<double>{35.6847222}));
+}
+
+TEST(TrackReader, ReadsTheVariantsOtherProgramsWrite) {
+  // LF line ends, no datum block (WGS84), points with date, time and altitude, an altitude
+  // alone, southern and western coordinates, waypoints between, two tracks, and a last line
+  // without a line end.
+  auto pieces = readAll(
+      "H  SOFTWARE NAME & VERSION\nI  PCX5 2.09\n\nH  COORDINATE SYSTEM\nU  LAT LON DEG\n\n"
+      "H  IDNT   LATITUDE    LONGITUDE    DATE      TIME     ALT   DESCRIPTION\n"
+      "W  WPT001 N35.0000000 E139.0000000 01-JAN-26 00:00:00 -9999 A waypoint\n\n"
+      "H  RIVER WALK\n"
+      "H  LATITUDE    LONGITUDE    DATE      TIME     ALT\n"
+      "T  N35.1000000 E139.2000000 14-DEC-26 09:15:00 00012\n"
+      "T  S33.8500000 W070.6500000 14-DEC-26 09:16:00 -5.5\n"
+      "T  N35.1000000 E139.2000000 151\n\n"
+      "H  HILL ROAD\n"
+      "T  N36.0000000 E140.0000000 14-DEC-26 10:00:00");
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].track, "RIVER WALK");
+  EXPECT_EQ(pieces[0].routeCode, "");
+  EXPECT_EQ(pieces[0].latitude, (std::vector<double>{35.1, -33.85, 35.1}));
+  EXPECT_EQ(pieces[0].longitude, (std::vector<double>{139.2, -70.65, 139.2}));
+  EXPECT_EQ(pieces[0].height, (std::vector<double>{12, -5.5, 151}));
+  EXPECT_EQ(pieces[0].hasHeight, (std::vector<std::uint8_t>{1, 1, 1}));
+  EXPECT_FALSE(pieces[0].hasDatum);
+  EXPECT_EQ(pieces[1].track, "HILL ROAD");
+  EXPECT_TRUE(pieces[1].startsTrack);
+  EXPECT_EQ(pieces[1].hasHeight, (std::vector<std::uint8_t>{0}));
+}
+
+TEST(TrackReader, PointsWithoutAHeaderMakeATrackNamedAfterTheFile) {
+  auto pieces = readAll("H  COORDINATE SYSTEM\nU  LAT LON DEG\nT  N1.0 E2.0\nT  N1.5 E2.5\n",
+                        "/data/walk.trk");
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].track, "walk");
+  EXPECT_EQ(pieces[0].latitude.size(), 2u);
+}
+
+TEST(TrackReader, LongSegmentsComeInPiecesOfBoundedSize) {
+  std::string text = "H  LONG ONE(0001)\n";
+  const std::size_t points = 2 * PointPiece::kPieceSize + 3;
+  for (std::size_t i = 0; i < points; ++i) text += "T  N35.0000000 E139.0000000\n";
+  text += "H  LONG ONE(0002)\nH  LONG ONE(0003)\nT  N1.0 E1.0\n";
+  auto pieces = readAll(text);
+  ASSERT_EQ(pieces.size(), 5u);
+  EXPECT_EQ(pieces[0].latitude.size(), PointPiece::kPieceSize);
+  EXPECT_TRUE(pieces[0].startsSegment && !pieces[0].endsSegment);
+  EXPECT_TRUE(!pieces[1].startsSegment && !pieces[1].endsSegment);
+  EXPECT_EQ(pieces[1].firstLine, PointPiece::kPieceSize + 2);
+  EXPECT_EQ(pieces[2].latitude.size(), 3u);
+  EXPECT_TRUE(!pieces[2].startsSegment && pieces[2].endsSegment);
+  // A segment without points still comes, so that no header is lost; writers decide.
+  EXPECT_TRUE(pieces[3].startsSegment && pieces[3].endsSegment && pieces[3].latitude.empty());
+  EXPECT_FALSE(pieces[3].startsTrack);
+  EXPECT_EQ(pieces[4].latitude.size(), 1u);
+}
+
+TEST(TrackReader, ADatumLineInASegmentAppliesFromThereOn) {
+  auto pieces = readAll("H  A\nT  N35.0 E139.0\n" + kTokyo + "T  N35.1 E139.1\n");
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_FALSE(pieces[0].hasDatum);
+  EXPECT_FALSE(pieces[0].endsSegment);
+  EXPECT_TRUE(pieces[1].hasDatum);
+  EXPECT_FALSE(pieces[1].startsSegment);
+  EXPECT_TRUE(pieces[1].endsSegment);
+}
+
+TEST(TrackReader, BadInputNamesTheFileAndLine) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const std::string longLine(70000, 'x');
+  const Case cases[] = {
+      {"empty file", "", "in.trk: an empty file: not track text"},
+      {"not track text", "ledger title\n", "in.trk:1: not track text: the first line is no H line"},
+      {"unknown line type", "H  A\nX  what\n",
+       "in.trk:2: not track text: a line beginning with 'X'"},
+      {"binary", "H  A\n\x89PNG\n", "in.trk:2: not track text: a line beginning with '?'"},
+      {"latitude without hemisphere", "H  A\nT  35.1 E139.0\n",
+       "in.trk:2: an unreadable latitude '35.1'"},
+      {"longitude not a number", "H  A\nT  N35.1 Exyz\n",
+       "in.trk:2: an unreadable longitude 'Exyz'"},
+      {"signed coordinate", "H  A\nT  N-35.1 E139.0\n",
+       "in.trk:2: an unreadable latitude 'N-35.1'"},
+      {"infinite", "H  A\nT  Ninf E139.0\n", "in.trk:2: an unreadable latitude 'Ninf'"},
+      {"one coordinate", "H  A\nT  N35.1\n", "in.trk:2: an unreadable T line"},
+      {"too many fields", "H  A\nT  N35.1 E139.0 a b c d\n", "in.trk:2: an unreadable T line"},
+      {"latitude out of range", "H  A\n\nT  N90.0000001 E139.0\n",
+       "in.trk:3: the latitude 'N90.0000001' is out of range"},
+      {"longitude out of range", "H  A\nT  N35.0 W180.5\n",
+       "in.trk:2: the longitude 'W180.5' is out of range"},
+      {"bad altitude", "H  A\nT  N35.0 E139.0 12m\n", "in.trk:2: an unreadable altitude '12m'"},
+      {"datum too short", "H  A\nM  G Tokyo 116 1 2 3\n",
+       "in.trk:2: an unreadable datum line: too few fields"},
+      {"datum not numbers", "H  A\nM  G Tokyo 116 +7.4e+02 x 1 2 3\n",
+       "in.trk:2: an unreadable datum line: 'x' is no number"},
+      {"datum far off", "H  A\nM  G Moon 1 0 0 1e7 0 0\n",
+       "in.trk:2: the datum line's numbers are out of range"},
+      {"grid coordinates", "H  A\nU  UTM\n",
+       "in.trk:2: the coordinate system 'UTM' is not supported (only LAT LON DEG)"},
+      {"name cut in a character", "H  X\x8d\n",
+       "in.trk:1: the track name is not valid code page 932 text (byte 2 of 'X?')"},
+      {"name with a control character",
+       std::string("H  A\x01"
+                   "B\n",
+                   8),
+       "in.trk:1: a control character in the track name"},
+      {"endless line", "H  A\n" + longLine,
+       "in.trk:2: a line longer than 65536 bytes: not track text"},
+  };
+  for (const Case& c : cases) {
+    try {
+      readAll(c.text);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const ExportError& e) {
+      EXPECT_EQ(e.status(), ExitStatus::kBadInput) << c.what;
+      EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+    }
+  }
+}
+
+TEST(TrackReader, AControlZLineEndsTheFile) {
+  auto pieces = readAll("H  A\r\nT  N1.0 E2.0\r\n\x1a\r\ngarbage\r\n");
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].latitude.size(), 1u);
+}
+
+}  // namespace
