@@ -1,28 +1,50 @@
 # Thin wrapper over the CMake presets. `make demo` converts the bundled sample data; `make test`
 # builds and runs every test, in the normal build and under the sanitizers.
-.PHONY: all build demo test test-default test-asan test-windows fuzz bench format clean
+.PHONY: all build demo test test-default test-asan test-windows fuzz bench format clean \
+  export-packages export-build-packages
 
 FUZZ_SECONDS ?= 60
 
 all: build
 
-build:
+build: export-build-packages
 	cmake --preset default
 	cmake --build --preset default
 
-demo:
+demo: export-build-packages
 	cmake --preset default
 	cmake --build --preset default --target roadtrk
 	sh samples/demo.sh build/default/roadtrk
 
 test: test-default test-asan
 
-test-default:
+# roadtrk-export is built with PROJ, libxml2 and RapidJSON; its tests read its output back with
+# the programs people use. Installed when missing, as test-windows does for its packages.
+EXPORT_BUILD_PACKAGES = libproj-dev rapidjson-dev libxml2-dev
+EXPORT_TEST_PACKAGES = $(EXPORT_BUILD_PACKAGES) proj-bin gdal-bin gpsbabel libxml2-utils librsvg2-bin
+define install_missing
+	@missing=""; for p in $(1); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  sudo=""; [ "$$(id -u)" -eq 0 ] || sudo=sudo; \
+	  echo "== installing:$$missing"; \
+	  $$sudo apt-get update && \
+	  $$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	fi
+endef
+
+export-build-packages:
+	$(call install_missing,$(EXPORT_BUILD_PACKAGES))
+
+export-packages:
+	$(call install_missing,$(EXPORT_TEST_PACKAGES))
+
+test-default: export-packages
 	cmake --preset default
 	cmake --build --preset default
 	ctest --preset default
 
-test-asan:
+test-asan: export-packages
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
@@ -62,7 +84,7 @@ test-windows:
 
 # Each fuzz target for FUZZ_SECONDS, from its committed seed corpus; new inputs gather in
 # build/fuzz/corpus, findings in build/fuzz/findings.
-fuzz:
+fuzz: export-build-packages
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	@set -e; for t in record_reader record_writer conversion; do \
@@ -77,7 +99,7 @@ fuzz:
 
 # roadtrk against the I/O floor (bench/io_floor.cpp) on two generated networks, BENCH_RUNS runs
 # of each (default 5); data and run folders under build/bench-data. Then the micro-benchmarks.
-bench:
+bench: export-build-packages
 	cmake --preset default
 	cmake --build --preset default
 	bash bench/run_bench.sh
@@ -86,10 +108,10 @@ bench:
 # (what the install rules take) and its manual page, packed by CPack. tools/check_package.sh
 # installs it, tries it and removes it.
 .PHONY: package
-package:
+package: export-build-packages
 	cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DROADTRK_WERROR=ON \
 	  -DROADTRK_TESTS=OFF
-	cmake --build build/package -j2 --target roadtrk
+	cmake --build build/package -j2 --target roadtrk roadtrk-export
 	cd build/package && cpack -G DEB
 
 format:
