@@ -1,6 +1,7 @@
 #include "export/svg_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -26,6 +27,22 @@ constexpr std::size_t kColours = sizeof kPalette / sizeof kPalette[0];
 std::string pixels(double value) {
   char number[kNumberSize];
   return std::string(number, formatFixed(value, 1, number));
+}
+
+long pixel(double value) {
+  return std::lround(value);
+}
+
+void appendInteger(std::string& s, long value) {
+  char number[kNumberSize];
+  auto result = std::to_chars(number, number + sizeof number, value);
+  s.append(number, result.ptr);
+}
+
+// A number after another in path data: a minus sign parts them well enough, else a blank.
+void appendCoordinate(std::string& s, long value) {
+  if (value >= 0) s += ' ';
+  appendInteger(s, value);
 }
 
 void appendPixels(std::string& s, double value) {
@@ -159,49 +176,39 @@ void SvgWriter::beginTrack(const TrackInfo& track) {
 }
 
 void SvgWriter::writePoints(const PointPiece& piece) {
+  // Points go on the grid of whole pixels, as relative moves: a point in the pixel of the last one
+  // drawn is merged into it, and most moves are a pixel or two, written in a few characters.
   path_.clear();
   std::size_t i = 0;
   if (piece.startsSegment) {
+    if (piece.size() == 0) return;  // an empty segment draws nothing
     xml_.start("path");
     xml_.startAttribute("d");
-    if (piece.size() > 0) {
-      lastX_ = kMargin + (piece.longitude[0] - minLongitude_) * xScale_;
-      lastY_ = kMargin + (maxLatitude_ - piece.latitude[0]) * yScale_;
-      path_ += 'M';
-      appendPixels(path_, lastX_);
-      path_ += ' ';
-      appendPixels(path_, lastY_);
-      path_ += 'L';
-      lastDrawn_ = false;  // a lone point still shows: a line of no length, with round caps
-      pendingX_ = lastX_;
-      pendingY_ = lastY_;
-      i = 1;
-    }
+    lastX_ = pixel(kMargin + (piece.longitude[0] - minLongitude_) * xScale_);
+    lastY_ = pixel(kMargin + (maxLatitude_ - piece.latitude[0]) * yScale_);
+    path_ += 'M';
+    appendInteger(path_, lastX_);
+    appendCoordinate(path_, lastY_);
+    path_ += 'l';
+    movesInSegment_ = 0;
+    i = 1;
   }
   for (; i < piece.size(); ++i) {
-    const double x = kMargin + (piece.longitude[i] - minLongitude_) * xScale_;
-    const double y = kMargin + (maxLatitude_ - piece.latitude[i]) * yScale_;
-    const double dx = x - lastX_;
-    const double dy = y - lastY_;
-    if (dx * dx + dy * dy < 1) {
-      pendingX_ = x;  // merged, but the segment's end is drawn where it is
-      pendingY_ = y;
-      lastDrawn_ = false;
-      continue;
+    const long x = pixel(kMargin + (piece.longitude[i] - minLongitude_) * xScale_);
+    const long y = pixel(kMargin + (maxLatitude_ - piece.latitude[i]) * yScale_);
+    if (x == lastX_ && y == lastY_) continue;
+    if (movesInSegment_ > 0) {
+      appendCoordinate(path_, x - lastX_);
+    } else {
+      appendInteger(path_, x - lastX_);
     }
-    path_ += ' ';
-    appendPixels(path_, x);
-    path_ += ' ';
-    appendPixels(path_, y);
+    appendCoordinate(path_, y - lastY_);
     lastX_ = x;
     lastY_ = y;
-    lastDrawn_ = true;
+    ++movesInSegment_;
   }
-  if (piece.endsSegment && !lastDrawn_) {
-    path_ += ' ';
-    appendPixels(path_, pendingX_);
-    path_ += ' ';
-    appendPixels(path_, pendingY_);
+  if (piece.endsSegment && movesInSegment_ == 0) {
+    path_ += "0 0";  // a lone point: a move of no length shows as a dot with round caps
   }
   xml_.rawText(path_.data(), path_.size());
   if (piece.endsSegment) {

@@ -42,11 +42,9 @@ class SvgWriter : public TrackWriter {
   double mapHeight_ = 0;
   double pictureHeight_ = 0;
   std::map<std::string, std::size_t> colourOfRoute_;
-  double lastX_ = 0;
-  double lastY_ = 0;
-  bool lastDrawn_ = true;  // the segment's last point so far has been drawn
-  double pendingX_ = 0;
-  double pendingY_ = 0;
+  long lastX_ = 0;  // the last point drawn, in whole pixels
+  long lastY_ = 0;
+  std::size_t movesInSegment_ = 0;
   std::string path_;
 };
 
