@@ -13,8 +13,8 @@ build: export-build-packages
 
 demo: export-build-packages
 	cmake --preset default
-	cmake --build --preset default --target roadtrk
-	sh samples/demo.sh build/default/roadtrk
+	cmake --build --preset default --target roadtrk roadtrk-export
+	sh samples/demo.sh build/default/roadtrk build/default/roadtrk-export
 
 test: test-default test-asan
 
@@ -87,7 +87,7 @@ test-windows:
 fuzz: export-build-packages
 	cmake --preset fuzz
 	cmake --build --preset fuzz
-	@set -e; for t in record_reader record_writer conversion; do \
+	@set -e; for t in record_reader record_writer conversion track_reader; do \
 	  mkdir -p build/fuzz/corpus/$$t build/fuzz/findings; \
 	  echo "== $$t ($(FUZZ_SECONDS) s)"; \
 	  build/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=512 \

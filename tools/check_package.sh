@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Tries the Debian package the way a user gets it: builds it (make package), installs it into this
 # machine with dpkg -i, converts the sample data with the installed roadtrk found on PATH in a
-# scratch folder, finds the manual page with man -w (when man-db is there), and removes the
-# package again (dpkg -r roadtrk), also when a step fails.
+# scratch folder, exports the track files with the installed roadtrk-export, finds the manual
+# pages with man -w (when man-db is there), and removes the package again (dpkg -r roadtrk), also
+# when a step fails.
 #
 # Usage, as root, from anywhere: bash tools/check_package.sh   (CI runs it after make test)
 # A roadtrk package installed before is replaced, and removed at the end.
@@ -80,19 +81,32 @@ done
 [ "$tracks" -gt 0 ] || fail "no track file appeared"
 say "exit status 0, $tracks track files"
 
-if grep -q '/man1/roadtrk\.1' <<< "$files"; then
-  if command -v man > /dev/null 2>&1; then
-    page=$(man -w roadtrk) || fail "man -w roadtrk finds no page"
-    case $page in
-      /usr/share/man/man1/roadtrk.1*) say "man -w roadtrk: $page" ;;
-      *) fail "man -w roadtrk gives $page, not the installed page" ;;
-    esac
+grep -qx /usr/bin/roadtrk-export <<< "$files" || fail "the package installs no /usr/bin/roadtrk-export"
+exporter=$(command -v roadtrk-export) || fail "roadtrk-export is not on PATH after dpkg -i"
+[ "$(readlink -f "$exporter")" = /usr/bin/roadtrk-export ] ||
+  fail "roadtrk-export on PATH is $exporter, not the installed /usr/bin/roadtrk-export"
+say "the track files, exported by $exporter to GPX"
+(cd "$scratch" && roadtrk-export -o tracks.gpx ./*.trk 2> export-errors.txt) ||
+  { cat "$scratch/export-errors.txt" >&2; fail "roadtrk-export failed"; }
+exported=$(grep -c '<trk>' "$scratch/tracks.gpx" || true)
+[ "$exported" -eq "$tracks" ] || fail "tracks.gpx holds $exported tracks, not $tracks"
+say "exit status 0, $exported tracks in tracks.gpx"
+
+for page in roadtrk roadtrk-export; do
+  if grep -q "/man1/$page\.1" <<< "$files"; then
+    if command -v man > /dev/null 2>&1; then
+      found=$(man -w "$page") || fail "man -w $page finds no page"
+      case $found in
+        /usr/share/man/man1/"$page".1*) say "man -w $page: $found" ;;
+        *) fail "man -w $page gives $found, not the installed page" ;;
+      esac
+    else
+      say "man -w $page: not tried (no man-db)"
+    fi
   else
-    say "man -w roadtrk: not tried (no man-db)"
+    # Debian's minimal images can keep dpkg from unpacking manual pages (path-exclude).
+    grep -qs 'path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/* ||
+      fail "the manual page $page.1 was not installed"
+    say "man -w $page: not tried (dpkg excludes /usr/share/man on this machine)"
   fi
-else
-  # Debian's minimal images can keep dpkg from unpacking manual pages (path-exclude).
-  grep -qs 'path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/* ||
-    fail "the manual page was not installed"
-  say "man -w roadtrk: not tried (dpkg excludes /usr/share/man on this machine)"
-fi
+done
