@@ -1,13 +1,15 @@
 #!/bin/sh
 # Converts the bundled sample data in a scratch folder demo/ at the top of the repository and shows
-# what the run did. Usage: sh samples/demo.sh PATH/TO/roadtrk   (what `make demo` runs)
+# what the run did; given roadtrk-export too, exports the track files to demo/roads.gpx and
+# demo/roads.svg. Usage: sh samples/demo.sh PATH/TO/roadtrk [PATH/TO/roadtrk-export]
+# (`make demo` gives both)
 #
 # roadtrk never overwrites a track file, so the files of an earlier demo are removed first.
 # Its console text is Shift-JIS; it is shown converted to UTF-8 when iconv is at hand.
 # The exit status is roadtrk's own when it fails.
 
-if [ $# -ne 1 ]; then
-  echo "usage: sh samples/demo.sh PATH/TO/roadtrk" >&2
+if [ $# -ne 1 ] && [ $# -ne 2 ]; then
+  echo "usage: sh samples/demo.sh PATH/TO/roadtrk [PATH/TO/roadtrk-export]" >&2
   exit 2
 fi
 
@@ -20,6 +22,17 @@ esac
 if [ ! -x "$program" ]; then
   echo "demo: no program at $1 (build it first: make build)" >&2
   exit 2
+fi
+exporter=
+if [ $# -eq 2 ]; then
+  case $2 in
+    /*) exporter=$2 ;;
+    *) exporter=$(pwd)/$2 ;;
+  esac
+  if [ ! -x "$exporter" ]; then
+    echo "demo: no program at $2 (build it first: make build)" >&2
+    exit 2
+  fi
 fi
 
 # Shows Shift-JIS text on standard input as UTF-8 without carriage returns; as it is when iconv is
@@ -68,6 +81,15 @@ else
   echo
   echo "== first lines of $(printf '%s\n' "$first" | show)"
   head -n 16 "$first" | show
+fi
+
+if [ -n "$exporter" ] && [ -n "$first" ]; then
+  echo
+  for format in gpx svg; do
+    echo "== roadtrk-export -f $format -o roads.$format *.trk"
+    "$exporter" -f "$format" -o "roads.$format" ./*.trk || exit $?
+  done
+  echo "The tracks in WGS84: $demo/roads.gpx (GPX 1.1), and as a map: $demo/roads.svg"
 fi
 
 exit "$status"
