@@ -10,7 +10,8 @@
 # a sync so that no run pays for the write-back of the one before. Every run's track files must
 # have the sizes of the plan, and every roadtrk run must give the same bytes (track files and
 # console) as the first. Before that, a small set checks the plan against a real conversion, with
-# and without the datum block. At the end the micro-benchmarks run, when they were built.
+# and without the datum block. Then, with the long set, roadtrk-export against GDAL (see below).
+# At the end the micro-benchmarks run, when they were built.
 #
 #   BENCH_RUNS  runs of each program per set (default 5)
 #   BENCH_BIN   folder of roadtrk, gen_network, io_floor, micro_bench (default build/default)
@@ -229,6 +230,85 @@ printf '%-8s %8s %8s %8s %9s %9s %8s %6s %7s %10s %9s\n' set "in MB" "out MB" li
 printf '%s\n' "${table[@]}"
 echo "(in MB: ledger and node-link file; out MB: track files; points: all shape points read;"
 echo " RSS: peak resident memory of roadtrk over its runs)"
+
+# ---- roadtrk-export against GDAL ----------------------------------------------------------------
+
+# The long set's track files (200 files, 4.79M points in the Tokyo datum) to GPX 1.1 in WGS84:
+# roadtrk-export -f gpx against ogr2ogr -f GPX doing the same work with -s_srs EPSG:4301
+# -t_srs EPSG:4326 over the same tracks as CSV with a WKT MULTILINESTRING per track file (written
+# here once, names in UTF-8). Runs alternate, BENCH_RUNS of each; then the SVG map's size.
+export_bench() {
+  local tracks=$data/long-tracks csv=$data/long-tracks.csv stamp
+  stamp=$(cat "$data/long/stamp")
+  if [[ ! -f $tracks/stamp || $(cat "$tracks/stamp") != "$stamp" ]]; then
+    rm -rf "$tracks" "$csv"
+    mkdir -p "$tracks"
+    (cd "$tracks" && printf '%s\n%s\n' ../long/ledger.txt ../long/roads.txt | "$bin/roadtrk" >/dev/null)
+    printf '%s\n' "$stamp" >"$tracks/stamp"
+  fi
+  local files=("$tracks"/*.trk)
+  if [[ ! -f $csv ]]; then
+    awk 'BEGIN { print "WKT,name" }
+      FNR == 1 { if (NR > 1) finish(); geom = ""; seg = ""; name = FILENAME
+                 sub(/.*\//, "", name); sub(/\.trk$/, "", name) }
+      { sub(/\r$/, "") }
+      /^H  .*\([0-9]+\)$/ { if (seg != "") geom = geom (geom == "" ? "" : ",") "(" seg ")"; seg = "" }
+      /^T  / { seg = seg (seg == "" ? "" : ",") substr($3, 2) " " substr($2, 2) }
+      function finish() {
+        if (seg != "") geom = geom (geom == "" ? "" : ",") "(" seg ")"
+        printf "\"MULTILINESTRING (%s)\",\"%s\"\n", geom, name; seg = ""
+      }
+      END { finish() }' "${files[@]}" | iconv -f CP932 -t UTF-8 >"$csv.tmp"
+    mv "$csv.tmp" "$csv"
+  fi
+  echo
+  echo "== roadtrk-export -f gpx against ogr2ogr -f GPX: ${#files[@]} track files of the long set," \
+    "$runs runs of each"
+  local ours=() gdal=() ours_kb=0 gdal_kb=0 i
+  for ((i = 1; i <= runs; i++)); do
+    rm -f "$data/export.gpx" "$data/gdal.gpx"
+    sync
+    timed "$bin/roadtrk-export" -f gpx -o "$data/export.gpx" "${files[@]}" ||
+      { echo "roadtrk-export failed" >&2; exit 1; }
+    ours+=("$seconds")
+    if ((rss_kb > ours_kb)); then ours_kb=$rss_kb; fi
+    local ours_s=$seconds
+    sync
+    timed ogr2ogr -f GPX -s_srs EPSG:4301 -t_srs EPSG:4326 -nlt MULTILINESTRING \
+      -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO "$data/gdal.gpx" "$csv" ||
+      { echo "ogr2ogr failed" >&2; exit 1; }
+    gdal+=("$seconds")
+    if ((rss_kb > gdal_kb)); then gdal_kb=$rss_kb; fi
+    echo "  run $i: roadtrk-export $ours_s s, ogr2ogr $seconds s"
+  done
+  local points_ours points_gdal
+  points_ours=$(grep -c '<trkpt ' "$data/export.gpx")
+  points_gdal=$(grep -c '<trkpt ' "$data/gdal.gpx")
+  if [[ $points_ours != "$points_gdal" ]]; then
+    echo "the two GPX files hold $points_ours and $points_gdal points" >&2
+    exit 1
+  fi
+  "$bin/roadtrk-export" -f svg -o "$data/export.svg" "${files[@]}"
+  local svg_bytes
+  svg_bytes=$(stat -c %s "$data/export.svg")
+  awk -v a="$(median "${ours[@]}")" -v b="$(median "${gdal[@]}")" -v ra="$ours_kb" \
+    -v rb="$gdal_kb" -v p="$points_ours" -v svg="$svg_bytes" -v tool="$rss_tool" 'BEGIN {
+      printf "%-16s %9s %9s %7s %9s %10s\n", "", "export s", "GDAL s", "ratio", "points", "RSS MiB"
+      printf "%-16s %9.3f %9.3f %7.3f %9d %10s\n", "roadtrk-export", a, b, (b > 0 ? a / b : 0), p,
+        (tool == "none" ? "n/a" : sprintf("%.1f", ra / 1024))
+      printf "%-16s %9s %9s %7s %9s %10s\n", "ogr2ogr", "", "", "", "",
+        (tool == "none" ? "n/a" : sprintf("%.1f", rb / 1024))
+      printf "(medians of wall time; goals: ratio at most 0.15, RSS under 16 MiB)\n"
+      printf "SVG map of the same tracks: %.2f MB (goal: under 5 MB)\n", svg / 1e6
+    }'
+}
+
+if [[ " $sets " == *" long "* && -x $bin/roadtrk-export ]] && command -v ogr2ogr >/dev/null; then
+  export_bench
+else
+  echo
+  echo "(roadtrk-export against GDAL: needs the long set, $bin/roadtrk-export and ogr2ogr)"
+fi
 
 # ---- micro-benchmarks ---------------------------------------------------------------------------
 
