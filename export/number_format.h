@@ -3,7 +3,9 @@
 #define EXPORT_NUMBER_FORMAT_H
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace trkexport {
 
@@ -11,12 +13,35 @@ namespace trkexport {
 constexpr std::size_t kNumberSize = 32;
 
 // Seven decimals: a centimetre on the ground, finer than the track files' own digits. Writes a
-// null-terminated string to out and returns its length.
+// null-terminated string to out and returns its length. Degrees are scaled to whole units of
+// 1e-7 and printed as an integer, several times faster than general fixed formatting; the scaling
+// can move a value lying within a rounding error of a half unit to the other side, a difference
+// of 1e-7 degree at most.
 inline std::size_t formatDegrees(double value, char (&out)[kNumberSize]) {
-  if (value > -0.00000005 && value < 0.00000005) value = 0;  // no "-0.0000000"
-  auto result = std::to_chars(out, out + kNumberSize - 1, value, std::chars_format::fixed, 7);
-  *result.ptr = '\0';
-  return static_cast<std::size_t>(result.ptr - out);
+  constexpr std::int64_t kUnits = 10000000;
+  const double scaled = value * 1e7;
+  if (!(scaled > -9e15 && scaled < 9e15)) {  // not degrees: the general path (also NaN)
+    auto result = std::to_chars(out, out + kNumberSize - 1, value, std::chars_format::fixed, 7);
+    *result.ptr = '\0';
+    return static_cast<std::size_t>(result.ptr - out);
+  }
+  std::int64_t units = std::llround(scaled);
+  char* p = out;
+  if (units < 0) {
+    *p++ = '-';
+    units = -units;
+  }
+  auto whole = std::to_chars(p, out + kNumberSize - 9, units / kUnits);
+  p = whole.ptr;
+  *p++ = '.';
+  std::int64_t fraction = units % kUnits;
+  for (int i = 6; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  p += 7;
+  *p = '\0';
+  return static_cast<std::size_t>(p - out);
 }
 
 // The shortest form that reads back as the same value (heights, sizes).

@@ -1,0 +1,52 @@
+#include "export/number_format.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <random>
+#include <string>
+
+namespace {
+
+using trkexport::formatDegrees;
+using trkexport::kNumberSize;
+
+std::string degrees(double value) {
+  char out[kNumberSize];
+  std::size_t n = formatDegrees(value, out);
+  EXPECT_EQ(out[n], '\0');
+  return std::string(out, n);
+}
+
+TEST(FormatDegrees, SevenDecimalsWithSignAndZeros) {
+  EXPECT_EQ(degrees(35.6847778), "35.6847778");
+  EXPECT_EQ(degrees(139.7111969), "139.7111969");
+  EXPECT_EQ(degrees(-70.65), "-70.6500000");
+  EXPECT_EQ(degrees(-0.00000004), "0.0000000");  // no negative zero
+  EXPECT_EQ(degrees(0.00000005000001), "0.0000001");
+  EXPECT_EQ(degrees(-0.5), "-0.5000000");
+  EXPECT_EQ(degrees(180), "180.0000000");
+  EXPECT_EQ(degrees(89.99999996), "90.0000000");  // rounding carries into the whole degrees
+}
+
+TEST(FormatDegrees, AgreesWithExactRoundingOnCoordinates) {
+  // Against the C++ library's exactly rounded fixed formatting: equal, or one unit apart where
+  // the value lies within a rounding error of a half unit.
+  std::mt19937_64 random(16);
+  std::uniform_real_distribution<double> coordinate(-180, 180);
+  for (int i = 0; i < 200000; ++i) {
+    const double value = coordinate(random);
+    char exact[kNumberSize];
+    auto end = std::to_chars(exact, exact + sizeof exact, value, std::chars_format::fixed, 7).ptr;
+    const std::string expected(exact, end);
+    const std::string got = degrees(value);
+    if (got != expected) {
+      const double units = value * 1e7;
+      EXPECT_LT(std::fabs(std::fabs(units - std::trunc(units)) - 0.5), 1e-6)
+          << value << ": " << got << " against " << expected;
+    }
+  }
+}
+
+}  // namespace
