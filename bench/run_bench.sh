@@ -233,7 +233,7 @@ echo " RSS: peak resident memory of roadtrk over its runs)"
 
 # ---- roadtrk-export against GDAL ----------------------------------------------------------------
 
-# The long set's track files (200 files, 4.79M points in the Tokyo datum) to GPX 1.1 in WGS84:
+# The long set's track files (some 200 files of millions of points, Tokyo datum) to GPX 1.1 in WGS84:
 # roadtrk-export -f gpx against ogr2ogr -f GPX doing the same work with -s_srs EPSG:4301
 # -t_srs EPSG:4326 over the same tracks as CSV with a WKT MULTILINESTRING per track file (written
 # here once, names in UTF-8). Runs alternate, BENCH_RUNS of each; then the SVG map's size.
