@@ -1,8 +1,10 @@
 #include "export/exporter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "export/export_error.h"
@@ -83,15 +85,15 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
   Survey survey;
   if (writer.needsSurvey()) {
     SurveyVisitor surveyor(survey);
-    pass(inputs, surveyor);
+    pass(inputs, surveyor, true);
   }
   writer.begin(survey);
   WritingVisitor writing(writer);
-  pass(inputs, writing);
+  pass(inputs, writing, false);
   writer.end();
 }
 
-void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor) {
+void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bool survey) {
   PointPiece piece;
   for (const std::string& input : inputs) {
     InputFile file(input);
@@ -103,6 +105,7 @@ void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor) {
         visitor.beginTrack(reader.track());
         inTrack = true;
       }
+      if (survey) keepPossibleExtremes(input, piece);
       toWgs84(input, piece);
       visitor.points(piece);
     }
@@ -110,21 +113,91 @@ void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor) {
   }
 }
 
-void Exporter::toWgs84(const std::string& input, PointPiece& piece) {
-  if (piece.datum == nullptr || piece.size() == 0) return;  // WGS84 already
-  DatumTransform* transform = nullptr;
-  for (std::size_t i = 0; i < shifts_.size() && transform == nullptr; ++i) {
-    if (shifts_[i] == *piece.datum) transform = transforms_[i].get();
+DatumTransform& Exporter::transformFor(const std::string& input, const PointPiece& piece) {
+  for (std::size_t i = 0; i < shifts_.size(); ++i) {
+    if (shifts_[i] == *piece.datum) return *transforms_[i];
   }
   try {
-    if (transform == nullptr) {
-      transforms_.push_back(std::make_unique<DatumTransform>(*piece.datum));
-      shifts_.push_back(*piece.datum);
-      transform = transforms_.back().get();
-    }
+    transforms_.push_back(std::make_unique<DatumTransform>(*piece.datum));
   } catch (const std::runtime_error& e) {
     throw ExportError(ExitStatus::kBadInput, input, piece.datumLine, e.what());
   }
+  shifts_.push_back(*piece.datum);
+  return *transforms_.back();
+}
+
+void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece) {
+  // The bounds need only the points that can lie on them after the shift. The shift changes
+  // little across a piece (a link's points, mostly): a point farther inside the piece's box than
+  // the shift varies across the box cannot become an extreme. The variation is measured at the
+  // box's corners and centre at its lowest and highest heights, with a wide margin for the
+  // shift's curvature; the survey then shifts a few points of a piece instead of all of them.
+  constexpr std::size_t kWorthIt = 32;
+  if (piece.datum == nullptr || piece.size() < kWorthIt) return;
+  double minLat = piece.latitude[0], maxLat = minLat;
+  double minLon = piece.longitude[0], maxLon = minLon;
+  double minH = piece.height[0], maxH = minH;
+  for (std::size_t i = 1; i < piece.size(); ++i) {
+    minLat = std::min(minLat, piece.latitude[i]);
+    maxLat = std::max(maxLat, piece.latitude[i]);
+    minLon = std::min(minLon, piece.longitude[i]);
+    maxLon = std::max(maxLon, piece.longitude[i]);
+    minH = std::min(minH, piece.height[i]);
+    maxH = std::max(maxH, piece.height[i]);
+  }
+  // Near a pole or the antimeridian the shift in longitude is no longer smooth in degrees.
+  if (maxLat > 80 || minLat < -80 || maxLon > 179 || minLon < -179) return;
+  const double midLat = (minLat + maxLat) / 2;
+  const double midLon = (minLon + maxLon) / 2;
+  double lat[10] = {minLat, minLat, maxLat, maxLat, midLat};
+  double lon[10] = {minLon, maxLon, minLon, maxLon, midLon};
+  double h[10] = {minH, minH, minH, minH, minH};
+  for (std::size_t i = 5; i < 10; ++i) {
+    lat[i] = lat[i - 5];
+    lon[i] = lon[i - 5];
+    h[i] = maxH;
+  }
+  double rawLat[10];
+  double rawLon[10];
+  std::copy(std::begin(lat), std::end(lat), rawLat);
+  std::copy(std::begin(lon), std::end(lon), rawLon);
+  try {
+    transformFor(input, piece).toWgs84(lat, lon, h, 10);
+  } catch (const std::runtime_error&) {
+    return;  // the full shift of the piece reports it
+  }
+  double minShiftLat = lat[0] - rawLat[0], maxShiftLat = minShiftLat;
+  double minShiftLon = lon[0] - rawLon[0], maxShiftLon = minShiftLon;
+  for (std::size_t i = 1; i < 10; ++i) {
+    minShiftLat = std::min(minShiftLat, lat[i] - rawLat[i]);
+    maxShiftLat = std::max(maxShiftLat, lat[i] - rawLat[i]);
+    minShiftLon = std::min(minShiftLon, lon[i] - rawLon[i]);
+    maxShiftLon = std::max(maxShiftLon, lon[i] - rawLon[i]);
+  }
+  const double marginLat = 4 * (maxShiftLat - minShiftLat) + 1e-9;
+  const double marginLon = 4 * (maxShiftLon - minShiftLon) + 1e-9;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    const double la = piece.latitude[i];
+    const double lo = piece.longitude[i];
+    if (la <= minLat + marginLat || la >= maxLat - marginLat || lo <= minLon + marginLon ||
+        lo >= maxLon - marginLon) {
+      piece.latitude[kept] = la;
+      piece.longitude[kept] = lo;
+      piece.height[kept] = piece.height[i];
+      piece.hasHeight[kept] = piece.hasHeight[i];
+      ++kept;
+    }
+  }
+  piece.latitude.resize(kept);
+  piece.longitude.resize(kept);
+  piece.height.resize(kept);
+  piece.hasHeight.resize(kept);
+}
+
+void Exporter::toWgs84(const std::string& input, PointPiece& piece) {
+  if (piece.datum == nullptr || piece.size() == 0) return;  // WGS84 already
+  DatumTransform* transform = &transformFor(input, piece);
   try {
     transform->toWgs84(piece.latitude.data(), piece.longitude.data(), piece.height.data(),
                        piece.size());

@@ -24,7 +24,9 @@ class Exporter {
   class Visitor;
 
  private:
-  void pass(const std::vector<std::string>& inputs, Visitor& visitor);
+  void pass(const std::vector<std::string>& inputs, Visitor& visitor, bool survey);
+  DatumTransform& transformFor(const std::string& input, const PointPiece& piece);
+  void keepPossibleExtremes(const std::string& input, PointPiece& piece);
   void toWgs84(const std::string& input, PointPiece& piece);
 
   recordio::CodePageConverter names_;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -328,6 +329,69 @@ TEST_F(ProgramTest, SegmentsOfFewerThanTwoPointsAreNoLines) {
   Result gpx = run({"a.trk"});
   ASSERT_EQ(gpx.status, 0) << gpx.err;
   EXPECT_EQ(xmlTexts(gpx.out, "trkseg").size(), 4u);
+}
+
+// The GPX bounds come from a first pass that shifts only the points that can lie on them: they
+// must still be exactly the extent of the points written.
+TEST_F(ProgramTest, GpxBoundsAreTheExtentOfThePointsWritten) {
+  std::string text =
+      "H  R DATUM\r\nM  G Tokyo 116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 "
+      "+6.805070e+02\r\n";
+  char line[96];
+  for (int segment = 0; segment < 3; ++segment) {
+    std::snprintf(line, sizeof line, "H  00020WINDING(%04d)\r\n", segment + 1);
+    text += line;
+    for (int i = 0; i < 700; ++i) {
+      // Wiggles, so that the extremes lie inside the segment, and heights from 0 to 3000 m.
+      const double lat = 35 + segment * 0.3 + 0.0004 * i + 0.01 * std::sin(i / 9.0);
+      const double lon = 139 + 0.0003 * i + 0.02 * std::cos(i / 13.0 + segment);
+      std::snprintf(line, sizeof line, "T  N%.7f E%.7f %d\r\n", lat, lon, (i * 37) % 3001);
+      text += line;
+    }
+  }
+  // Nearly level rows spread east to west, then falling away: the shift in latitude grows
+  // eastwards by 2.7e-7 degree every 0.01 degree, more than the rows' raw slope of 1e-7, so that
+  // after the shift the bounds lie on a point in a row's middle, not on its raw extreme.
+  for (int row = 0; row < 2; ++row) {
+    std::snprintf(line, sizeof line, "H  00020WINDING(%04d)\r\n", row + 4);
+    text += line;
+    for (int i = 0; i < 100; ++i) {
+      const double lat =
+          row == 0 ? (i <= 60 ? 36.5 - i * 1e-7 : 36.49) : (i <= 60 ? 34.8 + i * 1e-7 : 34.81);
+      const double lon = row == 0 ? 138.5 + i * 0.01 : 139.49 - i * 0.01;
+      std::snprintf(line, sizeof line, "T  N%.7f E%.7f\r\n", lat, lon);
+      text += line;
+    }
+  }
+  place("winding.trk", text);
+  Result r = run({"winding.trk"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto attribute = [](const std::string& s, std::size_t from, const std::string& name) {
+    std::size_t start = s.find(name + "=\"", from) + name.size() + 2;
+    return s.substr(start, s.find('"', start) - start);
+  };
+  std::string minLat, maxLat, minLon, maxLon;
+  std::size_t points = 0;
+  for (std::size_t at = r.out.find("<trkpt "); at != std::string::npos;
+       at = r.out.find("<trkpt ", at + 1)) {
+    const std::string lat = attribute(r.out, at, "lat");
+    const std::string lon = attribute(r.out, at, "lon");
+    if (points++ == 0) {
+      minLat = maxLat = lat;
+      minLon = maxLon = lon;
+    }
+    if (std::stod(lat) < std::stod(minLat)) minLat = lat;
+    if (std::stod(lat) > std::stod(maxLat)) maxLat = lat;
+    if (std::stod(lon) < std::stod(minLon)) minLon = lon;
+    if (std::stod(lon) > std::stod(maxLon)) maxLon = lon;
+  }
+  ASSERT_EQ(points, 2300u);
+  const std::size_t bounds = r.out.find("<bounds ");
+  ASSERT_NE(bounds, std::string::npos);
+  EXPECT_EQ(attribute(r.out, bounds, "minlat"), minLat);
+  EXPECT_EQ(attribute(r.out, bounds, "maxlat"), maxLat);
+  EXPECT_EQ(attribute(r.out, bounds, "minlon"), minLon);
+  EXPECT_EQ(attribute(r.out, bounds, "maxlon"), maxLon);
 }
 
 }  // namespace
