@@ -1,27 +1,31 @@
 # Thin wrapper over the CMake presets. `make demo` converts the bundled sample data; `make test`
 # builds and runs every test, in the normal build and under the sanitizers.
 .PHONY: all build demo test test-default test-asan test-windows fuzz bench format clean \
-  export-packages export-build-packages
+  test-packages build-packages
 
 FUZZ_SECONDS ?= 60
 
 all: build
 
-build: export-build-packages
+build: build-packages
 	cmake --preset default
 	cmake --build --preset default
 
-demo: export-build-packages
+demo: build-packages
 	cmake --preset default
 	cmake --build --preset default --target roadtrk roadtrk-export
 	sh samples/demo.sh build/default/roadtrk build/default/roadtrk-export
 
 test: test-default test-asan
 
-# roadtrk-export is built with PROJ, libxml2 and RapidJSON; its tests read its output back with
-# the programs people use. Installed when missing, as test-windows does for its packages.
-EXPORT_BUILD_PACKAGES = libproj-dev rapidjson-dev libxml2-dev
-EXPORT_TEST_PACKAGES = $(EXPORT_BUILD_PACKAGES) proj-bin gdal-bin gpsbabel libxml2-utils librsvg2-bin
+# What the build and the tests need from Debian, installed when missing, as test-windows does for
+# its packages: the tool chain and GoogleTest; PROJ, libxml2 and RapidJSON for roadtrk-export;
+# then the programs the tests drive: the manual page checkers, a terminal (tmux) and the readers
+# of roadtrk-export's formats.
+BUILD_PACKAGES = cmake ninja-build g++ libgtest-dev googletest libproj-dev rapidjson-dev \
+  libxml2-dev
+TEST_PACKAGES = $(BUILD_PACKAGES) clang-format mandoc man-db tmux proj-bin gdal-bin \
+  gpsbabel libxml2-utils librsvg2-bin
 define install_missing
 	@missing=""; for p in $(1); do \
 	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -33,18 +37,18 @@ define install_missing
 	fi
 endef
 
-export-build-packages:
-	$(call install_missing,$(EXPORT_BUILD_PACKAGES))
+build-packages:
+	$(call install_missing,$(BUILD_PACKAGES))
 
-export-packages:
-	$(call install_missing,$(EXPORT_TEST_PACKAGES))
+test-packages:
+	$(call install_missing,$(TEST_PACKAGES))
 
-test-default: export-packages
+test-default: test-packages
 	cmake --preset default
 	cmake --build --preset default
 	ctest --preset default
 
-test-asan: export-packages
+test-asan: test-packages
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
@@ -84,7 +88,7 @@ test-windows:
 
 # Each fuzz target for FUZZ_SECONDS, from its committed seed corpus; new inputs gather in
 # build/fuzz/corpus, findings in build/fuzz/findings.
-fuzz: export-build-packages
+fuzz: build-packages
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	@set -e; for t in record_reader record_writer conversion track_reader; do \
@@ -99,7 +103,7 @@ fuzz: export-build-packages
 
 # roadtrk against the I/O floor (bench/io_floor.cpp) on two generated networks, BENCH_RUNS runs
 # of each (default 5); data and run folders under build/bench-data. Then the micro-benchmarks.
-bench: export-build-packages
+bench: build-packages
 	cmake --preset default
 	cmake --build --preset default
 	bash bench/run_bench.sh
@@ -108,7 +112,7 @@ bench: export-build-packages
 # (what the install rules take) and its manual page, packed by CPack. tools/check_package.sh
 # installs it, tries it and removes it.
 .PHONY: package
-package: export-build-packages
+package: build-packages
 	cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DROADTRK_WERROR=ON \
 	  -DROADTRK_TESTS=OFF
 	cmake --build build/package -j2 --target roadtrk roadtrk-export
