@@ -198,8 +198,16 @@ std::size_t absoluteName(const char* name, std::size_t size, char* out, std::siz
       return length;
     }
   }
+  const bool relative = size == 0 || name[0] != '/';
+  if (relative && !cwd.known) {
+    // The system refused the directory's name (deeper than the buffer, removed meanwhile, a parent
+    // not searchable): joined to nothing, a relative name would name a file at the root, so it is
+    // left relative, and the system finds it where it is.
+    std::memcpy(out, name, size < capacity ? size : capacity);
+    return size;
+  }
   std::string_view dir;
-  if (size == 0 || name[0] != '/') dir = std::string_view(cwd.path, cwd.pathSize);
+  if (relative) dir = std::string_view(cwd.path, cwd.pathSize);
   return joinPathText(dir, given, out, capacity);
 }
 

@@ -256,8 +256,10 @@ std::size_t joinToCurrentDirectory(const char* name, std::size_t size, char* out
     if (length < capacity) out[length] = c;
     ++length;
   };
+  // Without the directory's name, the name stays relative: joined to nothing, it would name a file
+  // at the root of the drive.
   for (DWORD i = 0; i < n; ++i) put(dir[i]);
-  if (n == 0 || dir[n - 1] != '\\') put('\\');
+  if (n != 0 && dir[n - 1] != '\\') put('\\');
   for (std::size_t i = 0; i < size; ++i) put(name[i] == '/' ? '\\' : name[i]);
   return length;
 }
@@ -276,7 +278,13 @@ std::size_t absoluteName(const char* name, std::size_t size, char* out, std::siz
   given[head] = '\0';
   char full[32768];
   DWORD n = sys::GetFullPathNameA(given, sizeof full, full, nullptr);
-  if (n == 0 || n >= sizeof full) return joinToCurrentDirectory(name, size, out, capacity);
+  if (n == 0 || n >= sizeof full) {
+    // A name from the root or with a drive is opened as it was given; joined to the current
+    // directory it would name another file.
+    if (given[0] == '\\' || given[0] == '/' || given[1] == ':')
+      return copyOut(name, size, out, capacity);
+    return joinToCurrentDirectory(name, size, out, capacity);
+  }
   std::size_t length = copyOut(full, n, out, capacity);
   // A NUL byte ends the name for the system: the rest is shown after the completed part.
   for (std::size_t i = head; i < size; ++i) {

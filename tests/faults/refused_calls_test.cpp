@@ -400,6 +400,32 @@ TEST(RefusedCalls, SeekOfAnAppendingOpen) {
   refuseEach("seek", expectRefusedOpen);
 }
 
+// The program asks for the current directory's name (and on Windows has names completed) to show
+// absolute names. When the system refuses, a relative name must still open the file of the
+// current directory: only a diagnostic could show the difference.
+TEST(RefusedCalls, NamesOfTheCurrentDirectory) {
+  std::string everyOne;
+  for (const char* kind : {"currentDirectory", "fullName"}) {
+    if (pointsOf(kind).empty()) continue;
+    refuseEach(kind, [](const Outcome& o, const Point&, const SystemError&) {
+      expectUndisturbed(o.result);
+    });
+    for (int nth = 1; nth <= 32; ++nth) {
+      everyOne += std::string(kind) + " " + std::to_string(nth) + " " +
+                  std::to_string(kErrors.front().code) + "\n";
+    }
+  }
+  ASSERT_FALSE(everyOne.empty()) << "the run never asks for names";
+  SCOPED_TRACE("every such call refused");
+  const Outcome o = runWith(everyOne);
+  expectUndisturbed(o.result);
+  for (const CallLine& c : o.calls) {
+    if (c.call == "currentDirectory" || c.call == "fullName") {
+      EXPECT_NE(c.refusedWith, 0);
+    }
+  }
+}
+
 bool isTrack(const std::string& file) {
   return file.size() > 4 && file.compare(file.size() - 4, 4, ".trk") == 0;
 }
