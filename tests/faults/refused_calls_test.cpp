@@ -280,16 +280,20 @@ void expectEndedAt(const Outcome& o, const Point& p, int status, const std::stri
   EXPECT_EQ(r.diagnostic(), "roadtrk: severe (" + std::to_string(status) +
                                 "): " + catalogText(status) + ", unit " +
                                 std::to_string(unitOf(file)) + ", file " + shown);
-  std::string head;
+  // The system's text first, on a line of its own, where the catalog asks for it.
+  std::string lines = r.err;
   if (withSystemText(status)) {
+    const std::size_t end = lines.find('\n');
+    ASSERT_NE(end, std::string::npos) << r.err;
 #ifdef _WIN32
-    static_cast<void>(error);
-    head = "roadtrk: ";  // the system's own wording, which Wine does not share with Windows
+    static_cast<void>(error);  // the system's own wording, which Wine does not share with Windows
+    EXPECT_TRUE(startsWith(lines, "roadtrk: ") && end > 9) << r.err;
 #else
-    head = "roadtrk: " + std::string(std::strerror(error.code)) + "\n";
+    EXPECT_EQ(lines.substr(0, end), "roadtrk: " + std::string(std::strerror(error.code)));
 #endif
+    lines.erase(0, end + 1);
   }
-  EXPECT_TRUE(startsWith(r.err, head + r.diagnostic() + "\n")) << r.err;
+  EXPECT_TRUE(startsWith(lines, r.diagnostic() + "\n")) << r.err;
   EXPECT_EQ(r.err.find("severe", r.err.find("severe") + 1), std::string::npos) << r.err;
 
   const Before b = before(p.index);
@@ -405,17 +409,19 @@ TEST(RefusedCalls, SeekOfAnAppendingOpen) {
 // current directory: only a diagnostic could show the difference.
 TEST(RefusedCalls, NamesOfTheCurrentDirectory) {
   std::string everyOne;
+  bool asked = false;
   for (const char* kind : {"currentDirectory", "fullName"}) {
-    if (pointsOf(kind).empty()) continue;
-    refuseEach(kind, [](const Outcome& o, const Point&, const SystemError&) {
-      expectUndisturbed(o.result);
-    });
     for (int nth = 1; nth <= 32; ++nth) {
       everyOne += std::string(kind) + " " + std::to_string(nth) + " " +
                   std::to_string(kErrors.front().code) + "\n";
     }
+    if (pointsOf(kind).empty()) continue;
+    asked = true;
+    refuseEach(kind, [](const Outcome& o, const Point&, const SystemError&) {
+      expectUndisturbed(o.result);
+    });
   }
-  ASSERT_FALSE(everyOne.empty()) << "the run never asks for names";
+  ASSERT_TRUE(asked) << "the run never asks for names";
   SCOPED_TRACE("every such call refused");
   const Outcome o = runWith(everyOne);
   expectUndisturbed(o.result);
