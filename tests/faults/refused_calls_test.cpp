@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -235,8 +236,9 @@ Before before(std::size_t index) {
       b.done[c.file];
       b.open[c.file] = true;
     }
-    if (c.call == "write")
+    if (c.call == "write") {
       b.done[c.file] += ref.result.made.at(c.file).substr(b.done[c.file].size(), c.size);
+    }
     if (c.call == "close") b.open[c.file] = false;
   }
   return b;
