@@ -21,7 +21,8 @@ enum class Call : std::uint8_t {
   read,              // read; ReadFile
   write,             // write; WriteFile (diagnostics included)
   close,             // close; CloseHandle
-  status,            // fstat; GetFileInformationByHandle, GetFileSizeEx
+  status,            // fstat, stat, access; GetFileInformationByHandle, GetFileSizeEx,
+                     // GetFileAttributesA
   truncate,          // ftruncate; SetEndOfFile
   seek,              // SetFilePointerEx
   currentDirectory,  // getcwd; GetCurrentDirectoryA

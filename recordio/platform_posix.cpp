@@ -64,6 +64,20 @@ int ftruncate(int h, off_t size) {
   }
   return ::ftruncate(h, size);
 }
+int stat(const char* name, struct stat* st) {
+  if (int e = faults::beforeNamed(Call::status, name)) {
+    errno = e;
+    return -1;
+  }
+  return ::stat(name, st);
+}
+int access(const char* name, int mode) {
+  if (int e = faults::beforeNamed(Call::status, name)) {
+    errno = e;
+    return -1;
+  }
+  return ::access(name, mode);
+}
 char* getcwd(char* buffer, std::size_t size) {
   if (int e = faults::beforeNamed(Call::currentDirectory, "")) {
     errno = e;
@@ -72,12 +86,14 @@ char* getcwd(char* buffer, std::size_t size) {
   return ::getcwd(buffer, size);
 }
 #else
+using ::access;
 using ::close;
 using ::fstat;
 using ::ftruncate;
 using ::getcwd;
 using ::open;
 using ::read;
+using ::stat;
 using ::write;
 #endif
 }  // namespace sys
@@ -91,9 +107,9 @@ Handle standardOutput() {
 
 int folderRefusal(const char* absoluteName) {
   struct stat st;
-  if (::stat(absoluteName, &st) != 0) return errno;
+  if (sys::stat(absoluteName, &st) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  return ::access(absoluteName, W_OK | X_OK) == 0 ? 0 : errno;
+  return sys::access(absoluteName, W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 namespace {

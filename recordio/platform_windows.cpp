@@ -74,6 +74,13 @@ BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD metho
   if (refused(Call::seek, h)) return FALSE;
   return ::SetFilePointerEx(h, to, at, method);
 }
+DWORD GetFileAttributesA(LPCSTR name) {
+  if (int e = faults::beforeNamed(Call::status, name)) {
+    SetLastError(static_cast<DWORD>(e));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return ::GetFileAttributesA(name);
+}
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR out) {
   if (int e = faults::beforeNamed(Call::currentDirectory, "")) {
     SetLastError(static_cast<DWORD>(e));
@@ -92,6 +99,7 @@ DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR out, LPSTR* part) {
 using ::CloseHandle;
 using ::CreateFileA;
 using ::GetCurrentDirectoryA;
+using ::GetFileAttributesA;
 using ::GetFileInformationByHandle;
 using ::GetFileSizeEx;
 using ::GetFullPathNameA;
@@ -151,7 +159,7 @@ Handle standardOutput() {
 // A folder takes new files unless it is missing or not a folder; whether it is read-only is
 // decided by the first create, as on the system's own file dialogs.
 int folderRefusal(const char* absoluteName) {
-  DWORD attributes = GetFileAttributesA(absoluteName);
+  DWORD attributes = sys::GetFileAttributesA(absoluteName);
   if (attributes == INVALID_FILE_ATTRIBUTES) return static_cast<int>(GetLastError());
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ERROR_DIRECTORY;
   return 0;

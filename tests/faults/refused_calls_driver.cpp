@@ -15,7 +15,7 @@
 #include "app/run_driver.h"
 #include "recordio/failure.h"
 #include "recordio/platform_calls.h"
-#include "recordio/units.h"
+#include "recordio/record_input.h"
 
 namespace {
 
@@ -67,6 +67,7 @@ int main() {
   readPlan();
   roadtrk::setExitHook(writeCallLog);
   roadtrk::startRun();
-  roadtrk::runConversion();
+  static roadtrk::RunState run;
+  roadtrk::runConversion(run, roadtrk::NamesFrom::console);
   roadtrk::endRun();
 }
