@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "recordio/failure.h"
 #include "recordio/platform.h"
 #include "recordio/units.h"
 
