@@ -86,19 +86,32 @@ test-windows:
 	cmake --build --preset windows
 	ctest --preset windows
 
-# Each fuzz target for FUZZ_SECONDS, from its committed seed corpus; new inputs gather in
-# build/fuzz/corpus, findings in build/fuzz/findings.
+# Each fuzz target (every fuzz/<name>_fuzz.cpp) for FUZZ_SECONDS, from its committed seed corpus;
+# new inputs gather in build/fuzz/corpus, findings in build/fuzz/findings, each target's output in
+# build/fuzz/<name>.log. A target that ran fewer inputs than its seed corpus holds did not fuzz,
+# and fails the run like a finding. A small quarantine keeps AddressSanitizer's memory flat over a
+# long run (the targets default to the same), so that -rss_limit_mb catches only real growth.
+FUZZ_TARGETS ?= $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
+FUZZ_ASAN_OPTIONS ?= quarantine_size_mb=16:malloc_context_size=8
+
 fuzz: build-packages
 	cmake --preset fuzz
 	cmake --build --preset fuzz
-	@set -e; for t in record_reader record_writer conversion track_reader; do \
+	@set -e; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/corpus/$$t build/fuzz/findings; \
 	  echo "== $$t ($(FUZZ_SECONDS) s)"; \
-	  build/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=512 \
-	    -print_final_stats=1 -artifact_prefix=$(CURDIR)/build/fuzz/findings/$$t- \
-	    $(CURDIR)/build/fuzz/corpus/$$t $(CURDIR)/fuzz/corpus/$$t 2>&1 \
-	    | grep -a -E 'stat::number_of_executed_units|ERROR|SUMMARY' || true; \
+	  ASAN_OPTIONS=$(FUZZ_ASAN_OPTIONS) build/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) \
+	    -timeout=10 -rss_limit_mb=512 -print_final_stats=1 \
+	    -artifact_prefix=$(CURDIR)/build/fuzz/findings/$$t- \
+	    $(CURDIR)/build/fuzz/corpus/$$t $(CURDIR)/fuzz/corpus/$$t >build/fuzz/$$t.log 2>&1 || true; \
+	  grep -a -E 'stat::number_of_executed_units|stat::peak_rss_mb|ERROR|SUMMARY' build/fuzz/$$t.log || true; \
 	  if ls build/fuzz/findings/$$t-* >/dev/null 2>&1; then echo "findings in build/fuzz/findings"; exit 1; fi; \
+	  seeds=$$(find fuzz/corpus/$$t -type f | wc -l); \
+	  runs=$$(sed -n 's/^stat::number_of_executed_units: *//p' build/fuzz/$$t.log | tail -n 1); \
+	  if [ -z "$$runs" ] || [ "$$runs" -lt "$$seeds" ]; then \
+	    echo "$$t executed $${runs:-no} inputs, fewer than the $$seeds of its seed corpus: see build/fuzz/$$t.log"; \
+	    exit 1; \
+	  fi; \
 	done
 
 # roadtrk against the I/O floor (bench/io_floor.cpp) on two generated networks, BENCH_RUNS runs

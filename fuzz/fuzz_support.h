@@ -12,8 +12,13 @@ struct RunEnded {
   int status;
 };
 
-// Once per process: the exit hook, a scratch directory as the current directory, the console
-// output sent to /dev/null.
+// Called from LLVMFuzzerInitialize, before libFuzzer reads its arguments: makes every relative
+// path among them absolute (corpus folders, inputs, findings; findings go to the folder the target
+// was started in when no prefix is given), then makes a fresh scratch folder the current
+// directory, where the runs put their files.
+void enterScratchDirectory(int* argc, char*** argv);
+
+// Once per process: the exit hook, the console output sent to /dev/null.
 void setUp();
 
 // Writes `size` bytes to a file of the scratch directory.

@@ -124,7 +124,7 @@ std::string readAll(const std::uint8_t* order, std::size_t orderSize, bool singl
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::setUp();
-  fuzzing::resetRunState();
+  fuzzing::closeUnitsLeftOpen();
   if (size == 0) return 0;
   std::size_t orderSize = std::min<std::size_t>(data[0] % 16 + 1, size - 1);
   const std::uint8_t* order = data + 1;

@@ -10,8 +10,93 @@
 
 #include "recordio/file_names.h"
 #include "recordio/platform.h"
+#include "recordio/platform_calls.h"
 
 namespace roadtrk::platform {
+
+// The system calls, through the seam of platform_calls.h.
+namespace sys {
+#if defined(ROADTRK_FAULT_INJECTION)
+int open(const char* name, int flags, mode_t mode = 0) {
+  if (int e = faults::beforeNamed(Call::open, name)) {
+    errno = e;
+    return -1;
+  }
+  int h = ::open(name, flags, mode);
+  if (h >= 0) faults::opened(h, name);
+  return h;
+}
+ssize_t read(int h, void* data, std::size_t size) {
+  if (int e = faults::before(Call::read, h, &size)) {
+    errno = e;
+    return -1;
+  }
+  return ::read(h, data, size);
+}
+ssize_t write(int h, const void* data, std::size_t size) {
+  if (int e = faults::before(Call::write, h, &size)) {
+    errno = e;
+    return -1;
+  }
+  return ::write(h, data, size);
+}
+int close(int h) {
+  int e = faults::before(Call::close, h);
+  faults::closing(h);
+  int r = ::close(h);
+  if (e != 0) {
+    errno = e;
+    return -1;
+  }
+  return r;
+}
+int fstat(int h, struct stat* st) {
+  if (int e = faults::before(Call::status, h)) {
+    errno = e;
+    return -1;
+  }
+  return ::fstat(h, st);
+}
+int ftruncate(int h, off_t size) {
+  if (int e = faults::before(Call::truncate, h)) {
+    errno = e;
+    return -1;
+  }
+  return ::ftruncate(h, size);
+}
+int stat(const char* name, struct stat* st) {
+  if (int e = faults::beforeNamed(Call::status, name)) {
+    errno = e;
+    return -1;
+  }
+  return ::stat(name, st);
+}
+int access(const char* name, int mode) {
+  if (int e = faults::beforeNamed(Call::status, name)) {
+    errno = e;
+    return -1;
+  }
+  return ::access(name, mode);
+}
+char* getcwd(char* buffer, std::size_t size) {
+  if (int e = faults::beforeNamed(Call::currentDirectory, "")) {
+    errno = e;
+    return nullptr;
+  }
+  return ::getcwd(buffer, size);
+}
+#else
+using ::access;
+using ::close;
+using ::fstat;
+using ::ftruncate;
+using ::getcwd;
+using ::open;
+using ::read;
+using ::stat;
+using ::write;
+#endif
+}  // namespace sys
 
 Handle standardInput() {
   return STDIN_FILENO;
@@ -22,9 +107,9 @@ Handle standardOutput() {
 
 int folderRefusal(const char* absoluteName) {
   struct stat st;
-  if (::stat(absoluteName, &st) != 0) return errno;
+  if (sys::stat(absoluteName, &st) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  return ::access(absoluteName, W_OK | X_OK) == 0 ? 0 : errno;
+  return sys::access(absoluteName, W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 namespace {
@@ -45,7 +130,7 @@ struct CurrentDirectory {
 
 const CurrentDirectory& currentDirectory() {
   static CurrentDirectory cwd;
-  if (!cwd.known && ::getcwd(cwd.path, sizeof cwd.path) != nullptr) {
+  if (!cwd.known && sys::getcwd(cwd.path, sizeof cwd.path) != nullptr) {
     cwd.known = true;
     cwd.pathSize = std::strlen(cwd.path);
     cwd.resolvedSize = joinPathText(std::string_view(cwd.path, cwd.pathSize), "", cwd.resolved,
@@ -73,7 +158,7 @@ OpenResult openFile(const char* absoluteName, Presence presence, bool readOnly) 
   }
   int h;
   do {
-    h = ::open(name, flags, 0666);
+    h = sys::open(name, flags, 0666);
   } while (h < 0 && errno == EINTR);
   if (h < 0) return {kNoHandle, errno};
   return {h, 0};
@@ -129,15 +214,23 @@ std::size_t absoluteName(const char* name, std::size_t size, char* out, std::siz
       return length;
     }
   }
+  const bool relative = size == 0 || name[0] != '/';
+  if (relative && !cwd.known) {
+    // The system refused the directory's name (deeper than the buffer, removed meanwhile, a parent
+    // not searchable): joined to nothing, a relative name would name a file at the root, so it is
+    // left relative, and the system finds it where it is.
+    std::memcpy(out, name, size < capacity ? size : capacity);
+    return size;
+  }
   std::string_view dir;
-  if (size == 0 || name[0] != '/') dir = std::string_view(cwd.path, cwd.pathSize);
+  if (relative) dir = std::string_view(cwd.path, cwd.pathSize);
   return joinPathText(dir, given, out, capacity);
 }
 
 std::int64_t readSome(Handle h, char* data, std::size_t size) {
   ssize_t n;
   do {
-    n = ::read(fd(h), data, size);
+    n = sys::read(fd(h), data, size);
   } while (n < 0 && errno == EINTR);
   return n;
 }
@@ -145,7 +238,7 @@ std::int64_t readSome(Handle h, char* data, std::size_t size) {
 std::int64_t writeSome(Handle h, const char* data, std::size_t size) {
   ssize_t n;
   do {
-    n = ::write(fd(h), data, size);
+    n = sys::write(fd(h), data, size);
   } while (n < 0 && errno == EINTR);
   if (n == 0) {
     errno = EIO;  // nothing written and no reason given: never loop on it
@@ -160,21 +253,21 @@ int lastError() {
 
 bool closeFile(Handle h) {
   // POSIX leaves the descriptor closed after EINTR on Linux; retrying could close another file.
-  return ::close(fd(h)) == 0 || errno == EINTR;
+  return sys::close(fd(h)) == 0 || errno == EINTR;
 }
 
 bool isDirectory(Handle h) {
   struct stat st;
-  return ::fstat(fd(h), &st) == 0 && S_ISDIR(st.st_mode);
+  return sys::fstat(fd(h), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::int64_t fileSize(Handle h) {
   struct stat st;
-  return ::fstat(fd(h), &st) == 0 ? st.st_size : -1;
+  return sys::fstat(fd(h), &st) == 0 ? st.st_size : -1;
 }
 
 bool truncateFile(Handle h, std::int64_t size) {
-  return ::ftruncate(fd(h), size) == 0;
+  return sys::ftruncate(fd(h), size) == 0;
 }
 
 const char* errorText(int error) {
@@ -183,7 +276,7 @@ const char* errorText(int error) {
 
 void writeDiagnostic(const char* data, std::size_t size) {
   while (size > 0) {
-    ssize_t n = ::write(STDERR_FILENO, data, size);
+    ssize_t n = sys::write(STDERR_FILENO, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     data += n;
@@ -227,10 +320,10 @@ void installConsoleEvents(void (*handler)(ConsoleEvent)) {
   // opened gets its number, and diagnostics or prompts would be written into that file.
   for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(standard, F_GETFD) != -1 || errno != EBADF) continue;
-    int h = ::open("/dev/null", (standard == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    int h = sys::open("/dev/null", (standard == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
     if (h >= 0 && h != standard) {
       ::dup2(h, standard);
-      ::close(h);
+      sys::close(h);
     }
   }
   gEventHandler = handler;

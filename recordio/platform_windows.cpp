@@ -13,8 +13,102 @@
 
 #include "recordio/file_names.h"
 #include "recordio/platform.h"
+#include "recordio/platform_calls.h"
 
 namespace roadtrk::platform {
+
+// The system calls, through the seam of platform_calls.h.
+namespace sys {
+#if defined(ROADTRK_FAULT_INJECTION)
+Handle key(HANDLE h) {
+  return reinterpret_cast<Handle>(h);
+}
+bool refused(Call call, HANDLE h, DWORD* size = nullptr) {
+  std::size_t n = size != nullptr ? *size : 0;
+  int e = faults::before(call, key(h), size != nullptr ? &n : nullptr);
+  if (size != nullptr) *size = static_cast<DWORD>(n);
+  if (e != 0) SetLastError(static_cast<DWORD>(e));
+  return e != 0;
+}
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE model) {
+  if (int e = faults::beforeNamed(Call::open, name)) {
+    SetLastError(static_cast<DWORD>(e));
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE h = ::CreateFileA(name, access, share, security, disposition, flags, model);
+  if (h != INVALID_HANDLE_VALUE) faults::opened(key(h), name);
+  return h;
+}
+BOOL ReadFile(HANDLE h, LPVOID data, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
+  if (refused(Call::read, h, &size)) return FALSE;
+  return ::ReadFile(h, data, size, got, overlapped);
+}
+BOOL WriteFile(HANDLE h, LPCVOID data, DWORD size, LPDWORD put, LPOVERLAPPED overlapped) {
+  if (refused(Call::write, h, &size)) return FALSE;
+  return ::WriteFile(h, data, size, put, overlapped);
+}
+BOOL CloseHandle(HANDLE h) {
+  int e = faults::before(Call::close, key(h));
+  faults::closing(key(h));
+  BOOL r = ::CloseHandle(h);
+  if (e != 0) {
+    SetLastError(static_cast<DWORD>(e));
+    return FALSE;
+  }
+  return r;
+}
+BOOL GetFileInformationByHandle(HANDLE h, LPBY_HANDLE_FILE_INFORMATION info) {
+  if (refused(Call::status, h)) return FALSE;
+  return ::GetFileInformationByHandle(h, info);
+}
+BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
+  if (refused(Call::status, h)) return FALSE;
+  return ::GetFileSizeEx(h, size);
+}
+BOOL SetEndOfFile(HANDLE h) {
+  if (refused(Call::truncate, h)) return FALSE;
+  return ::SetEndOfFile(h);
+}
+BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD method) {
+  if (refused(Call::seek, h)) return FALSE;
+  return ::SetFilePointerEx(h, to, at, method);
+}
+DWORD GetFileAttributesA(LPCSTR name) {
+  if (int e = faults::beforeNamed(Call::status, name)) {
+    SetLastError(static_cast<DWORD>(e));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return ::GetFileAttributesA(name);
+}
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR out) {
+  if (int e = faults::beforeNamed(Call::currentDirectory, "")) {
+    SetLastError(static_cast<DWORD>(e));
+    return 0;
+  }
+  return ::GetCurrentDirectoryA(size, out);
+}
+DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR out, LPSTR* part) {
+  if (int e = faults::beforeNamed(Call::fullName, name)) {
+    SetLastError(static_cast<DWORD>(e));
+    return 0;
+  }
+  return ::GetFullPathNameA(name, size, out, part);
+}
+#else
+using ::CloseHandle;
+using ::CreateFileA;
+using ::GetCurrentDirectoryA;
+using ::GetFileAttributesA;
+using ::GetFileInformationByHandle;
+using ::GetFileSizeEx;
+using ::GetFullPathNameA;
+using ::ReadFile;
+using ::SetEndOfFile;
+using ::SetFilePointerEx;
+using ::WriteFile;
+#endif
+}  // namespace sys
 
 namespace {
 
@@ -65,7 +159,7 @@ Handle standardOutput() {
 // A folder takes new files unless it is missing or not a folder; whether it is read-only is
 // decided by the first create, as on the system's own file dialogs.
 int folderRefusal(const char* absoluteName) {
-  DWORD attributes = GetFileAttributesA(absoluteName);
+  DWORD attributes = sys::GetFileAttributesA(absoluteName);
   if (attributes == INVALID_FILE_ATTRIBUTES) return static_cast<int>(GetLastError());
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ERROR_DIRECTORY;
   return 0;
@@ -81,8 +175,8 @@ OpenResult openFile(const char* absoluteName, Presence presence, bool readOnly) 
   DWORD disposition = OPEN_EXISTING;
   if (presence == Presence::mustNotExist) disposition = CREATE_NEW;
   if (presence == Presence::createIfMissing) disposition = OPEN_ALWAYS;
-  HANDLE h = CreateFileA(absoluteName, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h = sys::CreateFileA(absoluteName, access, share, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     gLastRefusal = GetLastError();
     return {kNoHandle, static_cast<int>(gLastRefusal)};
@@ -90,9 +184,9 @@ OpenResult openFile(const char* absoluteName, Presence presence, bool readOnly) 
   gLastRefusal = 0;
   if (presence == Presence::createIfMissing) {
     LARGE_INTEGER zero{};
-    if (SetFilePointerEx(h, zero, nullptr, FILE_END) == 0) {
+    if (sys::SetFilePointerEx(h, zero, nullptr, FILE_END) == 0) {
       DWORD error = GetLastError();
-      CloseHandle(h);
+      sys::CloseHandle(h);
       return {kNoHandle, static_cast<int>(error)};
     }
   }
@@ -163,15 +257,17 @@ std::size_t copyOut(const char* data, std::size_t size, char* out, std::size_t c
 std::size_t joinToCurrentDirectory(const char* name, std::size_t size, char* out,
                                    std::size_t capacity) {
   char dir[MAX_PATH * 4];
-  DWORD n = GetCurrentDirectoryA(sizeof dir, dir);
+  DWORD n = sys::GetCurrentDirectoryA(sizeof dir, dir);
   if (n >= sizeof dir) n = 0;
   std::size_t length = 0;
   auto put = [&](char c) {
     if (length < capacity) out[length] = c;
     ++length;
   };
+  // Without the directory's name, the name stays relative: joined to nothing, it would name a file
+  // at the root of the drive.
   for (DWORD i = 0; i < n; ++i) put(dir[i]);
-  if (n == 0 || dir[n - 1] != '\\') put('\\');
+  if (n != 0 && dir[n - 1] != '\\') put('\\');
   for (std::size_t i = 0; i < size; ++i) put(name[i] == '/' ? '\\' : name[i]);
   return length;
 }
@@ -189,8 +285,14 @@ std::size_t absoluteName(const char* name, std::size_t size, char* out, std::siz
   std::memcpy(given, name, head);
   given[head] = '\0';
   char full[32768];
-  DWORD n = GetFullPathNameA(given, sizeof full, full, nullptr);
-  if (n == 0 || n >= sizeof full) return joinToCurrentDirectory(name, size, out, capacity);
+  DWORD n = sys::GetFullPathNameA(given, sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) {
+    // A name from the root or with a drive is opened as it was given; joined to the current
+    // directory it would name another file.
+    if (given[0] == '\\' || given[0] == '/' || given[1] == ':')
+      return copyOut(name, size, out, capacity);
+    return joinToCurrentDirectory(name, size, out, capacity);
+  }
   std::size_t length = copyOut(full, n, out, capacity);
   // A NUL byte ends the name for the system: the rest is shown after the completed part.
   for (std::size_t i = head; i < size; ++i) {
@@ -203,7 +305,7 @@ std::size_t absoluteName(const char* name, std::size_t size, char* out, std::siz
 std::int64_t readSome(Handle h, char* data, std::size_t size) {
   DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
   DWORD got = 0;
-  if (ReadFile(win(h), data, want, &got, nullptr) == 0) {
+  if (sys::ReadFile(win(h), data, want, &got, nullptr) == 0) {
     DWORD error = GetLastError();
     // The writer of a pipe has gone: the end of the input.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
@@ -223,7 +325,7 @@ std::int64_t readSome(Handle h, char* data, std::size_t size) {
 std::int64_t writeSome(Handle h, const char* data, std::size_t size) {
   DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
   DWORD put = 0;
-  if (WriteFile(win(h), data, want, &put, nullptr) == 0) return -1;
+  if (sys::WriteFile(win(h), data, want, &put, nullptr) == 0) return -1;
   if (put == 0) {
     SetLastError(ERROR_WRITE_FAULT);  // nothing written and no reason given: never loop on it
     return -1;
@@ -236,25 +338,26 @@ int lastError() {
 }
 
 bool closeFile(Handle h) {
-  return CloseHandle(win(h)) != 0;
+  return sys::CloseHandle(win(h)) != 0;
 }
 
 bool isDirectory(Handle h) {
   BY_HANDLE_FILE_INFORMATION info;
-  return GetFileInformationByHandle(win(h), &info) != 0 &&
+  return sys::GetFileInformationByHandle(win(h), &info) != 0 &&
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::int64_t fileSize(Handle h) {
   LARGE_INTEGER size;
-  return GetFileSizeEx(win(h), &size) != 0 ? size.QuadPart : -1;
+  return sys::GetFileSizeEx(win(h), &size) != 0 ? size.QuadPart : -1;
 }
 
 // Also leaves the file position at the new end, where the next write belongs.
 bool truncateFile(Handle h, std::int64_t size) {
   LARGE_INTEGER at;
   at.QuadPart = size;
-  return SetFilePointerEx(win(h), at, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(win(h)) != 0;
+  return sys::SetFilePointerEx(win(h), at, nullptr, FILE_BEGIN) != 0 &&
+         sys::SetEndOfFile(win(h)) != 0;
 }
 
 const char* errorText(int error) {
@@ -285,7 +388,7 @@ void writeDiagnostic(const char* data, std::size_t size) {
   while (size > 0) {
     DWORD put = 0;
     DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-    if (WriteFile(err, data, want, &put, nullptr) == 0 || put == 0) return;
+    if (sys::WriteFile(err, data, want, &put, nullptr) == 0 || put == 0) return;
     data += put;
     size -= put;
   }

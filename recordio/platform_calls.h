@@ -1,0 +1,80 @@
+// The seam between the platform file and the system. Each system call of the platform file goes
+// through its namespace `sys`: in the program the names there are the system's own functions, so
+// a call costs exactly what it costs without the seam. A test build of the library
+// (ROADTRK_FAULT_INJECTION, the fault variant in tests/faults) defines them as functions that first
+// ask the table below, so that a test can make the Nth call of a kind fail with an error of its
+// choice, or move fewer bytes than asked, and watch how a whole run takes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#if defined(ROADTRK_FAULT_INJECTION)
+#include <string>
+#include <vector>
+#endif
+
+namespace roadtrk::platform {
+
+// The kinds of system call, as a test names them.
+enum class Call : std::uint8_t {
+  open,              // open; CreateFileA
+  read,              // read; ReadFile
+  write,             // write; WriteFile (diagnostics included)
+  close,             // close; CloseHandle
+  status,            // fstat, stat, access; GetFileInformationByHandle, GetFileSizeEx,
+                     // GetFileAttributesA
+  truncate,          // ftruncate; SetEndOfFile
+  seek,              // SetFilePointerEx
+  currentDirectory,  // getcwd; GetCurrentDirectoryA
+  fullName,          // GetFullPathNameA
+};
+inline constexpr std::size_t kCallKinds = 9;
+
+#if defined(ROADTRK_FAULT_INJECTION)
+namespace faults {
+
+const char* callName(Call call);
+bool callNamed(const std::string& name, Call& call);
+
+// What a test asks of one call: the `nth` call of its kind in the process (from 1) fails with
+// `error`, the system's own error code, without being made (a close is made all the same: the
+// systems release the handle of a close that reports an error); or, with `shortTransfer`, a read
+// or write moves about half the bytes asked, at least one.
+struct Fault {
+  Call call = Call::open;
+  std::uint32_t nth = 0;
+  int error = 0;
+  bool shortTransfer = false;
+};
+
+// One call as it happened: its kind, the file it went to (the name it opened, or the name given to
+// a handle), the bytes asked, and what the table did to it.
+struct CallRecord {
+  Call call;
+  std::string file;
+  std::size_t size;
+  int refusedWith;  // 0: made
+  bool shortened;
+};
+
+void addFault(const Fault& fault);
+void clearFaults();
+
+// Names a handle the program did not open (the standard streams).
+void nameHandle(std::intptr_t handle, const std::string& name);
+
+// Every call so far, in order.
+const std::vector<CallRecord>& calls();
+
+// Asked by the platform file before a call: the error to refuse it with, or 0 to make it; a
+// transfer's `size` may come back smaller.
+int before(Call call, std::intptr_t handle, std::size_t* size = nullptr);
+int beforeNamed(Call call, const char* name);
+// Told after an open that succeeded, and before a close.
+void opened(std::intptr_t handle, const char* name);
+void closing(std::intptr_t handle);
+
+}  // namespace faults
+#endif
+
+}  // namespace roadtrk::platform

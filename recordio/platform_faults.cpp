@@ -1,0 +1,102 @@
+// The table of refused calls behind recordio/platform_calls.h, in the fault variant of the
+// library only. It makes no system call itself: the platform file asks it before each call.
+#include <array>
+#include <map>
+
+#include "recordio/platform_calls.h"
+
+namespace roadtrk::platform::faults {
+namespace {
+
+constexpr std::array<const char*, kCallKinds> kCallNames = {
+    "open", "read", "write", "close", "status", "truncate", "seek", "currentDirectory", "fullName"};
+
+struct Table {
+  std::vector<Fault> faults;
+  std::array<std::uint32_t, kCallKinds> made{};  // calls of each kind so far
+  std::vector<CallRecord> calls;
+  std::map<std::intptr_t, std::string> names;
+};
+
+// Built on first use: the standard streams are named before the run starts, from static
+// constructors of a test as well.
+Table& table() {
+  static Table t;
+  return t;
+}
+
+std::size_t index(Call call) {
+  return static_cast<std::size_t>(call);
+}
+
+int decide(Call call, std::string file, std::size_t* size) {
+  Table& t = table();
+  const std::uint32_t nth = ++t.made[index(call)];
+  CallRecord record{call, std::move(file), size != nullptr ? *size : 0, 0, false};
+  for (const Fault& f : t.faults) {
+    if (f.call != call || f.nth != nth) continue;
+    if (f.shortTransfer) {
+      if (size != nullptr && *size > 1) {
+        *size = *size / 2;
+        record.shortened = true;
+      }
+    } else {
+      record.refusedWith = f.error;
+    }
+  }
+  int refusal = record.refusedWith;
+  t.calls.push_back(std::move(record));
+  return refusal;
+}
+
+}  // namespace
+
+const char* callName(Call call) {
+  return kCallNames[index(call)];
+}
+
+bool callNamed(const std::string& name, Call& call) {
+  for (std::size_t i = 0; i < kCallKinds; ++i) {
+    if (name == kCallNames[i]) {
+      call = static_cast<Call>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void addFault(const Fault& fault) {
+  table().faults.push_back(fault);
+}
+
+void clearFaults() {
+  table().faults.clear();
+}
+
+void nameHandle(std::intptr_t handle, const std::string& name) {
+  table().names[handle] = name;
+}
+
+const std::vector<CallRecord>& calls() {
+  return table().calls;
+}
+
+int before(Call call, std::intptr_t handle, std::size_t* size) {
+  auto named = table().names.find(handle);
+  return decide(call, named != table().names.end() ? named->second : "?", size);
+}
+
+int beforeNamed(Call call, const char* name) {
+  return decide(call, name != nullptr ? name : "", nullptr);
+}
+
+void opened(std::intptr_t handle, const char* name) {
+  table().names[handle] = name;
+}
+
+void closing(std::intptr_t handle) {
+  // The system gives the number to the next file it opens.
+  table().names.erase(handle);
+}
+
+}  // namespace roadtrk::platform::faults

@@ -1,0 +1,73 @@
+// The program's run with refused system calls: before the run, the plan in the file "faults.plan"
+// of the current directory (lines "<call> <nth> <error code>" or "<call> <nth> short", and
+// "read-size <bytes>" for the size of each system read of input) goes into the seam's table; when
+// the run ends, however it ends, every call it made goes to "calls.log", one line each:
+// "<call>\t<refused with>\t<shortened>\t<bytes asked>\t<file>".
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/run_driver.h"
+#include "recordio/failure.h"
+#include "recordio/platform_calls.h"
+#include "recordio/record_input.h"
+
+namespace {
+
+namespace faults = roadtrk::platform::faults;
+
+void readPlan() {
+  std::ifstream plan("faults.plan");
+  std::string line;
+  while (std::getline(plan, line)) {
+    std::istringstream words(line);
+    std::string what, nth, how;
+    words >> what >> nth >> how;
+    if (what == "read-size") {
+      roadtrk::setInputReadSizeForTesting(std::stoul(nth));
+      continue;
+    }
+    faults::Fault f;
+    if (!faults::callNamed(what, f.call)) std::abort();
+    f.nth = static_cast<std::uint32_t>(std::stoul(nth));
+    if (how == "short") {
+      f.shortTransfer = true;
+    } else {
+      f.error = std::stoi(how);
+    }
+    faults::addFault(f);
+  }
+}
+
+void writeCallLog(int) {
+  std::ofstream log("calls.log", std::ios::binary);
+  for (const faults::CallRecord& c : faults::calls()) {
+    log << faults::callName(c.call) << '\t' << c.refusedWith << '\t' << (c.shortened ? 1 : 0)
+        << '\t' << c.size << '\t' << c.file << '\n';
+  }
+}
+
+}  // namespace
+
+int main() {
+#ifdef _WIN32
+  faults::nameHandle(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE)), "CONIN$");
+  faults::nameHandle(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)), "CONOUT$");
+  faults::nameHandle(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_ERROR_HANDLE)), "stderr");
+#else
+  faults::nameHandle(0, "CONIN$");
+  faults::nameHandle(1, "CONOUT$");
+  faults::nameHandle(2, "stderr");
+#endif
+  readPlan();
+  roadtrk::setExitHook(writeCallLog);
+  roadtrk::startRun();
+  static roadtrk::RunState run;
+  roadtrk::runConversion(run, roadtrk::NamesFrom::console);
+  roadtrk::endRun();
+}
