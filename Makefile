@@ -18,8 +18,8 @@ demo: build-packages
 
 test: test-default test-asan
 
-# What the build and the tests need from Debian, installed when missing, as test-windows does for
-# its packages: the tool chain and GoogleTest; PROJ, libxml2 and RapidJSON for roadtrk-export;
+# What the build and the tests need from Debian, installed when missing by install_missing (which
+# test-windows uses for its own packages too): the tool chain and GoogleTest; PROJ, libxml2 and RapidJSON for roadtrk-export;
 # then the programs the tests drive: the manual page checkers, a terminal (tmux) and the readers
 # of roadtrk-export's formats.
 BUILD_PACKAGES = cmake ninja-build g++ libgtest-dev googletest libproj-dev rapidjson-dev \
@@ -62,15 +62,8 @@ WINDOWS_PACKAGES = g++-mingw-w64-x86-64 wine wine64 googletest locales
 WINE_ENV = env -u DISPLAY WINEPREFIX=$(CURDIR)/build/windows/wine-prefix WINEDEBUG=-all \
   WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=ja_JP.UTF-8
 
-test-windows:
-	@missing=""; for p in $(WINDOWS_PACKAGES); do \
-	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
-	if [ -n "$$missing" ]; then \
-	  sudo=""; [ "$$(id -u)" -eq 0 ] || sudo=sudo; \
-	  echo "== installing:$$missing"; \
-	  $$sudo apt-get update && \
-	  $$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
-	fi
+test-windows: build-packages
+	$(call install_missing,$(WINDOWS_PACKAGES))
 	@locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || { \
 	  sudo=""; [ "$$(id -u)" -eq 0 ] || sudo=sudo; \
 	  echo "== making the locale ja_JP.UTF-8"; \
