@@ -68,7 +68,11 @@ void takeGivenName(GivenName& name, std::string_view given, std::int32_t unit) {
   }
   BadText bad;
   std::size_t n = utf8ToCp932(given, name.bytes.data(), name.bytes.size(), bad);
-  if (n == kNotConverted) failRun(Failure::fileNameError, unit, given);
+  if (n == kNotConverted) {
+    static char shown[4 * kMaxGivenName];
+    failRun(Failure::fileNameError, unit,
+            std::string_view(shown, showUtf8(given.substr(0, kMaxGivenName), shown, sizeof shown)));
+  }
   name.size = n;
 }
 

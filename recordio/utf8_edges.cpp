@@ -1,5 +1,6 @@
 #include "recordio/utf8_edges.h"
 
+#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -64,6 +65,42 @@ bool utf8EdgesOn() {
   return gConverters.has_value();
 }
 
+namespace {
+
+// Appends "\x83" for one byte that cannot be shown; false when there is no room.
+bool appendEscaped(unsigned char b, char* out, std::size_t capacity, std::size_t& stored) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  if (capacity - stored < 4) return false;
+  out[stored++] = '\\';
+  out[stored++] = 'x';
+  out[stored++] = kHex[b >> 4];
+  out[stored++] = kHex[b & 15];
+  return true;
+}
+
+}  // namespace
+
+std::size_t showUtf8(std::string_view in, char* out, std::size_t capacity) {
+  std::size_t stored = 0;
+  while (!in.empty()) {
+    char sink[256];
+    std::size_t written = 0;
+    CodePageConverter::Stop stop;
+    // Only how much of the input is valid counts; the decoded text is not kept.
+    std::size_t valid = gConverters->utf8Check.convertInto(in, sink, sizeof sink, written, stop);
+    const std::size_t copied = valid < capacity - stored ? valid : capacity - stored;
+    std::memcpy(out + stored, in.data(), copied);
+    stored += copied;
+    in.remove_prefix(copied);
+    if (copied < valid) break;
+    if (stop == CodePageConverter::Stop::badByte) {
+      if (!appendEscaped(static_cast<unsigned char>(in.front()), out, capacity, stored)) break;
+      in.remove_prefix(1);
+    }
+  }
+  return stored;
+}
+
 std::size_t showAsUtf8(std::string_view in, char* out, std::size_t capacity) {
   std::size_t stored = 0;
   while (!in.empty() && stored < capacity) {
@@ -74,13 +111,7 @@ std::size_t showAsUtf8(std::string_view in, char* out, std::size_t capacity) {
     stored += written;
     in.remove_prefix(taken);
     if (stop != CodePageConverter::Stop::badByte) break;
-    static constexpr char kHex[] = "0123456789abcdef";
-    if (capacity - stored < 4) break;
-    const auto b = static_cast<unsigned char>(in.front());
-    out[stored++] = '\\';
-    out[stored++] = 'x';
-    out[stored++] = kHex[b >> 4];
-    out[stored++] = kHex[b & 15];
+    if (!appendEscaped(static_cast<unsigned char>(in.front()), out, capacity, stored)) break;
     in.remove_prefix(1);
   }
   return stored;

@@ -18,6 +18,10 @@ bool utf8EdgesOn();
 // 4 * in.size() always suffices.
 std::size_t showAsUtf8(std::string_view in, char* out, std::size_t capacity);
 
+// UTF-8 text as it is, but for bytes that are not valid UTF-8, shown as "\xff". Returns the bytes
+// stored, at most `capacity`; 4 * in.size() always suffices.
+std::size_t showUtf8(std::string_view in, char* out, std::size_t capacity);
+
 // Strict conversions of a name or a typed line. Returns its length, or kNotConverted (`bad`
 // then tells why).
 inline constexpr std::size_t kNotConverted = static_cast<std::size_t>(-1);

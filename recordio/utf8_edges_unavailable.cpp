@@ -13,6 +13,9 @@ bool utf8EdgesOn() {
 std::size_t showAsUtf8(std::string_view, char*, std::size_t) {
   return 0;
 }
+std::size_t showUtf8(std::string_view, char*, std::size_t) {
+  return 0;
+}
 std::size_t cp932ToUtf8(std::string_view, char*, std::size_t, BadText& bad) {
   bad = BadText::invalidSource;
   return kNotConverted;

@@ -402,12 +402,32 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\xed\x95\x9c.txt\nroads.txt\n",
                                 43,
                                 e2e::kNameErrorText + ", unit 10, file \xed\x95\x9c.txt"},
+                    BadTextCase{"argument that is not UTF-8",
+                                {"-u", "led\xffger.txt", "roads.txt"},
+                                "",
+                                43,
+                                e2e::kNameErrorText + ", unit 10, file led\\xffger.txt"},
                     BadTextCase{"argument without a code page 932 form",
                                 {"-u", "\xed\x95\x9c.txt", "roads.txt"},
                                 "",
                                 43,
                                 e2e::kNameErrorText + ", unit 10, file \xed\x95\x9c.txt"}),
     e2e::CaseName());
+
+// A name whose code page 932 form fits but whose UTF-8 form, the one the system sees, is longer
+// than the absolute name may be: failure 43, nothing made.
+TEST(Utf8Mode, NameTooLongInItsUtf8Form) {
+  std::string name;
+  for (int i = 0; i < 80; ++i) name += "道";  // 160 bytes in code page 932, 240 in UTF-8
+  e2e::Run run = sampleRun();
+  run.arguments = {"-u", name, "roads.txt"};
+  e2e::Result r = e2e::runRoadtrk(run);
+  ASSERT_LT(r.directory.size() + 1 + 160, 256u);
+  EXPECT_EQ(r.status, 43);
+  EXPECT_EQ(r.diagnostic(), "roadtrk: severe (43): " + e2e::kNameErrorText + ", unit 10, file " +
+                                r.inDirectory("/" + name));
+  EXPECT_TRUE(r.made.empty());
+}
 
 // A ledger name that is not code page 932 (here a lead byte 0x85, which code page 932 leaves
 // unassigned, before "@") has no UTF-8 file name: failure 43 for its track file, the bytes shown
