@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "export/export_error.h"
 
@@ -66,17 +70,6 @@ class SurveyVisitor : public Exporter::Visitor {
   Survey& survey_;
 };
 
-class WritingVisitor : public Exporter::Visitor {
- public:
-  explicit WritingVisitor(TrackWriter& writer) : writer_(writer) {}
-  void beginTrack(const TrackInfo& track) override { writer_.beginTrack(track); }
-  void points(const PointPiece& piece) override { writer_.writePoints(piece); }
-  void endTrack() override { writer_.endTrack(); }
-
- private:
-  TrackWriter& writer_;
-};
-
 }  // namespace
 
 Exporter::Exporter() : names_(makeNameConverter()) {}
@@ -88,9 +81,161 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
     pass(inputs, surveyor, true);
   }
   writer.begin(survey);
-  WritingVisitor writing(writer);
-  pass(inputs, writing, false);
+  write(inputs, writer);
   writer.end();
+}
+
+// What the reading thread hands the writing one: a piece of points in WGS84, the end of a file
+// or of all inputs, or the failure that stopped the reading.
+struct Exporter::Batch {
+  enum class Kind { kPoints, kEndOfFile, kEnd, kFailure };
+  Kind kind = Kind::kPoints;
+  PointPiece piece;
+  TrackInfo track;  // when piece.startsTrack
+  std::exception_ptr failure;
+};
+
+// A ring of batches between one reading and one writing thread. The batches are made once and go
+// round, so that memory stays flat and the threads allocate nothing per piece. A slot belongs to
+// the reader from acquire() until publish(), then to the writer from front() until release();
+// only the counts are shared under the lock. The reader is the faster side: once the ring is
+// full it sleeps until half of it is free, then refills it in one go, so that the threads wake
+// each other a few times per ring rather than per piece, which matters on a loaded machine where
+// every wake-up may wait for a processor.
+class Exporter::BatchQueue {
+ public:
+  BatchQueue() : slots_(kSlots) {}
+
+  // The slot to fill (the same until it is published), or nullptr when the writer has stopped.
+  Batch* acquire() {
+    std::unique_lock lock(mutex_);
+    if (count_ == kSlots) {
+      readerWaits_ = true;
+      space_.wait(lock, [this] { return count_ <= kSlots / 2 || stopped_; });
+      readerWaits_ = false;
+    }
+    if (stopped_) return nullptr;
+    return &slots_[(head_ + count_) % kSlots];
+  }
+  void publish() {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      ++count_;
+      wake = writerWaits_;
+    }
+    if (wake) filled_.notify_one();
+  }
+  Batch& front() {
+    std::unique_lock lock(mutex_);
+    if (count_ == 0) {
+      writerWaits_ = true;
+      filled_.wait(lock, [this] { return count_ > 0; });
+      writerWaits_ = false;
+    }
+    return slots_[head_];
+  }
+  void release() {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      head_ = (head_ + 1) % kSlots;
+      --count_;
+      wake = readerWaits_ && count_ <= kSlots / 2;
+    }
+    if (wake) space_.notify_one();
+  }
+  // The writer gives up (it failed): the reader stops at its next acquire().
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    space_.notify_one();
+  }
+
+ private:
+  // Each slot holds at most PointPiece::kPieceSize points (some 25 KB).
+  static constexpr std::size_t kSlots = 8;
+  std::vector<Batch> slots_;
+  std::mutex mutex_;
+  std::condition_variable space_;
+  std::condition_variable filled_;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+  bool readerWaits_ = false;
+  bool writerWaits_ = false;
+  bool stopped_ = false;
+};
+
+void Exporter::write(const std::vector<std::string>& inputs, TrackWriter& writer) {
+  // Reading, parsing and shifting the datum take about as long as writing the document: a second
+  // thread does them, a few pieces ahead of the writer. The order of everything, failures too,
+  // stays that of one thread: the reader stops at its first failure and hands it on in its place.
+  BatchQueue queue;
+  std::thread reader([this, &inputs, &queue] { read(inputs, queue); });
+  try {
+    bool inTrack = false;
+    for (bool more = true; more; queue.release()) {
+      Batch& batch = queue.front();
+      switch (batch.kind) {
+        case Batch::Kind::kPoints:
+          if (batch.piece.startsTrack) {
+            if (inTrack) writer.endTrack();
+            writer.beginTrack(batch.track);
+            inTrack = true;
+          }
+          writer.writePoints(batch.piece);
+          break;
+        case Batch::Kind::kEndOfFile:
+          if (inTrack) writer.endTrack();
+          inTrack = false;
+          break;
+        case Batch::Kind::kEnd:
+          more = false;
+          break;
+        case Batch::Kind::kFailure:
+          std::rethrow_exception(batch.failure);
+      }
+    }
+  } catch (...) {
+    queue.stop();
+    reader.join();
+    throw;
+  }
+  reader.join();
+}
+
+void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue) {
+  try {
+    for (const std::string& input : inputs) {
+      InputFile file(input);
+      TrackReader reader(file.get(), input, names_);
+      for (;;) {
+        Batch* batch = queue.acquire();
+        if (batch == nullptr) return;
+        if (!reader.next(batch->piece)) {
+          batch->kind = Batch::Kind::kEndOfFile;
+          queue.publish();
+          break;
+        }
+        batch->kind = Batch::Kind::kPoints;
+        if (batch->piece.startsTrack) batch->track = reader.track();
+        toWgs84(input, batch->piece);
+        queue.publish();
+      }
+    }
+    Batch* batch = queue.acquire();
+    if (batch == nullptr) return;
+    batch->kind = Batch::Kind::kEnd;
+    queue.publish();
+  } catch (...) {
+    Batch* batch = queue.acquire();  // the slot being filled, if any
+    if (batch == nullptr) return;
+    batch->kind = Batch::Kind::kFailure;
+    batch->failure = std::current_exception();
+    queue.publish();
+  }
 }
 
 void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bool survey) {

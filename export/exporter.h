@@ -1,5 +1,6 @@
 // The run: every input read in order, its points taken to WGS84 and handed to the writer; a first
-// pass over all inputs when the writer needs the survey.
+// pass over all inputs when the writer needs the survey. The writing pass reads in a second
+// thread.
 #ifndef EXPORT_EXPORTER_H
 #define EXPORT_EXPORTER_H
 
@@ -24,6 +25,11 @@ class Exporter {
   class Visitor;
 
  private:
+  struct Batch;
+  class BatchQueue;
+
+  void write(const std::vector<std::string>& inputs, TrackWriter& writer);
+  void read(const std::vector<std::string>& inputs, BatchQueue& queue);
   void pass(const std::vector<std::string>& inputs, Visitor& visitor, bool survey);
   DatumTransform& transformFor(const std::string& input, const PointPiece& piece);
   void keepPossibleExtremes(const std::string& input, PointPiece& piece);
