@@ -24,13 +24,15 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// The next blank-separated word of s, taken off its front; empty when none is left.
+// The next blank-separated word of s, taken off its front; empty when none is left. Blanks at the
+// end of s are left for the next call to skip: every T line passes here, so no work is repeated.
 std::string_view takeWord(std::string_view& s) {
-  s = trim(s);
-  std::size_t n = 0;
-  while (n < s.size() && !isBlank(s[n])) ++n;
-  std::string_view word = s.substr(0, n);
-  s.remove_prefix(n);
+  std::size_t begin = 0;
+  while (begin < s.size() && isBlank(s[begin])) ++begin;
+  std::size_t end = begin;
+  while (end < s.size() && !isBlank(s[end])) ++end;
+  std::string_view word = s.substr(begin, end - begin);
+  s.remove_prefix(end);
   return word;
 }
 
@@ -38,34 +40,78 @@ bool startsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-// A decimal number of digits, a point and digits (no sign, no exponent), as coordinates are.
-bool readUnsignedDecimal(std::string_view s, double& value) {
-  if (s.empty() || s.front() < '0' || s.front() > '9') return false;
-  // Up to 15 digits make an exact integer, and a power of ten up to 1e22 is exact: one division
-  // of the two is correctly rounded, as strtod would be, at a fraction of its cost.
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::uint64_t digits = 0;
-  int count = 0;
-  int decimals = -1;
-  for (char c : s) {
-    if (c == '.') {
-      if (decimals >= 0) return false;
-      decimals = 0;
-    } else if (c >= '0' && c <= '9') {
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      ++count;
-      if (decimals >= 0) ++decimals;
-    } else {
+bool isDigit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// Up to 15 digits make an exact integer, and a power of ten up to 1e22 is exact: one division of
+// the two is correctly rounded, as strtod would be, at a fraction of its cost.
+constexpr std::size_t kExactDigits = 15;
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The T line roadtrk writes, "N35.6847778 E139.7111969" and nothing after it (text trimmed), read
+// in one scan of its characters: it is most of every input. Anything else, other fields, longer
+// numbers, any error, returns false and is read again by the general path, which also words the
+// errors; the values are those the general path gives.
+bool readPlainPoint(std::string_view text, double& latitude, double& longitude) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  for (int axis = 0; axis < 2; ++axis) {
+    if (axis == 1) {
+      if (p == end || !isBlank(*p)) return false;
+      while (p != end && isBlank(*p)) ++p;
+    }
+    if (p == end) return false;
+    const char hemisphere = *p++;
+    bool negative = false;
+    if (hemisphere == (axis == 0 ? 'S' : 'W')) {
+      negative = true;
+    } else if (hemisphere != (axis == 0 ? 'N' : 'E')) {
       return false;
     }
+    const char* const whole = p;
+    std::uint64_t digits = 0;
+    while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    if (p == whole) return false;
+    std::size_t count = static_cast<std::size_t>(p - whole);
+    std::size_t decimals = 0;
+    if (p != end && *p == '.') {
+      const char* const fraction = ++p;
+      while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+      decimals = static_cast<std::size_t>(p - fraction);
+      count += decimals;
+    }
+    if (count > kExactDigits) return false;
+    const double value = static_cast<double>(digits) / kPowersOfTen[decimals];
+    if (value > (axis == 0 ? 90 : 180)) return false;
+    (axis == 0 ? latitude : longitude) = negative ? -value : value;
   }
-  if (count <= 15) {
-    value = static_cast<double>(digits) / kPowersOfTen[decimals < 0 ? 0 : decimals];
+  return p == end;
+}
+
+// A decimal number of digits, a point and digits (no sign, no exponent), as coordinates are.
+bool readUnsignedDecimal(std::string_view s, double& value) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  std::uint64_t digits = 0;
+  while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  const std::size_t whole = static_cast<std::size_t>(p - s.data());
+  if (whole == 0) return false;
+  std::size_t decimals = 0;
+  if (p != end) {
+    if (*p != '.') return false;
+    const char* const fraction = ++p;
+    while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    if (p != end) return false;
+    decimals = static_cast<std::size_t>(p - fraction);
+  }
+  if (whole + decimals <= kExactDigits) {
+    value = static_cast<double>(digits) / kPowersOfTen[decimals];
     return true;
   }
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  return ec == std::errc() && end == s.data() + s.size();
+  auto [last, ec] = std::from_chars(s.data(), end, value);
+  return ec == std::errc() && last == end;
 }
 
 // A finite number, with an optional sign (a plus sign too) and exponent, as datum lines have.
@@ -333,6 +379,15 @@ void TrackReader::checkCoordinateSystem(std::string_view text) const {
 }
 
 void TrackReader::readPoint(std::string_view text, PointPiece& piece) const {
+  double plainLatitude = 0;
+  double plainLongitude = 0;
+  if (readPlainPoint(text, plainLatitude, plainLongitude)) {
+    piece.latitude.push_back(plainLatitude);
+    piece.longitude.push_back(plainLongitude);
+    piece.height.push_back(0);
+    piece.hasHeight.push_back(0);
+    return;
+  }
   // "N35.6847778 E139.7111969", maybe followed by a date and a time, an altitude, or all three.
   std::string_view rest = text;
   std::string_view lat = takeWord(rest);
