@@ -2,6 +2,7 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -119,16 +120,37 @@ int run(int argc, char** argv) {
   return 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ROADTRK_LEAK_CHECK_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROADTRK_LEAK_CHECK_AT_EXIT 1
+#endif
+#endif
+
+// Ends the process with status once everything is written. The forty-odd libraries PROJ brings
+// along run their destructors in a normal exit, which touches pages of each of them that the run
+// never needed: some 0.9 MB of the peak memory. The program has nothing left to do at that point
+// (the output file is committed or removed, standard error is unbuffered), so it leaves at once;
+// under the sanitizers it exits normally, for their leak check.
+[[nodiscard]] int leave(int status) {
+  if (std::fflush(stdout) != 0 && status == 0) status = static_cast<int>(ExitStatus::kUnwritable);
+#ifndef ROADTRK_LEAK_CHECK_AT_EXIT
+  std::_Exit(status);
+#endif
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    return run(argc, argv);
+    return leave(run(argc, argv));
   } catch (const trkexport::ExportError& e) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
-    return static_cast<int>(e.status());
+    return leave(static_cast<int>(e.status()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
-    return static_cast<int>(ExitStatus::kSystem);
+    return leave(static_cast<int>(ExitStatus::kSystem));
   }
 }
