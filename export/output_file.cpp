@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
+// How much of a file is written before its write-back to the disk is started (see writeAll).
+constexpr off_t kWriteBackStep = 8 * 1024 * 1024;
+
 // The temporary file of the document being written, for the signal handler: an interrupted run
 // must not leave it behind either.
 char g_temporary[4096];
@@ -82,6 +85,16 @@ void OutputFile::writeAll(const char* data, std::size_t size) {
     }
     data += done;
     size -= static_cast<std::size_t>(done);
+    written_ += done;
+  }
+  // The document must be on the disk before it takes the target's name (commit's fsync). Left to
+  // that fsync, the write-back of a large document happens all at the end, with nothing else to
+  // do meanwhile (close to a second for 340 MB). Started step by step while the rest is still
+  // being made, it overlaps the work, and the fsync finds little left. Only a request to start:
+  // what it cannot do, or does wrong, the fsync still does and reports.
+  if (!temporary_.empty() && written_ - writeBackStart_ >= kWriteBackStep) {
+    ::sync_file_range(fd_, writeBackStart_, written_ - writeBackStart_, SYNC_FILE_RANGE_WRITE);
+    writeBackStart_ = written_;
   }
 }
 

@@ -5,6 +5,8 @@
 #ifndef EXPORT_OUTPUT_FILE_H
 #define EXPORT_OUTPUT_FILE_H
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -56,6 +58,8 @@ class OutputFile {
   int fd_ = -1;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  off_t written_ = 0;         // bytes in the file
+  off_t writeBackStart_ = 0;  // where the write-back not yet asked for begins
 };
 
 }  // namespace trkexport
