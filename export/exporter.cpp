@@ -156,7 +156,7 @@ class Exporter::BatchQueue {
 
  private:
   // Each slot holds at most PointPiece::kPieceSize points (some 25 KB).
-  static constexpr std::size_t kSlots = 8;
+  static constexpr std::size_t kSlots = 4;
   std::vector<Batch> slots_;
   std::mutex mutex_;
   std::condition_variable space_;

@@ -25,7 +25,15 @@ inline std::size_t formatDegrees(double value, char (&out)[kNumberSize]) {
     *result.ptr = '\0';
     return static_cast<std::size_t>(result.ptr - out);
   }
-  std::int64_t units = std::llround(scaled);
+  // Rounded half away from zero, as llround does, without the call: the truncation is exact
+  // below 2^53 and so is the remainder, so the comparison with a half decides as llround would.
+  std::int64_t units = static_cast<std::int64_t>(scaled);
+  const double rest = scaled - static_cast<double>(units);
+  if (rest >= 0.5) {
+    ++units;
+  } else if (rest <= -0.5) {
+    --units;
+  }
   char* p = out;
   if (units < 0) {
     *p++ = '-';

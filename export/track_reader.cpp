@@ -138,6 +138,13 @@ std::string quoted(std::string_view s) {
 
 }  // namespace
 
+PointPiece::PointPiece() {
+  latitude.reserve(kPieceSize);
+  longitude.reserve(kPieceSize);
+  height.reserve(kPieceSize);
+  hasHeight.reserve(kPieceSize);
+}
+
 void PointPiece::clearPoints() {
   latitude.clear();
   longitude.clear();

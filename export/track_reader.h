@@ -37,6 +37,9 @@ struct PointPiece {
   std::vector<double> height;           // 0 where the point has none
   std::vector<std::uint8_t> hasHeight;  // 1 where the T line gives an altitude
 
+  // Room for a whole piece from the start: no growth by doubling, whose smaller blocks would stay
+  // behind in the heap.
+  PointPiece();
   std::size_t size() const { return latitude.size(); }
   void clearPoints();
 };
