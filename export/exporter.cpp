@@ -264,6 +264,8 @@ DatumTransform& Exporter::transformFor(const std::string& input, const PointPiec
   }
   try {
     transforms_.push_back(std::make_unique<DatumTransform>(*piece.datum));
+  } catch (const ExportError&) {
+    throw;  // PROJ cannot start: not the input's fault
   } catch (const std::runtime_error& e) {
     throw ExportError(ExitStatus::kBadInput, input, piece.datumLine, e.what());
   }
