@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -165,6 +168,44 @@ TEST(TrackReader, LongSegmentsComeInPiecesOfBoundedSize) {
   EXPECT_TRUE(pieces[3].startsSegment && pieces[3].endsSegment && pieces[3].latitude.empty());
   EXPECT_FALSE(pieces[3].startsTrack);
   EXPECT_EQ(pieces[4].latitude.size(), 1u);
+}
+
+// The T lines roadtrk writes are read by a path of their own, the others by the general one: both
+// must give the correctly rounded value of every form a coordinate can take.
+TEST(TrackReader, EveryFormOfCoordinateReadsAsItsCorrectlyRoundedValue) {
+  struct Case {
+    const char* line;
+    const char* latitude;
+    const char* longitude;
+  };
+  const Case cases[] = {
+      {"T  N35.6847778 E139.7111969", "35.6847778", "139.7111969"},
+      {"T  S33.8500000 W070.6500000", "-33.85", "-70.65"},
+      {"T  S0.0 W0", "-0.0", "-0.0"},
+      {"T  N35. E139", "35", "139"},
+      {"T  N90.0000000 E180.0000000", "90", "180"},
+      {"T  N1.23456789012345 E2.5", "1.23456789012345", "2.5"},  // 15 digits: still exact
+      {"T  N12.3456789012345678 E0.30000000000000004", "12.3456789012345678",
+       "0.30000000000000004"},  // more: the general path
+      {"T\tN35.1\t E139.2  ", "35.1", "139.2"},
+      {"T  N035.1000000  E0139.2000000", "35.1", "139.2"},
+      {"T  N35.1 E139.2 151", "35.1", "139.2"},  // an altitude: the general path
+  };
+  std::string text = "H  A\n";
+  for (const Case& c : cases) text += std::string(c.line) + "\n";
+  auto pieces = readAll(text);
+  ASSERT_EQ(pieces.size(), 1u);
+  ASSERT_EQ(pieces[0].latitude.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].line);
+    const double latitude = std::strtod(cases[i].latitude, nullptr);
+    const double longitude = std::strtod(cases[i].longitude, nullptr);
+    EXPECT_EQ(pieces[0].latitude[i], latitude);
+    EXPECT_EQ(std::signbit(pieces[0].latitude[i]), std::signbit(latitude));
+    EXPECT_EQ(pieces[0].longitude[i], longitude);
+    EXPECT_EQ(std::signbit(pieces[0].longitude[i]), std::signbit(longitude));
+  }
+  EXPECT_EQ(pieces[0].hasHeight.back(), 1);
 }
 
 TEST(TrackReader, ADatumLineInASegmentAppliesFromThereOn) {
