@@ -17,9 +17,9 @@ namespace trkexport {
 
 namespace {
 
-recordio::CodePageConverter makeNameConverter() {
+roadtrk::CodePageConverter makeNameConverter() {
   try {
-    return recordio::CodePageConverter::cp932ToUtf8();
+    return roadtrk::CodePageConverter::cp932ToUtf8();
   } catch (const std::runtime_error& e) {
     throw ExportError(ExitStatus::kSystem, e.what());
   }

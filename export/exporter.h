@@ -35,7 +35,7 @@ class Exporter {
   void keepPossibleExtremes(const std::string& input, PointPiece& piece);
   void toWgs84(const std::string& input, PointPiece& piece);
 
-  recordio::CodePageConverter names_;
+  roadtrk::CodePageConverter names_;
   std::vector<std::unique_ptr<DatumTransform>> transforms_;
   std::vector<DatumShift> shifts_;  // the datum of each transform
 };

@@ -153,7 +153,7 @@ void PointPiece::clearPoints() {
 }
 
 TrackReader::TrackReader(std::FILE* stream, std::string displayName,
-                         recordio::CodePageConverter& names)
+                         roadtrk::CodePageConverter& names)
     : stream_(stream), displayName_(std::move(displayName)), names_(names), buffer_(kBufferSize) {}
 
 void TrackReader::fail(const std::string& what) const {

@@ -47,7 +47,7 @@ struct PointPiece {
 class TrackReader {
  public:
   // Reads from stream, which stays the caller's; displayName names it in messages.
-  TrackReader(std::FILE* stream, std::string displayName, recordio::CodePageConverter& names);
+  TrackReader(std::FILE* stream, std::string displayName, roadtrk::CodePageConverter& names);
 
   // The next piece, or false at the end of the input. Throws ExportError on input that is not
   // usable track text (status kBadInput) or cannot be read (kUnreadable).
@@ -68,7 +68,7 @@ class TrackReader {
 
   std::FILE* stream_;
   std::string displayName_;
-  recordio::CodePageConverter& names_;
+  roadtrk::CodePageConverter& names_;
 
   // Input buffer; the current line lies in it, without its line end.
   std::vector<char> buffer_;

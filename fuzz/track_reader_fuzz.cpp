@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes(reinterpret_cast<const char*>(data), size);
   std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
   if (stream == nullptr) return 0;
-  static recordio::CodePageConverter names = recordio::CodePageConverter::cp932ToUtf8();
+  static roadtrk::CodePageConverter names = roadtrk::CodePageConverter::cp932ToUtf8();
   trkexport::TrackReader reader(stream, "fuzz.trk", names);
   trkexport::PointPiece piece;
   bool inSegment = false;

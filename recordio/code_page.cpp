@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace recordio {
+namespace roadtrk {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::size_t CodePageConverter::convertInto(std::string_view in, char* out, std::
   return static_cast<std::size_t>(src - in.data());
 }
 
-}  // namespace recordio
+}  // namespace roadtrk

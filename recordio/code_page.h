@@ -1,12 +1,11 @@
 // Text conversion between code pages through the C library's iconv.
-#ifndef RECORDIO_CODE_PAGE_H
-#define RECORDIO_CODE_PAGE_H
+#pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace recordio {
+namespace roadtrk {
 
 // One direction of conversion, e.g. code page 932 (Shift-JIS as Windows has it) to UTF-8. Owns its
 // iconv descriptor; movable, not copyable. Not for use by two threads at once.
@@ -44,6 +43,4 @@ class CodePageConverter {
   void* descriptor_;  // iconv_t, kept opaque so that <iconv.h> stays out of this header
 };
 
-}  // namespace recordio
-
-#endif  // RECORDIO_CODE_PAGE_H
+}  // namespace roadtrk

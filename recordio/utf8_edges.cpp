@@ -9,8 +9,6 @@
 namespace roadtrk {
 namespace {
 
-using recordio::CodePageConverter;
-
 // Opened once, when the mode is turned on, and kept for the run.
 struct Converters {
   CodePageConverter toUtf8 = CodePageConverter::cp932ToUtf8();
@@ -31,8 +29,10 @@ BadText whyRefused(std::string_view rest) {
                                                                 : BadText::noCounterpart;
 }
 
+// `refused` tells what a byte the converter refuses means.
 std::size_t convertStrict(CodePageConverter& c, std::string_view in, char* out,
-                          std::size_t capacity, BadText& bad) {
+                          std::size_t capacity, BadText& bad,
+                          BadText (*refused)(std::string_view rest)) {
   std::size_t written = 0;
   CodePageConverter::Stop stop;
   std::size_t taken = c.convertInto(in, out, capacity, written, stop);
@@ -44,7 +44,7 @@ std::size_t convertStrict(CodePageConverter& c, std::string_view in, char* out,
       bad = BadText::tooLong;
       break;
     case CodePageConverter::Stop::badByte:
-      bad = &c == &gConverters->fromUtf8 ? whyRefused(in.substr(taken)) : BadText::invalidSource;
+      bad = refused(in.substr(taken));
       break;
   }
   return kNotConverted;
@@ -118,11 +118,13 @@ std::size_t showAsUtf8(std::string_view in, char* out, std::size_t capacity) {
 }
 
 std::size_t cp932ToUtf8(std::string_view in, char* out, std::size_t capacity, BadText& bad) {
-  return convertStrict(gConverters->toUtf8, in, out, capacity, bad);
+  // Every code page 932 character has a UTF-8 form: a refused byte is never valid.
+  return convertStrict(gConverters->toUtf8, in, out, capacity, bad,
+                       [](std::string_view) { return BadText::invalidSource; });
 }
 
 std::size_t utf8ToCp932(std::string_view in, char* out, std::size_t capacity, BadText& bad) {
-  return convertStrict(gConverters->fromUtf8, in, out, capacity, bad);
+  return convertStrict(gConverters->fromUtf8, in, out, capacity, bad, whyRefused);
 }
 
 }  // namespace roadtrk

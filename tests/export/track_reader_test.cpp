@@ -54,7 +54,7 @@ std::vector<ReadPiece> readAll(const std::string& text, const std::string& name 
   // fmemopen refuses an empty buffer: an empty file is read from /dev/null.
   ReaderInput input(text.empty() ? std::string() : text);
   std::FILE* stream = text.empty() ? std::fopen("/dev/null", "rb") : input.get();
-  recordio::CodePageConverter names = recordio::CodePageConverter::cp932ToUtf8();
+  roadtrk::CodePageConverter names = roadtrk::CodePageConverter::cp932ToUtf8();
   TrackReader reader(stream, name, names);
   std::vector<ReadPiece> pieces;
   PointPiece piece;

@@ -7,7 +7,7 @@
 
 namespace {
 
-using recordio::CodePageConverter;
+using roadtrk::CodePageConverter;
 
 TEST(CodePage, Cp932ToUtf8ConvertsKanjiKanaAndAscii) {
   CodePageConverter cp = CodePageConverter::cp932ToUtf8();
