@@ -1,6 +1,7 @@
 // The state of one conversion run, created by the driver and handed to each step that reads or
-// changes part of it. A fresh run is a fresh object: every field starts as zero bytes, so it is
-// made value-initialised (`std::make_unique<RunState>()`), once per run; its tables are fixed-size.
+// changes part of it. A fresh run is a fresh object whose every field starts as zero bytes: the
+// program keeps its one run in static storage (zeroed before main), tests and the fuzz target make
+// theirs value-initialised (`std::make_unique<RunState>()`). Its tables are fixed-size.
 #pragma once
 
 #include <array>

@@ -79,24 +79,24 @@ double longitudeDegrees(std::int32_t lonUnits) {
       static_cast<float>(static_cast<double>(lonUnits) / static_cast<double>(kUnitsPerDegree)));
 }
 
-void openTrackSegment(TrackFiles& tracks, RouteSlot& s, std::int32_t slot) {
-  if (!s.trackCreated) {
-    writeFields<AnnounceRoute>(kConsoleOutput, tracks.created, slot, s.routeCode, s.nameSeg1,
-                               s.nameSeg2);
+void openTrackSegment(TrackFiles& tracks, RouteSlot& route, std::int32_t slot) {
+  if (!route.trackCreated) {
+    writeFields<AnnounceRoute>(kConsoleOutput, tracks.created, slot, route.routeCode,
+                               route.nameSeg1, route.nameSeg2);
     ++tracks.created;
-    composeTrackNames(s);
+    composeTrackNames(route);
     // The name comes from ledger bytes: it must stay a plain name in the track folder.
-    openUnit(kTrackUnit, s.trackFileName, OpenMode::createNew, NameRule::plainFileName,
+    openUnit(kTrackUnit, route.trackFileName, OpenMode::createNew, NameRule::plainFileName,
              tracks.folder.text());
-    s.trackCreated = true;
-    s.segmentCount = 1;
+    route.trackCreated = true;
+    route.segmentCount = 1;
     writeFileHeader(tracks.omitDatum);
-    writeSegmentHeader(s, /*appended=*/false);
+    writeSegmentHeader(route, /*appended=*/false);
   } else {
-    openUnit(kTrackUnit, s.trackFileName, OpenMode::append, NameRule::plainFileName,
+    openUnit(kTrackUnit, route.trackFileName, OpenMode::append, NameRule::plainFileName,
              tracks.folder.text());
-    ++s.segmentCount;
-    writeSegmentHeader(s, /*appended=*/true);
+    ++route.segmentCount;
+    writeSegmentHeader(route, /*appended=*/true);
   }
 }
 

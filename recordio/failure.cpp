@@ -186,6 +186,9 @@ void failRun(Failure failure, std::int32_t unit, std::string_view fileName, int 
     line.add("\n");
     writeLine(line);
   }
+  // The longest text of the catalogue with a file name of PATH_MAX (4096) bytes, or of the 256
+  // bytes a name may have shown with every byte escaped as \xNN; a longer name is cut, never
+  // overrun.
   char buf[8192];
   std::size_t n = composeDiagnostic(failure, unit, fileName, buf, sizeof buf - 1);
   buf[n++] = '\n';

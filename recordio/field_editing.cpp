@@ -41,6 +41,8 @@ void editFixedByCharconv(char* out, int w, int d, double value) {
     fillStars(out, w);
     return;
   }
+  // The largest double has 309 integer digits; with the point and the at most 17 decimals a layout
+  // allows (F(w, d) in record_layout.h), its text fits with room to spare.
   char text[400];
   double magnitude = std::fabs(value);
   auto r = std::to_chars(text + 1, text + sizeof text, magnitude, std::chars_format::fixed, d);

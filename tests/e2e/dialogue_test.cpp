@@ -66,6 +66,10 @@ struct EchoCase {
   std::string fileName;  // the ledger file on disk that the name opens
 };
 
+void PrintTo(const EchoCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class Echo : public testing::TestWithParam<EchoCase> {};
 
 TEST_P(Echo, ShowsTheFortyByteFieldAndOpensItsName) {
@@ -147,6 +151,10 @@ struct DatumCase {
   std::vector<std::string> directories = {};
 };
 
+void PrintTo(const DatumCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class DatumChoice : public testing::TestWithParam<DatumCase> {};
 
 TEST_P(DatumChoice, FollowsTheTypedNodeLinkName) {
@@ -198,6 +206,10 @@ struct ConsoleEndCase {
   std::string out;
 };
 
+void PrintTo(const ConsoleEndCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class ConsoleEnd : public testing::TestWithParam<ConsoleEndCase> {};
 
 TEST_P(ConsoleEnd, IsFailure24OnConin) {
@@ -235,6 +247,10 @@ struct EventCase {
   int signal;
   int status;
 };
+
+void PrintTo(const EventCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class ConsoleEvent : public testing::TestWithParam<EventCase> {};
 

@@ -61,6 +61,10 @@ struct OpenCase {
   std::string shown;  // the absolute name in the diagnostic, after the run directory
 };
 
+void PrintTo(const OpenCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class InputOpen : public testing::TestWithParam<OpenCase> {};
 
 std::string failureText(int number) {
@@ -171,6 +175,10 @@ struct LongNameCase {
   std::string shown;       // the name in the diagnostic, after the current directory's
 };
 
+void PrintTo(const LongNameCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class LongNames : public testing::TestWithParam<LongNameCase> {};
 
 // Directories below the run directory, the deepest of which has an absolute name of `size` bytes.
@@ -268,6 +276,10 @@ struct LedgerEndCase {
   const char* what;
   std::string ledger;
 };
+
+void PrintTo(const LedgerEndCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class LedgerEnd : public testing::TestWithParam<LedgerEndCase> {};
 

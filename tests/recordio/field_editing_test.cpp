@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace roadtrk {
@@ -50,12 +51,15 @@ struct IntegerCase {
   const char* field;
 };
 
+void PrintTo(const IntegerCase& c, std::ostream* os) {
+  *os << 'I' << c.w << '.' << c.m << " of " << c.value;
+}
+
 class EditInteger : public testing::TestWithParam<IntegerCase> {};
 
 TEST_P(EditInteger, WritesTheField) {
   const IntegerCase& c = GetParam();
-  EXPECT_EQ(editedInteger(c.w, c.m, c.value), c.field)
-      << "I" << c.w << "." << c.m << " of " << c.value;
+  EXPECT_EQ(editedInteger(c.w, c.m, c.value), c.field) << testing::PrintToString(c);
 }
 
 constexpr std::int32_t kMinInt = std::numeric_limits<std::int32_t>::min();
@@ -148,12 +152,17 @@ struct FixedCase {
   const char* field;
 };
 
+void PrintTo(const FixedCase& c, std::ostream* os) {
+  char shortest[32];  // the shortest form that reads back as the same value
+  *os << 'F' << c.w << '.' << c.d << " of "
+      << std::string_view(shortest, std::to_chars(shortest, shortest + 32, c.value).ptr);
+}
+
 class EditFixed : public testing::TestWithParam<FixedCase> {};
 
 TEST_P(EditFixed, WritesTheField) {
   const FixedCase& c = GetParam();
-  EXPECT_EQ(editedFixed(c.w, c.d, c.value), c.field)
-      << "F" << c.w << "." << c.d << " of " << testing::PrintToString(c.value);
+  EXPECT_EQ(editedFixed(c.w, c.d, c.value), c.field) << testing::PrintToString(c);
 }
 
 // clang-format off
@@ -375,11 +384,15 @@ struct CharsCase {
   std::string field;
 };
 
+void PrintTo(const CharsCase& c, std::ostream* os) {
+  *os << 'A' << c.w << " of " << testing::PrintToString(c.value);
+}
+
 class EditChars : public testing::TestWithParam<CharsCase> {};
 
 TEST_P(EditChars, WritesTheField) {
   const CharsCase& c = GetParam();
-  EXPECT_EQ(editedChars(c.w, c.value), c.field) << "A" << c.w << " of [" << c.value << "]";
+  EXPECT_EQ(editedChars(c.w, c.value), c.field) << testing::PrintToString(c);
 }
 
 // clang-format off

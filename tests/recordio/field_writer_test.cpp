@@ -155,6 +155,10 @@ struct RecordCase {
   std::string bytes;
 };
 
+void PrintTo(const RecordCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class WriteRecords : public TempDirectory, public testing::WithParamInterface<RecordCase> {};
 
 TEST_P(WriteRecords, FileHoldsExactlyTheRecords) {
@@ -387,6 +391,10 @@ struct InternalCase {
   void (*write)(char* field, std::size_t size);
   std::string after;
 };
+
+void PrintTo(const InternalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class WriteInternal : public testing::TestWithParam<InternalCase> {};
 
