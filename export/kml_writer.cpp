@@ -51,7 +51,7 @@ void KmlWriter::writePoints(const PointPiece& piece) {
     coordinates_.append(number, formatDegrees(piece.latitude[i], number));
     if (piece.hasHeight[i]) {
       coordinates_ += ',';
-      coordinates_.append(number, formatShortest(piece.height[i], number));
+      coordinates_.append(number, formatHeight(piece.height[i], number));
     }
   }
   xml_.rawText(coordinates_.data(), coordinates_.size());

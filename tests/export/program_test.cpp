@@ -189,6 +189,17 @@ TEST_F(ProgramTest, BadInputEndsWithOneLineAndLeavesNoOutputFile) {
        {"datum.trk"},
        1,
        "datum.trk:2: an unreadable datum line: 'z' is no number"},
+      // The line ends of an LF file taken away: one H line, and no track at all.
+      {"no line ends",
+       {{"flat.trk", "H  SOFTWARE NAME & VERSIONI  PCX5 2.09H  A(0001)T  N1.0 E2.0"}},
+       {"flat.trk"},
+       1,
+       "flat.trk: no track in the file: not track text"},
+      {"a control character in the name of a file that names a track",
+       {{"esc\x1b[1m.trk", "H  SOFTWARE NAME & VERSION\r\n\r\nT  N1.0 E1.0\r\n"}},
+       {"esc\x1b[1m.trk"},
+       1,
+       "esc\x1b[1m.trk:3: a control character in the file name, which names the track"},
       {"invalid code page 932 in a name",
        {{"name.trk", "H  \xa0X\r\nT  N1.0 E1.0\r\n"}},
        {"name.trk"},
@@ -297,6 +308,39 @@ TEST_F(ProgramTest, NamesWithMarkupCharactersComeThroughEveryFormat) {
   const auto& properties = d["features"][0]["properties"];
   EXPECT_EQ(std::string(properties["name"].GetString()), name);
   EXPECT_EQ(std::string(properties["route_code"].GetString()), "12345");
+}
+
+TEST_F(ProgramTest, LoneCarriageReturnsEndLinesInEveryFormat) {
+  std::string crOnly = kTrack;
+  crOnly.erase(std::remove(crOnly.begin(), crOnly.end(), '\n'), crOnly.end());
+  place("crlf.trk", kTrack);
+  place("cr.trk", crOnly);
+  for (const char* format : {"gpx", "geojson", "kml", "svg"}) {
+    Result want = run({"-f", format, "crlf.trk"});
+    Result got = run({"-f", format, "cr.trk"});
+    ASSERT_EQ(got.status, 0) << format << ": " << got.err;
+    EXPECT_EQ(got.out, want.out) << format;
+  }
+  Result gpx = run({"cr.trk"});
+  EXPECT_EQ(xmlTexts(gpx.out, "trkpt").size(), 2u);
+}
+
+TEST_F(ProgramTest, AltitudesAreDecimalsWithoutExponent) {
+  place("h.trk", readFile(ROADTRK_SOURCE_DIR "/tests/export/extreme-heights.trk"));
+  Result gpx = run({"h.trk"});
+  ASSERT_EQ(gpx.status, 0) << gpx.err;
+  const std::vector<std::string> want = {"100000", "0.0001", "-0.00005", "-100000", "0.001"};
+  std::vector<std::string> elements = xmlTexts(gpx.out, "ele");
+  std::reverse(elements.begin(), elements.end());  // xmlTexts gives nested elements last first
+  EXPECT_EQ(elements, want);
+  Result kml = run({"-f", "kml", "h.trk"});
+  ASSERT_EQ(kml.status, 0) << kml.err;
+  std::vector<std::string> coordinates = xmlTexts(kml.out, "coordinates");
+  ASSERT_EQ(coordinates.size(), 1u);
+  std::istringstream tuples(coordinates[0]);
+  std::vector<std::string> heights;
+  for (std::string tuple; tuples >> tuple;) heights.push_back(tuple.substr(tuple.rfind(',') + 1));
+  EXPECT_EQ(heights, want);
 }
 
 TEST_F(ProgramTest, SegmentsOfFewerThanTwoPointsAreNoLines) {
