@@ -375,6 +375,35 @@ TEST_F(ProgramTest, SegmentsOfFewerThanTwoPointsAreNoLines) {
   EXPECT_EQ(xmlTexts(gpx.out, "trkseg").size(), 4u);
 }
 
+// A datum line ends the reader's piece of points early: whether a segment is a line is still the
+// whole segment's matter.
+TEST_F(ProgramTest, ADatumLineInsideASegmentDoesNotMakeItALine) {
+  const std::string tokyo =
+      "M  G Tokyo 116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 +6.805070e+02\n";
+  // A: one point, then a datum line; B: one point each side of a datum line; C: a datum line,
+  // then one point.
+  place("a.trk", "H  A(0001)\nT  N35.0 E139.0\n" + tokyo + "H  B(0001)\nT  N35.1 E139.1\n" + tokyo +
+                     "T  N35.2 E139.2\nH  C(0001)\n" + tokyo + "T  N35.3 E139.3\n");
+  Result json = run({"-f", "geojson", "a.trk"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  rapidjson::Document d;
+  d.Parse(json.out.c_str());
+  ASSERT_FALSE(d.HasParseError()) << json.out;
+  ASSERT_EQ(d["features"].Size(), 3u);
+  const std::size_t lines[] = {0, 1, 0};
+  for (rapidjson::SizeType i = 0; i < 3; ++i) {
+    const auto& coordinates = d["features"][i]["geometry"]["coordinates"];
+    ASSERT_EQ(coordinates.Size(), lines[i]) << "track " << i;
+    for (const auto& line : coordinates.GetArray()) EXPECT_EQ(line.Size(), 2u) << json.out;
+  }
+
+  Result kml = run({"-f", "kml", "a.trk"});
+  ASSERT_EQ(kml.status, 0) << kml.err;
+  std::vector<std::string> coordinates = xmlTexts(kml.out, "coordinates");
+  ASSERT_EQ(coordinates.size(), 1u) << kml.out;
+  EXPECT_EQ(std::count(coordinates[0].begin(), coordinates[0].end(), ' '), 1) << coordinates[0];
+}
+
 // The GPX bounds come from a first pass that shifts only the points that can lie on them: they
 // must still be exactly the extent of the points written.
 TEST_F(ProgramTest, GpxBoundsAreTheExtentOfThePointsWritten) {
