@@ -60,14 +60,22 @@ class ProgramTest : public ::testing::Test {
     writeFile(dir_ + "/" + name, bytes);
   }
 
-  // Runs the program in the run folder; stdoutPath replaces the captured standard output.
+  // Runs the program in the run folder; stdoutPath replaces the captured standard output; a
+  // piped input is written to its standard input through a pipe.
   Result run(std::vector<std::string> args, const std::string& stdoutPath = "",
-             long fileSizeLimit = -1) {
+             long fileSizeLimit = -1, const std::string* piped = nullptr) {
     const std::string outPath = stdoutPath.empty() ? dir_ + "/.stdout" : stdoutPath;
     const std::string errPath = dir_ + "/.stderr";
+    int pipeEnds[2] = {-1, -1};
+    if (piped != nullptr && pipe(pipeEnds) != 0) return Result{};
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(126);
+      if (piped != nullptr) {
+        dup2(pipeEnds[0], 0);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+      }
       int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || err < 0) _exit(126);
@@ -85,6 +93,18 @@ class ProgramTest : public ::testing::Test {
       argv.push_back(nullptr);
       execv(program.c_str(), argv.data());
       _exit(127);
+    }
+    if (piped != nullptr) {
+      close(pipeEnds[0]);
+      // The program may stop reading early: a write to a closed pipe then fails, with no signal.
+      void (*oldHandler)(int) = signal(SIGPIPE, SIG_IGN);
+      for (std::size_t done = 0; done < piped->size();) {
+        ssize_t n = write(pipeEnds[1], piped->data() + done, piped->size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      close(pipeEnds[1]);
+      signal(SIGPIPE, oldHandler);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -323,6 +343,47 @@ TEST_F(ProgramTest, LoneCarriageReturnsEndLinesInEveryFormat) {
   }
   Result gpx = run({"cr.trk"});
   EXPECT_EQ(xmlTexts(gpx.out, "trkpt").size(), 2u);
+}
+
+// The survey reads its inputs a first time: a pipe is copied to an unnamed temporary file for
+// the second reading, and nothing is left in the temporary folder, whatever the end of the run.
+TEST_F(ProgramTest, APipedInputComesThroughEveryFormat) {
+  place("a.trk", kTrack);
+  ASSERT_EQ(mkdir((dir_ + "/tmp").c_str(), 0700), 0);
+  setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
+  const std::string track = kTrack;
+  const std::string bad = track + "T  N35.68 E139.71 x y z w\r\n";
+  for (const char* format : {"gpx", "geojson", "kml", "svg"}) {
+    Result want = run({"-f", format, "a.trk"});
+    Result piped = run({"-f", format, "a.trk", "/dev/stdin"}, "", -1, &track);
+    EXPECT_EQ(piped.status, 0) << format << ": " << piped.err;
+    Result twice = run({"-f", format, "a.trk", "a.trk"});
+    EXPECT_EQ(piped.out, twice.out) << format;
+    EXPECT_NE(piped.out, want.out) << format;
+    Result failed = run({"-f", format, "-o", "out", "/dev/stdin"}, "", -1, &bad);
+    EXPECT_EQ(failed.status, 1) << format;
+    EXPECT_EQ(failed.err, "roadtrk-export: /dev/stdin:12: an unreadable T line\n") << format;
+    EXPECT_EQ(failed.files, (std::set<std::string>{"a.trk", "tmp"})) << format;
+  }
+  // An input longer than any buffer of the copy.
+  std::string big = "H  A(0001)\r\n";
+  for (int i = 0; i < 200000; ++i) big += "T  N35.6847778 E139.7111969\r\n";
+  Result svg = run({"-f", "svg", "/dev/stdin"}, "", -1, &big);
+  EXPECT_EQ(svg.status, 0) << svg.err;
+  DIR* tmp = opendir((dir_ + "/tmp").c_str());
+  ASSERT_NE(tmp, nullptr);
+  std::size_t left = 0;
+  while (dirent* e = readdir(tmp)) left += e->d_name[0] != '.';
+  closedir(tmp);
+  EXPECT_EQ(left, 0u) << "a temporary file was left";
+
+  setenv("TMPDIR", (dir_ + "/no/such/folder").c_str(), 1);
+  Result noTemporary = run({"/dev/stdin"}, "", -1, &track);
+  unsetenv("TMPDIR");
+  EXPECT_EQ(noTemporary.status, 3);
+  EXPECT_EQ(noTemporary.err,
+            "roadtrk-export: /dev/stdin: cannot keep a copy to read twice: No such file or "
+            "directory\n");
 }
 
 TEST_F(ProgramTest, AltitudesAreDecimalsWithoutExponent) {
