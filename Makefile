@@ -82,7 +82,8 @@ test-windows: build-packages
 # Each fuzz target (every fuzz/<name>_fuzz.cpp) for FUZZ_SECONDS, from its committed seed corpus;
 # new inputs gather in build/fuzz/corpus, findings in build/fuzz/findings, each target's output in
 # build/fuzz/<name>.log. A target that ran fewer inputs than its seed corpus holds did not fuzz,
-# and fails the run like a finding. A small quarantine keeps AddressSanitizer's memory flat over a
+# and fails the run like a finding. Each target's temporary files go to build/fuzz/tmp, removed
+# after it however it ended, so that no scratch folder stays behind. A small quarantine keeps AddressSanitizer's memory flat over a
 # long run (the targets default to the same), so that -rss_limit_mb catches only real growth.
 FUZZ_TARGETS ?= $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 FUZZ_ASAN_OPTIONS ?= quarantine_size_mb=16:malloc_context_size=8
@@ -91,12 +92,13 @@ fuzz: build-packages
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	@set -e; for t in $(FUZZ_TARGETS); do \
-	  mkdir -p build/fuzz/corpus/$$t build/fuzz/findings; \
+	  mkdir -p build/fuzz/corpus/$$t build/fuzz/findings build/fuzz/tmp; \
 	  echo "== $$t ($(FUZZ_SECONDS) s)"; \
-	  ASAN_OPTIONS=$(FUZZ_ASAN_OPTIONS) build/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) \
-	    -timeout=10 -rss_limit_mb=512 -print_final_stats=1 \
+	  TMPDIR=$(CURDIR)/build/fuzz/tmp ASAN_OPTIONS=$(FUZZ_ASAN_OPTIONS) build/fuzz/$${t}_fuzz \
+	    -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=512 -print_final_stats=1 \
 	    -artifact_prefix=$(CURDIR)/build/fuzz/findings/$$t- \
 	    $(CURDIR)/build/fuzz/corpus/$$t $(CURDIR)/fuzz/corpus/$$t >build/fuzz/$$t.log 2>&1 || true; \
+	  rm -rf build/fuzz/tmp; \
 	  grep -a -E 'stat::number_of_executed_units|stat::peak_rss_mb|ERROR|SUMMARY' build/fuzz/$$t.log || true; \
 	  if ls build/fuzz/findings/$$t-* >/dev/null 2>&1; then echo "findings in build/fuzz/findings"; exit 1; fi; \
 	  seeds=$$(find fuzz/corpus/$$t -type f | wc -l); \

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "export/export_error.h"
+#include "export/input_file.h"
 
 namespace trkexport {
 
@@ -24,24 +25,6 @@ roadtrk::CodePageConverter makeNameConverter() {
     throw ExportError(ExitStatus::kSystem, e.what());
   }
 }
-
-// An input file, closed however the pass ends.
-class InputFile {
- public:
-  explicit InputFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
-    if (file_ == nullptr) {
-      throw ExportError(ExitStatus::kUnreadable, path,
-                        std::string("cannot open: ") + std::strerror(errno));
-    }
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile() { std::fclose(file_); }
-  std::FILE* get() const { return file_; }
-
- private:
-  std::FILE* file_;
-};
 
 }  // namespace
 
@@ -76,12 +59,13 @@ Exporter::Exporter() : names_(makeNameConverter()) {}
 
 void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) {
   Survey survey;
+  Spools spools(inputs.size());
   if (writer.needsSurvey()) {
     SurveyVisitor surveyor(survey);
-    pass(inputs, surveyor, true);
+    pass(inputs, surveyor, true, spools);
   }
   writer.begin(survey);
-  write(inputs, writer);
+  write(inputs, writer, spools);
   writer.end();
 }
 
@@ -168,12 +152,12 @@ class Exporter::BatchQueue {
   bool stopped_ = false;
 };
 
-void Exporter::write(const std::vector<std::string>& inputs, TrackWriter& writer) {
+void Exporter::write(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools) {
   // Reading, parsing and shifting the datum take about as long as writing the document: a second
   // thread does them, a few pieces ahead of the writer. The order of everything, failures too,
   // stays that of one thread: the reader stops at its first failure and hands it on in its place.
   BatchQueue queue;
-  std::thread reader([this, &inputs, &queue] { read(inputs, queue); });
+  std::thread reader([this, &inputs, &queue, &spools] { read(inputs, queue, spools); });
   try {
     bool inTrack = false;
     for (bool more = true; more; queue.release()) {
@@ -206,11 +190,13 @@ void Exporter::write(const std::vector<std::string>& inputs, TrackWriter& writer
   reader.join();
 }
 
-void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue) {
+void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, Spools& spools) {
   try {
-    for (const std::string& input : inputs) {
-      InputFile file(input);
-      TrackReader reader(file.get(), input, names_);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const std::string& input = inputs[i];
+      std::unique_ptr<InputFile> file =
+          spools[i] ? std::move(spools[i]) : std::make_unique<InputFile>(input);
+      TrackReader reader(file->get(), input, names_);
       for (;;) {
         Batch* batch = queue.acquire();
         if (batch == nullptr) return;
@@ -238,11 +224,15 @@ void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue) {
   }
 }
 
-void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bool survey) {
+void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bool survey,
+                    Spools& spools) {
   PointPiece piece;
-  for (const std::string& input : inputs) {
-    InputFile file(input);
-    TrackReader reader(file.get(), input, names_);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& input = inputs[i];
+    auto file = std::make_unique<InputFile>(input);
+    const bool once = !file->rereadable();  // the writing pass reads the copy
+    if (once) file->spool();
+    TrackReader reader(file->get(), input, names_);
     bool inTrack = false;
     while (reader.next(piece)) {
       if (piece.startsTrack) {
@@ -255,6 +245,10 @@ void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bo
       visitor.points(piece);
     }
     if (inTrack) visitor.endTrack();
+    if (once) {
+      file->rewind();
+      spools[i] = std::move(file);
+    }
   }
 }
 

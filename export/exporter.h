@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/datum.h"
+#include "export/input_file.h"
 #include "export/track_writer.h"
 #include "recordio/code_page.h"
 
@@ -28,9 +29,13 @@ class Exporter {
   struct Batch;
   class BatchQueue;
 
-  void write(const std::vector<std::string>& inputs, TrackWriter& writer);
-  void read(const std::vector<std::string>& inputs, BatchQueue& queue);
-  void pass(const std::vector<std::string>& inputs, Visitor& visitor, bool survey);
+  // The copies of inputs that cannot be read twice, made by the survey for the writing pass, by
+  // the input's place in the list; empty where the writing pass opens the file again.
+  using Spools = std::vector<std::unique_ptr<InputFile>>;
+
+  void write(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools);
+  void read(const std::vector<std::string>& inputs, BatchQueue& queue, Spools& spools);
+  void pass(const std::vector<std::string>& inputs, Visitor& visitor, bool survey, Spools& spools);
   DatumTransform& transformFor(const std::string& input, const PointPiece& piece);
   void keepPossibleExtremes(const std::string& input, PointPiece& piece);
   void toWgs84(const std::string& input, PointPiece& piece);

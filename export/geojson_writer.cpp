@@ -72,21 +72,16 @@ void GeoJsonWriter::beginTrack(const TrackInfo& track) {
 
 void GeoJsonWriter::writePoints(const PointPiece& piece) {
   auto& w = json_->writer;
-  if (piece.startsSegment) {
-    // Pieces hold thousands of points, so only a segment's only piece can be this short.
-    skipping_ = piece.endsSegment && piece.size() < 2;
-    if (!skipping_) w.StartArray();
-  }
-  if (!skipping_) {
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-      w.StartArray();
-      json_->number(piece.longitude[i]);
-      json_->number(piece.latitude[i]);
-      if (piece.hasHeight[i]) w.Double(piece.height[i]);
-      w.EndArray();
-    }
-    if (piece.endsSegment) w.EndArray();
-  }
+  lines_.add(
+      piece, [&w] { w.StartArray(); },
+      [this, &w](const Position& p) {
+        w.StartArray();
+        json_->number(p.longitude);
+        json_->number(p.latitude);
+        if (p.hasHeight) w.Double(p.height);
+        w.EndArray();
+      },
+      [&w] { w.EndArray(); });
 }
 
 void GeoJsonWriter::endTrack() {

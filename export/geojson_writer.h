@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "export/output_file.h"
+#include "export/segment_lines.h"
 #include "export/track_writer.h"
 
 namespace trkexport {
@@ -26,7 +27,7 @@ class GeoJsonWriter : public TrackWriter {
  private:
   struct Json;  // RapidJSON's writer, kept out of this header
   std::unique_ptr<Json> json_;
-  bool skipping_ = false;  // in a segment that is left out
+  SegmentLines lines_;
 };
 
 }  // namespace trkexport

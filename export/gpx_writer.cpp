@@ -45,7 +45,7 @@ void GpxWriter::writePoints(const PointPiece& piece) {
     xml_.numberAttribute("lon", number, formatDegrees(piece.longitude[i], number));
     if (piece.hasHeight[i]) {
       xml_.start("ele");
-      xml_.rawText(number, formatShortest(piece.height[i], number));
+      xml_.rawText(number, formatHeight(piece.height[i], number));
       xml_.end();
     }
     xml_.end();

@@ -33,32 +33,34 @@ void KmlWriter::beginTrack(const TrackInfo& track) {
 }
 
 void KmlWriter::writePoints(const PointPiece& piece) {
-  if (piece.startsSegment) {
-    // Pieces hold thousands of points, so only a segment's only piece can be this short.
-    skipping_ = piece.endsSegment && piece.size() < 2;
-    if (skipping_) return;
-    xml_.start("LineString");
-    xml_.start("coordinates");
-  }
-  if (skipping_) return;
-  // lon,lat[,height] tuples parted by blanks, a line each piece.
+  // lon,lat[,height] tuples parted by blanks, written a piece at a time.
   coordinates_.clear();
   char number[kNumberSize];
-  for (std::size_t i = 0; i < piece.size(); ++i) {
-    if (i > 0 || !piece.startsSegment) coordinates_ += ' ';
-    coordinates_.append(number, formatDegrees(piece.longitude[i], number));
-    coordinates_ += ',';
-    coordinates_.append(number, formatDegrees(piece.latitude[i], number));
-    if (piece.hasHeight[i]) {
-      coordinates_ += ',';
-      coordinates_.append(number, formatShortest(piece.height[i], number));
-    }
-  }
-  xml_.rawText(coordinates_.data(), coordinates_.size());
-  if (piece.endsSegment) {
-    xml_.end();
-    xml_.end();
-  }
+  lines_.add(
+      piece,
+      [this] {
+        xml_.start("LineString");
+        xml_.start("coordinates");
+        firstInLine_ = true;
+      },
+      [this, &number](const Position& p) {
+        if (!firstInLine_) coordinates_ += ' ';
+        firstInLine_ = false;
+        coordinates_.append(number, formatDegrees(p.longitude, number));
+        coordinates_ += ',';
+        coordinates_.append(number, formatDegrees(p.latitude, number));
+        if (p.hasHeight) {
+          coordinates_ += ',';
+          coordinates_.append(number, formatHeight(p.height, number));
+        }
+      },
+      [this] {
+        xml_.rawText(coordinates_.data(), coordinates_.size());
+        coordinates_.clear();
+        xml_.end();
+        xml_.end();
+      });
+  if (!coordinates_.empty()) xml_.rawText(coordinates_.data(), coordinates_.size());
 }
 
 void KmlWriter::endTrack() {

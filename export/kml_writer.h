@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "export/segment_lines.h"
 #include "export/track_writer.h"
 #include "export/xml_output.h"
 
@@ -23,7 +24,8 @@ class KmlWriter : public TrackWriter {
  private:
   XmlOutput xml_;
   std::string creator_;
-  bool skipping_ = false;
+  SegmentLines lines_;
+  bool firstInLine_ = false;
   std::string coordinates_;
 };
 

@@ -59,6 +59,22 @@ inline std::size_t formatShortest(double value, char (&out)[kNumberSize]) {
   return static_cast<std::size_t>(result.ptr - out);
 }
 
+// Metres in fixed notation, never in exponent form: XML Schema's decimal type, which GPX gives
+// its heights, has none. Rounded to a micrometre, far below any altitude's accuracy, which also
+// bounds the digits of a value that a datum shift made tiny; trailing zeros are left off. Heights
+// stay within some hundred kilometres; a magnitude from 1e15 up, which no height has, is written
+// as the nearest that fits.
+inline std::size_t formatHeight(double value, char (&out)[kNumberSize]) {
+  constexpr double kLargest = 999999999999999;
+  if (!(value < kLargest)) value = std::isnan(value) ? 0 : kLargest;
+  if (!(value > -kLargest)) value = -kLargest;
+  if (std::fabs(value) < 1e9) value = std::round(value * 1e6) / 1e6;
+  value += 0.0;  // no negative zero
+  auto result = std::to_chars(out, out + kNumberSize - 1, value, std::chars_format::fixed);
+  *result.ptr = '\0';
+  return static_cast<std::size_t>(result.ptr - out);
+}
+
 // Fixed decimals, for picture coordinates.
 inline std::size_t formatFixed(double value, int decimals, char (&out)[kNumberSize]) {
   auto result =

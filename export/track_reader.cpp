@@ -124,6 +124,16 @@ bool readNumber(std::string_view s, double& value) {
   return ec == std::errc() && end == s.data() + s.size() && std::isfinite(value);
 }
 
+// A name goes into XML, where most control characters may not stand even escaped, and into
+// one-line labels: every name, from a header or from a file name, is refused with one. (Code
+// page 932 gives no C1 control characters.)
+bool hasControlCharacter(std::string_view utf8) {
+  for (char c : utf8) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') return true;
+  }
+  return false;
+}
+
 std::string quoted(std::string_view s) {
   std::string q = "'";
   for (char c : s) {
@@ -164,12 +174,25 @@ void TrackReader::fail(const std::string& what) const {
 bool TrackReader::readLine() {
   for (;;) {
     char* data = buffer_.data();
-    const void* found = std::memchr(data + begin_, '\n', end_ - begin_);
+    // A line ends in LF, CR LF or a lone CR, which some programs still write.
+    const void* lf = std::memchr(data + begin_, '\n', end_ - begin_);
+    const std::size_t lfAt =
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : end_;
+    const void* cr = std::memchr(data + begin_, '\r', lfAt - begin_);
     std::size_t lineEnd = 0;
     std::size_t next = 0;
-    if (found != nullptr) {
-      lineEnd = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-      next = lineEnd + 1;
+    if (cr != nullptr) {
+      const std::size_t crAt = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+      if (crAt + 1 < end_) {
+        lineEnd = crAt;
+        next = crAt + (data[crAt + 1] == '\n' ? 2 : 1);
+      } else if (eof_) {
+        lineEnd = crAt;
+        next = end_;
+      }  // else an LF may follow in what is still to be read
+    } else if (lf != nullptr) {
+      lineEnd = lfAt;
+      next = lfAt + 1;
     } else if (eof_ && begin_ < end_) {
       lineEnd = end_;  // a last line without a line end
       next = end_;
@@ -180,7 +203,6 @@ bool TrackReader::readLine() {
       line_ = std::string_view(data + begin_, lineEnd - begin_);
       begin_ = next;
       ++lineNumber_;
-      if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
       return true;
     }
     if (begin_ > 0) {
@@ -222,6 +244,11 @@ bool TrackReader::next(PointPiece& piece) {
   for (;;) {
     if (!holdLine_ && !readLine()) {
       if (!sawRecord_) fail("an empty file: not track text");
+      if (!trackStarted_) {
+        // Only header sections: a file whose line ends were lost, or no track file at all.
+        throw ExportError(ExitStatus::kBadInput, displayName_,
+                          "no track in the file: not track text");
+      }
       if (inSegment_) return finish(piece);
       return false;
     }
@@ -300,11 +327,6 @@ void TrackReader::startSegment(std::string_view header, PointPiece& piece) {
       if (allDigits) name = trim(name.substr(0, open));
     }
   }
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
-      fail("a control character in the track name");
-    }
-  }
   if (header.empty()) {
     // T lines with no header before them: the track takes the file's name.
     std::string_view base = displayName_;
@@ -315,12 +337,15 @@ void TrackReader::startSegment(std::string_view header, PointPiece& piece) {
       base = base.substr(0, dot);
     }
     if (!names_.convert(base, utf8_)) utf8_ = "track";
+    if (hasControlCharacter(utf8_))
+      fail("a control character in the file name, which names the track");
   } else {
     std::size_t bad = 0;
     if (!names_.convert(name, utf8_, &bad)) {
       fail("the track name is not valid code page 932 text (byte " + std::to_string(bad + 1) +
            " of " + quoted(name) + ")");
     }
+    if (hasControlCharacter(utf8_)) fail("a control character in the track name");
   }
   if (!trackStarted_ || utf8_ != track_.name) {
     trackStarted_ = true;

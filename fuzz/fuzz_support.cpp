@@ -94,8 +94,15 @@ void enterScratchDirectory(int* argc, char*** argv) {
   *argv = pointers.data();
 
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/roadtrk-fuzz-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) abort();
+  static std::string scratch =
+      std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/roadtrk-fuzz-XXXXXX";
+  if (mkdtemp(scratch.data()) == nullptr || chdir(scratch.c_str()) != 0) abort();
+  // libFuzzer ends a run without findings through exit(): the folder goes with it. (A finding or
+  // a timeout ends the process at once; `make fuzz` then removes its temporary folder.)
+  std::atexit([] {
+    clearScratch();
+    if (chdir("/") == 0) rmdir(scratch.c_str());
+  });
 }
 
 void setUp() {

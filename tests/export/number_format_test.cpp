@@ -49,4 +49,31 @@ TEST(FormatDegrees, AgreesWithExactRoundingOnCoordinates) {
   }
 }
 
+TEST(FormatHeight, FixedNotationThatXmlSchemaDecimalsAccept) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {100000, "100000"},
+      {0.0001, "0.0001"},
+      {-0.00005, "-0.00005"},
+      {12, "12"},
+      {-5.5, "-5.5"},
+      {1e-7, "0"},  // below a micrometre
+      {-1e-9, "0"},
+      {0.0000006, "0.000001"},
+      {3.4567891234, "3.456789"},
+      {123456.789, "123456.789"},
+      {1e12, "1000000000000"},
+      {1e300, "999999999999999"},
+  };
+  for (const Case& c : cases) {
+    char out[kNumberSize];
+    std::size_t n = trkexport::formatHeight(c.value, out);
+    EXPECT_EQ(std::string(out, n), c.text) << c.value;
+    EXPECT_EQ(out[n], '\0');
+  }
+}
+
 }  // namespace

@@ -60,14 +60,22 @@ class ProgramTest : public ::testing::Test {
     writeFile(dir_ + "/" + name, bytes);
   }
 
-  // Runs the program in the run folder; stdoutPath replaces the captured standard output.
+  // Runs the program in the run folder; stdoutPath replaces the captured standard output; a
+  // piped input is written to its standard input through a pipe.
   Result run(std::vector<std::string> args, const std::string& stdoutPath = "",
-             long fileSizeLimit = -1) {
+             long fileSizeLimit = -1, const std::string* piped = nullptr) {
     const std::string outPath = stdoutPath.empty() ? dir_ + "/.stdout" : stdoutPath;
     const std::string errPath = dir_ + "/.stderr";
+    int pipeEnds[2] = {-1, -1};
+    if (piped != nullptr && pipe(pipeEnds) != 0) return Result{};
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(126);
+      if (piped != nullptr) {
+        dup2(pipeEnds[0], 0);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+      }
       int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || err < 0) _exit(126);
@@ -85,6 +93,18 @@ class ProgramTest : public ::testing::Test {
       argv.push_back(nullptr);
       execv(program.c_str(), argv.data());
       _exit(127);
+    }
+    if (piped != nullptr) {
+      close(pipeEnds[0]);
+      // The program may stop reading early: a write to a closed pipe then fails, with no signal.
+      void (*oldHandler)(int) = signal(SIGPIPE, SIG_IGN);
+      for (std::size_t done = 0; done < piped->size();) {
+        ssize_t n = write(pipeEnds[1], piped->data() + done, piped->size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      close(pipeEnds[1]);
+      signal(SIGPIPE, oldHandler);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -189,6 +209,17 @@ TEST_F(ProgramTest, BadInputEndsWithOneLineAndLeavesNoOutputFile) {
        {"datum.trk"},
        1,
        "datum.trk:2: an unreadable datum line: 'z' is no number"},
+      // The line ends of an LF file taken away: one H line, and no track at all.
+      {"no line ends",
+       {{"flat.trk", "H  SOFTWARE NAME & VERSIONI  PCX5 2.09H  A(0001)T  N1.0 E2.0"}},
+       {"flat.trk"},
+       1,
+       "flat.trk: no track in the file: not track text"},
+      {"a control character in the name of a file that names a track",
+       {{"esc\x1b[1m.trk", "H  SOFTWARE NAME & VERSION\r\n\r\nT  N1.0 E1.0\r\n"}},
+       {"esc\x1b[1m.trk"},
+       1,
+       "esc\x1b[1m.trk:3: a control character in the file name, which names the track"},
       {"invalid code page 932 in a name",
        {{"name.trk", "H  \xa0X\r\nT  N1.0 E1.0\r\n"}},
        {"name.trk"},
@@ -299,6 +330,80 @@ TEST_F(ProgramTest, NamesWithMarkupCharactersComeThroughEveryFormat) {
   EXPECT_EQ(std::string(properties["route_code"].GetString()), "12345");
 }
 
+TEST_F(ProgramTest, LoneCarriageReturnsEndLinesInEveryFormat) {
+  std::string crOnly = kTrack;
+  crOnly.erase(std::remove(crOnly.begin(), crOnly.end(), '\n'), crOnly.end());
+  place("crlf.trk", kTrack);
+  place("cr.trk", crOnly);
+  for (const char* format : {"gpx", "geojson", "kml", "svg"}) {
+    Result want = run({"-f", format, "crlf.trk"});
+    Result got = run({"-f", format, "cr.trk"});
+    ASSERT_EQ(got.status, 0) << format << ": " << got.err;
+    EXPECT_EQ(got.out, want.out) << format;
+  }
+  Result gpx = run({"cr.trk"});
+  EXPECT_EQ(xmlTexts(gpx.out, "trkpt").size(), 2u);
+}
+
+// The survey reads its inputs a first time: a pipe is copied to an unnamed temporary file for
+// the second reading, and nothing is left in the temporary folder, whatever the end of the run.
+TEST_F(ProgramTest, APipedInputComesThroughEveryFormat) {
+  place("a.trk", kTrack);
+  ASSERT_EQ(mkdir((dir_ + "/tmp").c_str(), 0700), 0);
+  setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
+  const std::string track = kTrack;
+  const std::string bad = track + "T  N35.68 E139.71 x y z w\r\n";
+  for (const char* format : {"gpx", "geojson", "kml", "svg"}) {
+    Result want = run({"-f", format, "a.trk"});
+    Result piped = run({"-f", format, "a.trk", "/dev/stdin"}, "", -1, &track);
+    EXPECT_EQ(piped.status, 0) << format << ": " << piped.err;
+    Result twice = run({"-f", format, "a.trk", "a.trk"});
+    EXPECT_EQ(piped.out, twice.out) << format;
+    EXPECT_NE(piped.out, want.out) << format;
+    Result failed = run({"-f", format, "-o", "out", "/dev/stdin"}, "", -1, &bad);
+    EXPECT_EQ(failed.status, 1) << format;
+    EXPECT_EQ(failed.err, "roadtrk-export: /dev/stdin:12: an unreadable T line\n") << format;
+    EXPECT_EQ(failed.files, (std::set<std::string>{"a.trk", "tmp"})) << format;
+  }
+  // An input longer than any buffer of the copy.
+  std::string big = "H  A(0001)\r\n";
+  for (int i = 0; i < 200000; ++i) big += "T  N35.6847778 E139.7111969\r\n";
+  Result svg = run({"-f", "svg", "/dev/stdin"}, "", -1, &big);
+  EXPECT_EQ(svg.status, 0) << svg.err;
+  DIR* tmp = opendir((dir_ + "/tmp").c_str());
+  ASSERT_NE(tmp, nullptr);
+  std::size_t left = 0;
+  while (dirent* e = readdir(tmp)) left += e->d_name[0] != '.';
+  closedir(tmp);
+  EXPECT_EQ(left, 0u) << "a temporary file was left";
+
+  setenv("TMPDIR", (dir_ + "/no/such/folder").c_str(), 1);
+  Result noTemporary = run({"/dev/stdin"}, "", -1, &track);
+  unsetenv("TMPDIR");
+  EXPECT_EQ(noTemporary.status, 3);
+  EXPECT_EQ(noTemporary.err,
+            "roadtrk-export: /dev/stdin: cannot keep a copy to read twice: No such file or "
+            "directory\n");
+}
+
+TEST_F(ProgramTest, AltitudesAreDecimalsWithoutExponent) {
+  place("h.trk", readFile(ROADTRK_SOURCE_DIR "/tests/export/extreme-heights.trk"));
+  Result gpx = run({"h.trk"});
+  ASSERT_EQ(gpx.status, 0) << gpx.err;
+  const std::vector<std::string> want = {"100000", "0.0001", "-0.00005", "-100000", "0.001"};
+  std::vector<std::string> elements = xmlTexts(gpx.out, "ele");
+  std::reverse(elements.begin(), elements.end());  // xmlTexts gives nested elements last first
+  EXPECT_EQ(elements, want);
+  Result kml = run({"-f", "kml", "h.trk"});
+  ASSERT_EQ(kml.status, 0) << kml.err;
+  std::vector<std::string> coordinates = xmlTexts(kml.out, "coordinates");
+  ASSERT_EQ(coordinates.size(), 1u);
+  std::istringstream tuples(coordinates[0]);
+  std::vector<std::string> heights;
+  for (std::string tuple; tuples >> tuple;) heights.push_back(tuple.substr(tuple.rfind(',') + 1));
+  EXPECT_EQ(heights, want);
+}
+
 TEST_F(ProgramTest, SegmentsOfFewerThanTwoPointsAreNoLines) {
   // Track A: segments of 2, 1 and 0 points; track B: only a lone point.
   place("a.trk",
@@ -329,6 +434,35 @@ TEST_F(ProgramTest, SegmentsOfFewerThanTwoPointsAreNoLines) {
   Result gpx = run({"a.trk"});
   ASSERT_EQ(gpx.status, 0) << gpx.err;
   EXPECT_EQ(xmlTexts(gpx.out, "trkseg").size(), 4u);
+}
+
+// A datum line ends the reader's piece of points early: whether a segment is a line is still the
+// whole segment's matter.
+TEST_F(ProgramTest, ADatumLineInsideASegmentDoesNotMakeItALine) {
+  const std::string tokyo =
+      "M  G Tokyo 116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 +6.805070e+02\n";
+  // A: one point, then a datum line; B: one point each side of a datum line; C: a datum line,
+  // then one point.
+  place("a.trk", "H  A(0001)\nT  N35.0 E139.0\n" + tokyo + "H  B(0001)\nT  N35.1 E139.1\n" + tokyo +
+                     "T  N35.2 E139.2\nH  C(0001)\n" + tokyo + "T  N35.3 E139.3\n");
+  Result json = run({"-f", "geojson", "a.trk"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  rapidjson::Document d;
+  d.Parse(json.out.c_str());
+  ASSERT_FALSE(d.HasParseError()) << json.out;
+  ASSERT_EQ(d["features"].Size(), 3u);
+  const std::size_t lines[] = {0, 1, 0};
+  for (rapidjson::SizeType i = 0; i < 3; ++i) {
+    const auto& coordinates = d["features"][i]["geometry"]["coordinates"];
+    ASSERT_EQ(coordinates.Size(), lines[i]) << "track " << i;
+    for (const auto& line : coordinates.GetArray()) EXPECT_EQ(line.Size(), 2u) << json.out;
+  }
+
+  Result kml = run({"-f", "kml", "a.trk"});
+  ASSERT_EQ(kml.status, 0) << kml.err;
+  std::vector<std::string> coordinates = xmlTexts(kml.out, "coordinates");
+  ASSERT_EQ(coordinates.size(), 1u) << kml.out;
+  EXPECT_EQ(std::count(coordinates[0].begin(), coordinates[0].end(), ' '), 1) << coordinates[0];
 }
 
 // The GPX bounds come from a first pass that shifts only the points that can lie on them: they

@@ -48,6 +48,9 @@ case $check in
   gpx-schema)
     "$export_program" -o roads.gpx "${tracks[@]}"
     xmllint --noout --schema "$source/tests/export/gpx-1.1.xsd" roads.gpx
+    # Altitudes that a general number format writes with an exponent, which the schema refuses.
+    "$export_program" -o heights.gpx "$source/tests/export/extreme-heights.trk"
+    xmllint --noout --schema "$source/tests/export/gpx-1.1.xsd" heights.gpx
     ;;
   ogr-gpx)
     "$export_program" -o roads.gpx "${tracks[@]}"

@@ -260,6 +260,9 @@ TEST(TrackReader, BadInputNamesTheFileAndLine) {
                    "B\n",
                    8),
        "in.trk:1: a control character in the track name"},
+      {"only header sections", kHeader, "in.trk: no track in the file: not track text"},
+      {"line ends lost", "H  SOFTWARE NAME & VERSIONI  PCX5 2.09H  A(0001)T  N1.0 E2.0",
+       "in.trk: no track in the file: not track text"},
       {"endless line", "H  A\n" + longLine,
        "in.trk:2: a line longer than 65536 bytes: not track text"},
   };
@@ -272,6 +275,82 @@ TEST(TrackReader, BadInputNamesTheFileAndLine) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.what;
     }
   }
+}
+
+TEST(TrackReader, EveryLineEndGivesTheSameLines) {
+  // LF, CR LF and a lone CR, alone and mixed; the same points and line numbers from each.
+  const std::vector<std::string> lines = {"H  SOFTWARE NAME & VERSION",
+                                          "I  PCX5 2.09",
+                                          "",
+                                          "H  A(0001)",
+                                          "T  N1.0 E2.0",
+                                          "",
+                                          "T  N3.0 E4.0 12"};
+  const std::string ends[][3] = {{"\n", "\n", "\n"},
+                                 {"\r\n", "\r\n", "\r\n"},
+                                 {"\r", "\r", "\r"},
+                                 {"\r", "\n", "\r\n"},
+                                 {"\n", "\r\n", "\r"}};
+  for (const auto& end : ends) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + end[i % 3];
+    SCOPED_TRACE(testing::PrintToString(text));
+    auto pieces = readAll(text);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].track, "A");
+    EXPECT_EQ(pieces[0].latitude, (std::vector<double>{1, 3}));
+    EXPECT_EQ(pieces[0].height, (std::vector<double>{0, 12}));
+    EXPECT_EQ(pieces[0].firstLine, 5u);
+    try {
+      readAll(text + "X" + end[0]);
+      ADD_FAILURE() << "no error";
+    } catch (const ExportError& e) {
+      EXPECT_EQ(std::string(e.what()), "in.trk:8: not track text: a line beginning with 'X'");
+    }
+  }
+}
+
+TEST(TrackReader, ACrLfAcrossTwoReadsIsOneLineEnd) {
+  // The reader takes 64 KiB at a time: the CR is the last byte of the first read, the LF the
+  // first of the second. Taken as two line ends, they would count an extra line.
+  std::string text = "H  A\r\n";
+  std::size_t lines = 1;
+  const std::string point = "T  N1.0 E2.0\r\n";
+  const std::string last = "T  N1 E2";
+  while (text.size() + point.size() < 65535 - last.size()) {
+    text += point;
+    ++lines;
+  }
+  text += last + std::string(65535 - last.size() - text.size(), ' ') + "\r\nX\r\n";
+  ASSERT_EQ(text[65535], '\r');
+  try {
+    readAll(text);
+    ADD_FAILURE() << "no error";
+  } catch (const ExportError& e) {
+    EXPECT_EQ(std::string(e.what()), "in.trk:" + std::to_string(lines + 2) +
+                                         ": not track text: a line beginning with 'X'");
+  }
+}
+
+TEST(TrackReader, AFileNameThatNamesATrackFollowsTheRuleOfNames) {
+  const std::string text = "H  SOFTWARE NAME & VERSION\n\nT  N1.0 E2.0\n";
+  auto pieces = readAll(text, "dir.x/Route 9.trk");
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].track, "Route 9");
+  for (const std::string name : {"a\x01"
+                                 "b.trk",
+                                 "\x1b[31mred.trk", "dir/tab\there"}) {
+    try {
+      readAll(text, name);
+      ADD_FAILURE() << name << ": no error";
+    } catch (const ExportError& e) {
+      EXPECT_EQ(e.status(), ExitStatus::kBadInput);
+      EXPECT_EQ(std::string(e.what()),
+                name + ":3: a control character in the file name, which names the track");
+    }
+  }
+  // Only the base name names the track, and it is the only part checked.
+  EXPECT_EQ(readAll(text, std::string("odd\x01") + "dir/b.trk")[0].track, "b");
 }
 
 TEST(TrackReader, AControlZLineEndsTheFile) {

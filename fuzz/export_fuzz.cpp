@@ -1,0 +1,235 @@
+// Arbitrary bytes as a track file, exported whole to every format: the reader, the datum shift and
+// the four writers. The input and the document stay in memory (memory files: the input is opened
+// by its /proc name like any track file, the document goes to standard output). A run that fails
+// must fail alike in every format, with a bad-input error naming the file; a document must be one
+// its readers take: XML well formed (libxml2's reader), GeoJSON that RapidJSON parses, positions
+// in range (longitude in [-180, 180), latitude in [-90, 90]), lines of two positions or more,
+// altitudes without exponent, and no control character anywhere.
+#include <libxml/xmlreader.h>
+#include <rapidjson/document.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/export_error.h"
+#include "export/exporter.h"
+#include "export/geojson_writer.h"
+#include "export/gpx_writer.h"
+#include "export/kml_writer.h"
+#include "export/output_file.h"
+#include "export/svg_writer.h"
+
+namespace {
+
+[[noreturn]] void broken(const char* what, std::string_view detail = {}) {
+  std::fprintf(stderr, "broken promise: %s %.*s\n", what, static_cast<int>(detail.size()),
+               detail.data());
+  std::abort();
+}
+
+void check(bool condition, const char* what, std::string_view detail = {}) {
+  if (!condition) broken(what, detail);
+}
+
+// A memory file for the input, and one in place of standard output for the documents.
+struct MemoryFiles {
+  int input = memfd_create("fuzz.trk", MFD_CLOEXEC);
+  std::string inputPath = "/proc/self/fd/" + std::to_string(input);
+  MemoryFiles() {
+    const int output = memfd_create("document", MFD_CLOEXEC);
+    if (input < 0 || output < 0 || dup2(output, STDOUT_FILENO) < 0) std::abort();
+    close(output);
+  }
+};
+
+void replace(int fd, const std::uint8_t* data, std::size_t size) {
+  if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) std::abort();
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n <= 0) std::abort();
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+std::string takeOutput() {
+  std::string document;
+  const off_t size = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+  document.resize(static_cast<std::size_t>(size));
+  if (pread(STDOUT_FILENO, document.data(), document.size(), 0) != size) std::abort();
+  if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) std::abort();
+  return document;
+}
+
+void checkPosition(double longitude, double latitude, std::string_view where) {
+  if (!(longitude >= -180 && longitude < 180 && latitude >= -90 && latitude <= 90)) {
+    broken("longitude in [-180, 180), latitude in [-90, 90]:",
+           std::string(where) + " " + std::to_string(longitude) + " " + std::to_string(latitude));
+  }
+}
+
+double number(std::string_view text) {
+  return std::strtod(std::string(text).c_str(), nullptr);
+}
+
+// An xs:decimal: an optional sign, digits, an optional point and digits.
+bool isDecimal(std::string_view text) {
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  bool digits = false;
+  bool point = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+std::string_view attribute(xmlTextReaderPtr reader, const char* name, std::string& keep) {
+  xmlChar* value = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(name));
+  keep = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return keep;
+}
+
+// KML coordinates: lon,lat[,height] tuples parted by blanks, two or more in a LineString.
+void checkKmlLine(std::string_view text) {
+  std::size_t tuples = 0;
+  while (!text.empty()) {
+    const std::size_t start = text.find_first_not_of(" \n");
+    if (start == std::string_view::npos) break;
+    text.remove_prefix(start);
+    const std::string_view tuple = text.substr(0, text.find_first_of(" \n"));
+    text.remove_prefix(tuple.size());
+    const std::size_t comma = tuple.find(',');
+    check(comma != std::string_view::npos, "a KML tuple of lon,lat", tuple);
+    const std::string_view rest = tuple.substr(comma + 1);
+    const std::size_t second = rest.find(',');
+    checkPosition(number(tuple.substr(0, comma)), number(rest.substr(0, second)), tuple);
+    if (second != std::string_view::npos) {
+      check(isDecimal(rest.substr(second + 1)), "a KML height in decimals", tuple);
+    }
+    ++tuples;
+  }
+  check(tuples >= 2, "a KML LineString of two positions or more");
+}
+
+void checkXml(const std::string& document, const char* format) {
+  xmlTextReaderPtr reader =
+      xmlReaderForMemory(document.data(), static_cast<int>(document.size()), "document.xml",
+                         nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  check(reader != nullptr, "libxml2's reader starts");
+  const std::string_view kind = format;
+  std::string keep;
+  std::string lastElement;
+  int result = 0;
+  while ((result = xmlTextReaderRead(reader)) == 1) {
+    const int type = xmlTextReaderNodeType(reader);
+    const char* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader));
+    if (type == XML_READER_TYPE_ELEMENT) {
+      lastElement = name != nullptr ? name : "";
+      if (kind == "gpx" && lastElement == "trkpt") {
+        checkPosition(number(attribute(reader, "lon", keep)),
+                      number(attribute(reader, "lat", keep)), "a GPX trkpt");
+      } else if (kind == "gpx" && lastElement == "bounds") {
+        for (const char* edge : {"minlon", "maxlon"}) {
+          checkPosition(number(attribute(reader, edge, keep)), 0, "GPX bounds");
+        }
+        for (const char* edge : {"minlat", "maxlat"}) {
+          checkPosition(0, number(attribute(reader, edge, keep)), "GPX bounds");
+        }
+      }
+    } else if (type == XML_READER_TYPE_TEXT) {
+      const char* value = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader));
+      const std::string_view text = value != nullptr ? value : "";
+      if (kind == "gpx" && lastElement == "ele") check(isDecimal(text), "a GPX ele", text);
+      if (kind == "kml" && lastElement == "coordinates") checkKmlLine(text);
+    }
+  }
+  xmlFreeTextReader(reader);
+  check(result == 0, "well-formed XML", format);
+}
+
+void checkGeoJson(const std::string& document) {
+  rapidjson::Document d;
+  d.Parse(document.data(), document.size());
+  check(!d.HasParseError(), "GeoJSON that parses");
+  check(d.IsObject() && d.HasMember("features") && d["features"].IsArray(), "a FeatureCollection");
+  for (const auto& feature : d["features"].GetArray()) {
+    const auto& lines = feature["geometry"]["coordinates"];
+    check(lines.IsArray(), "a MultiLineString");
+    for (const auto& line : lines.GetArray()) {
+      check(line.IsArray() && line.Size() >= 2, "a GeoJSON LineString of two positions or more");
+      for (const auto& position : line.GetArray()) {
+        check(position.IsArray() && (position.Size() == 2 || position.Size() == 3) &&
+                  position[0].IsNumber() && position[1].IsNumber(),
+              "a GeoJSON position");
+        checkPosition(position[0].GetDouble(), position[1].GetDouble(), "a GeoJSON position");
+      }
+    }
+  }
+}
+
+void checkDocument(const std::string& document, const char* format) {
+  for (char c : document) {
+    const auto byte = static_cast<unsigned char>(c);
+    check(c == '\n' || (byte >= 0x20 && byte != 0x7f), "no control character", format);
+  }
+  if (std::string_view(format) == "geojson") {
+    checkGeoJson(document);
+  } else {
+    checkXml(document, format);
+  }
+}
+
+std::unique_ptr<trkexport::TrackWriter> makeWriter(std::string_view format,
+                                                   trkexport::OutputFile& out) {
+  if (format == "gpx") return std::make_unique<trkexport::GpxWriter>(out, "fuzz");
+  if (format == "geojson") return std::make_unique<trkexport::GeoJsonWriter>(out);
+  if (format == "kml") return std::make_unique<trkexport::KmlWriter>(out, "fuzz");
+  return std::make_unique<trkexport::SvgWriter>(out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static MemoryFiles files;
+  replace(files.input, data, size);
+  const std::vector<std::string> inputs = {files.inputPath};
+  trkexport::Exporter exporter;
+  std::string firstFailure;
+  bool first = true;
+  for (const char* format : {"gpx", "geojson", "kml", "svg"}) {
+    std::string failure;
+    try {
+      trkexport::OutputFile out("");
+      std::unique_ptr<trkexport::TrackWriter> writer = makeWriter(format, out);
+      exporter.run(inputs, *writer);
+      writer.reset();
+      out.commit();
+    } catch (const trkexport::ExportError& e) {
+      failure = e.what();
+      check(e.status() == trkexport::ExitStatus::kBadInput, "only bad input fails", failure);
+      check(failure.rfind(files.inputPath, 0) == 0, "the message names the file", failure);
+      check(failure.find('\n') == std::string::npos, "the message is one line", failure);
+    }
+    const std::string document = takeOutput();
+    if (failure.empty()) checkDocument(document, format);
+    if (first) firstFailure = failure;
+    check(failure == firstFailure, "every format fails alike", failure + " | " + firstFailure);
+    first = false;
+  }
+  return 0;
+}
