@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
 #include "export/export_error.h"
+#include "recordio/platform_calls.h"
 
 namespace trkexport {
+
+namespace sys = roadtrk::platform::sys;
 
 namespace {
 
@@ -19,41 +23,133 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // How much of a file is written before its write-back to the disk is started (see writeAll).
 constexpr off_t kWriteBackStep = 8 * 1024 * 1024;
 
+// How many symbolic links a name may pass through, as the system allows when it resolves one.
+constexpr int kMaxLinks = 40;
+
 // The temporary file of the document being written, for the signal handler: an interrupted run
 // must not leave it behind either.
 char g_temporary[4096];
 
 extern "C" void removeTemporaryAndDie(int signal) {
+  // Straight to the system: the seam's test variant keeps a table, which a handler must not touch.
   if (g_temporary[0] != '\0') ::unlink(g_temporary);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+// The handler for the signals that end a run, except those the caller had set to be ignored
+// (nohup, a background job): an ignored hang-up must stay ignored.
+void removeTemporaryOnSignals() {
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    struct sigaction old {};
+    if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = removeTemporaryAndDie;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(s, &sa, nullptr);
+  }
+}
+
+// A call made again for as long as the system says it was interrupted before it did anything.
+template <class SystemCall>
+auto uninterrupted(SystemCall call) {
+  for (;;) {
+    auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a name stands for: the name itself, or the end of the symbolic links it passes through,
+// whose content is what the user means to replace. `existing` receives that file's status, or is
+// left alone when there is no file there yet (false is returned then).
+bool resolve(std::string& path, struct stat& existing, int& error) {
+  for (int links = 0;; ++links) {
+    if (uninterrupted([&] { return sys::lstat(path.c_str(), &existing); }) != 0) {
+      error = errno;
+      return false;
+    }
+    if (!S_ISLNK(existing.st_mode)) return true;
+    if (links == kMaxLinks) {
+      error = ELOOP;
+      return false;
+    }
+    char target[4096];
+    ssize_t n = uninterrupted([&] { return sys::readlink(path.c_str(), target, sizeof target); });
+    if (n < 0 || static_cast<std::size_t>(n) == sizeof target) {
+      error = n < 0 ? errno : ENAMETOOLONG;
+      return false;
+    }
+    std::string next(target, static_cast<std::size_t>(n));
+    path = next[0] == '/' ? next : folderOf(path) + next;
+  }
+}
+
+// ".NAME.XXXXXX" beside NAME, with NAME cut short (at a character's start) where the whole would
+// pass the longest name the file system takes.
+std::string temporaryPattern(const std::string& path) {
+  const std::string folder = folderOf(path);
+  std::string base = path.substr(folder.size());
+  constexpr std::size_t kAdded = sizeof ".XXXXXX";  // and the leading dot
+  if (base.size() + kAdded > NAME_MAX) {
+    std::size_t keep = NAME_MAX - kAdded;
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    base.resize(keep);
+  }
+  return folder + '.' + base + ".XXXXXX";
 }
 
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path)
     : path_(path), displayName_(path.empty() ? "standard output" : path), buffer_(kBufferSize) {
+  // A write past a file size limit then fails with EFBIG, reported and cleaned up like any
+  // refused write, instead of killing the process with the temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (path.empty()) {
     fd_ = STDOUT_FILENO;
     return;
   }
-  std::size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  temporary_ = dir + '.' + base + ".XXXXXX";
-  if (temporary_.size() >= sizeof g_temporary) fail("cannot create the file", ENAMETOOLONG);
-  fd_ = ::mkstemp(temporary_.data());
+  // Through a symbolic link to its target: the link stays a link, and the temporary file is
+  // made in the target's folder, where the rename can put it.
+  struct stat existing {};
+  int error = 0;
+  bool replaces = resolve(path_, existing, error);
+  if (!replaces && error != ENOENT) fail("cannot create the file", error);
+  replaces = replaces && S_ISREG(existing.st_mode);
+
+  const std::string pattern = temporaryPattern(path_);
+  if (pattern.size() >= sizeof g_temporary) fail("cannot create the file", ENAMETOOLONG);
+  fd_ = uninterrupted([&] {
+    temporary_ = pattern;  // a failed try may have changed the Xs
+    return sys::mkstemp(temporary_.data());
+  });
   if (fd_ < 0) {
-    int error = errno;
+    error = errno;
     temporary_.clear();
     fail("cannot create the file", error);
   }
   std::memcpy(g_temporary, temporary_.c_str(), temporary_.size() + 1);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, removeTemporaryAndDie);
-  // mkstemp makes the file private; the document gets the modes a new file would have.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd_, 0666 & ~mask) != 0) fail("cannot set the file's modes", errno);
+  removeTemporaryOnSignals();
+  // mkstemp makes the file private. A file replaced keeps its modes, and its owner and group
+  // where the system lets this user give them (the owner first: a change of owner may clear
+  // the set-ID modes); a new one gets the modes a new file would have.
+  mode_t modes;
+  if (replaces) {
+    static_cast<void>(sys::fchown(fd_, existing.st_uid, existing.st_gid));
+    modes = existing.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    modes = 0666 & ~mask;
+  }
+  if (uninterrupted([&] { return sys::fchmod(fd_, modes); }) != 0) {
+    fail("cannot set the file's modes", errno);
+  }
 }
 
 OutputFile::~OutputFile() {
@@ -62,8 +158,8 @@ OutputFile::~OutputFile() {
 
 void OutputFile::discard() noexcept {
   if (!temporary_.empty()) {
-    if (fd_ >= 0) ::close(fd_);
-    ::unlink(temporary_.c_str());
+    if (fd_ >= 0) sys::close(fd_);
+    sys::unlink(temporary_.c_str());
     temporary_.clear();
     g_temporary[0] = '\0';
     fd_ = -1;
@@ -78,7 +174,7 @@ void OutputFile::fail(const char* action, int error) {
 
 void OutputFile::writeAll(const char* data, std::size_t size) {
   while (size > 0) {
-    ssize_t done = ::write(fd_, data, size);
+    ssize_t done = sys::write(fd_, data, size);
     if (done < 0) {
       if (errno == EINTR) continue;
       fail("cannot write", errno);
@@ -93,7 +189,7 @@ void OutputFile::writeAll(const char* data, std::size_t size) {
   // being made, it overlaps the work, and the fsync finds little left. Only a request to start:
   // what it cannot do, or does wrong, the fsync still does and reports.
   if (!temporary_.empty() && written_ - writeBackStart_ >= kWriteBackStep) {
-    ::sync_file_range(fd_, writeBackStart_, written_ - writeBackStart_, SYNC_FILE_RANGE_WRITE);
+    sys::sync_file_range(fd_, writeBackStart_, written_ - writeBackStart_, SYNC_FILE_RANGE_WRITE);
     writeBackStart_ = written_;
   }
 }
@@ -116,11 +212,14 @@ void OutputFile::writeSlow(const char* data, std::size_t size) {
 void OutputFile::commit() {
   flush();
   if (temporary_.empty()) return;  // standard output
-  if (::fsync(fd_) != 0) fail("cannot write", errno);
+  if (uninterrupted([&] { return sys::fsync(fd_); }) != 0) fail("cannot write", errno);
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) fail("cannot write", errno);
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail("cannot put the file in place", errno);
+  // An interrupted close has closed the file all the same (Linux), and the fsync has already
+  // reported what the disk did with the bytes.
+  if (sys::close(fd) != 0 && errno != EINTR) fail("cannot write", errno);
+  if (uninterrupted([&] { return sys::rename(temporary_.c_str(), path_.c_str()); }) != 0)
+    fail("cannot put the file in place", errno);
   temporary_.clear();
   g_temporary[0] = '\0';
 }

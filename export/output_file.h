@@ -1,7 +1,8 @@
 // Where the exported document goes: standard output, or a named file that appears only when it is
-// complete. The file is written under a temporary name beside the target, flushed to the disk and
-// renamed over the target; on any failure, or when the object goes away uncommitted, the
-// temporary file is removed, so a failure never leaves half a document.
+// complete. The file is written under a temporary name beside the target (the file a symbolic link
+// points to), flushed to the disk and renamed over the target, whose modes, owner and group it
+// takes; on any failure, or when the object goes away uncommitted, the temporary file is removed,
+// so a failure never leaves half a document. Its system calls go through roadtrk's `sys` seam.
 #ifndef EXPORT_OUTPUT_FILE_H
 #define EXPORT_OUTPUT_FILE_H
 

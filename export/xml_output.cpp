@@ -1,5 +1,6 @@
 #include "export/xml_output.h"
 
+#include <libxml/xmlerror.h>
 #include <libxml/xmlwriter.h>
 
 #include <climits>
@@ -13,6 +14,11 @@ namespace {
 const xmlChar* xml(const char* s) {
   return reinterpret_cast<const xmlChar*>(s);
 }
+
+// libxml2 prints its own line for each failure it meets ("I/O error : write error" when the output
+// refuses bytes) on standard error. Every such failure reaches check() as well, which throws the
+// program's one line for it: libxml2's is not wanted.
+void keepQuiet(void*, xmlErrorPtr) {}
 
 }  // namespace
 
@@ -29,6 +35,7 @@ int XmlOutput::writeCallback(void* context, const char* data, int length) {
 }
 
 XmlOutput::XmlOutput(OutputFile& out, bool indent) : out_(out) {
+  xmlSetStructuredErrorFunc(nullptr, keepQuiet);  // for this thread, which does the writing
   xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(writeCallback, nullptr, this, nullptr);
   if (buffer == nullptr) throw ExportError(ExitStatus::kSystem, "libxml2 cannot start");
   writer_ = xmlNewTextWriter(buffer);  // owns the buffer from here on

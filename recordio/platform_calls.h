@@ -8,6 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <stdio.h>   // rename, in the global namespace
+#include <stdlib.h>  // mkstemp
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
 #if defined(ROADTRK_FAULT_INJECTION)
 #include <string>
 #include <vector>
@@ -15,20 +23,73 @@
 
 namespace roadtrk::platform {
 
+#if !defined(_WIN32)
+// The calls themselves on POSIX systems. roadtrk makes them in its platform file; roadtrk-export,
+// which has no platform file of its own, makes its file calls (export/output_file.cpp) here too,
+// so that the same table refuses them. The Windows platform file has its own `sys`, with the
+// calls of that system.
+namespace sys {
+#if defined(ROADTRK_FAULT_INJECTION)
+int open(const char* name, int flags, mode_t mode = 0);
+int mkstemp(char* pattern);  // an open
+ssize_t read(int h, void* data, std::size_t size);
+ssize_t write(int h, const void* data, std::size_t size);
+int close(int h);
+int fstat(int h, struct stat* st);
+int ftruncate(int h, off_t size);
+int stat(const char* name, struct stat* st);
+int lstat(const char* name, struct stat* st);
+ssize_t readlink(const char* name, char* buffer, std::size_t size);
+int access(const char* name, int mode);
+char* getcwd(char* buffer, std::size_t size);
+int fsync(int h);
+int rename(const char* from, const char* to);
+int unlink(const char* name);
+int fchmod(int h, mode_t mode);
+int fchown(int h, uid_t owner, gid_t group);
+int sync_file_range(int h, off_t from, off_t size, unsigned int flags);
+#else
+using ::access;
+using ::close;
+using ::fchmod;
+using ::fchown;
+using ::fstat;
+using ::fsync;
+using ::ftruncate;
+using ::getcwd;
+using ::lstat;
+using ::mkstemp;
+using ::open;
+using ::read;
+using ::readlink;
+using ::rename;
+using ::stat;
+using ::sync_file_range;
+using ::unlink;
+using ::write;
+#endif
+}  // namespace sys
+#endif
+
 // The kinds of system call, as a test names them.
 enum class Call : std::uint8_t {
-  open,              // open; CreateFileA
-  read,              // read; ReadFile
-  write,             // write; WriteFile (diagnostics included)
-  close,             // close; CloseHandle
-  status,            // fstat, stat, access; GetFileInformationByHandle, GetFileSizeEx,
-                     // GetFileAttributesA
-  truncate,          // ftruncate; SetEndOfFile
-  seek,              // SetFilePointerEx
+  open,      // open; CreateFileA
+  read,      // read; ReadFile
+  write,     // write; WriteFile (diagnostics included)
+  close,     // close; CloseHandle
+  status,    // fstat, stat, lstat, readlink, access; GetFileInformationByHandle, GetFileSizeEx,
+             // GetFileAttributesA
+  truncate,  // ftruncate; SetEndOfFile
+  seek,      // SetFilePointerEx
   currentDirectory,  // getcwd; GetCurrentDirectoryA
   fullName,          // GetFullPathNameA
+  sync,              // fsync (roadtrk-export)
+  rename,            // rename (roadtrk-export)
+  remove,            // unlink (roadtrk-export)
+  permissions,       // fchmod, fchown (roadtrk-export)
+  writeBack,         // sync_file_range (roadtrk-export)
 };
-inline constexpr std::size_t kCallKinds = 9;
+inline constexpr std::size_t kCallKinds = 14;
 
 #if defined(ROADTRK_FAULT_INJECTION)
 namespace faults {
@@ -65,6 +126,9 @@ void nameHandle(std::intptr_t handle, const std::string& name);
 
 // Every call so far, in order.
 const std::vector<CallRecord>& calls();
+// Has `listener` told of each call as it is decided, for a program that may leave without running
+// its exit handlers (roadtrk-export ends with _Exit). The listener must make no call of the seam.
+void reportEachCall(void (*listener)(const CallRecord&));
 
 // Asked by the platform file before a call: the error to refuse it with, or 0 to make it; a
 // transfer's `size` may come back smaller.

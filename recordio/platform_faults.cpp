@@ -9,13 +9,15 @@ namespace roadtrk::platform::faults {
 namespace {
 
 constexpr std::array<const char*, kCallKinds> kCallNames = {
-    "open", "read", "write", "close", "status", "truncate", "seek", "currentDirectory", "fullName"};
+    "open",     "read", "write",  "close",  "status",      "truncate", "seek", "currentDirectory",
+    "fullName", "sync", "rename", "remove", "permissions", "writeBack"};
 
 struct Table {
   std::vector<Fault> faults;
   std::array<std::uint32_t, kCallKinds> made{};  // calls of each kind so far
   std::vector<CallRecord> calls;
   std::map<std::intptr_t, std::string> names;
+  void (*listener)(const CallRecord&) = nullptr;
 };
 
 // Built on first use: the standard streams are named before the run starts, from static
@@ -46,6 +48,7 @@ int decide(Call call, std::string file, std::size_t* size) {
   }
   int refusal = record.refusedWith;
   t.calls.push_back(std::move(record));
+  if (t.listener != nullptr) t.listener(t.calls.back());
   return refusal;
 }
 
@@ -79,6 +82,10 @@ void nameHandle(std::intptr_t handle, const std::string& name) {
 
 const std::vector<CallRecord>& calls() {
   return table().calls;
+}
+
+void reportEachCall(void (*listener)(const CallRecord&)) {
+  table().listener = listener;
 }
 
 int before(Call call, std::intptr_t handle, std::size_t* size) {

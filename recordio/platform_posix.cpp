@@ -14,89 +14,99 @@
 
 namespace roadtrk::platform {
 
-// The system calls, through the seam of platform_calls.h.
-namespace sys {
+// The system calls, through the seam of platform_calls.h: in the fault variant, each asks the table
+// first. Without it they are the system's own, declared there.
 #if defined(ROADTRK_FAULT_INJECTION)
-int open(const char* name, int flags, mode_t mode = 0) {
-  if (int e = faults::beforeNamed(Call::open, name)) {
-    errno = e;
-    return -1;
-  }
+namespace sys {
+namespace {
+// A call refused by the table: the error in errno, and the failure value of the call.
+template <class T>
+T refused(int error, T value) {
+  errno = error;
+  return value;
+}
+}  // namespace
+
+int open(const char* name, int flags, mode_t mode) {
+  if (int e = faults::beforeNamed(Call::open, name)) return refused(e, -1);
   int h = ::open(name, flags, mode);
   if (h >= 0) faults::opened(h, name);
   return h;
 }
+int mkstemp(char* pattern) {
+  if (int e = faults::beforeNamed(Call::open, pattern)) return refused(e, -1);
+  int h = ::mkstemp(pattern);
+  if (h >= 0) faults::opened(h, pattern);
+  return h;
+}
 ssize_t read(int h, void* data, std::size_t size) {
-  if (int e = faults::before(Call::read, h, &size)) {
-    errno = e;
-    return -1;
-  }
+  if (int e = faults::before(Call::read, h, &size)) return refused<ssize_t>(e, -1);
   return ::read(h, data, size);
 }
 ssize_t write(int h, const void* data, std::size_t size) {
-  if (int e = faults::before(Call::write, h, &size)) {
-    errno = e;
-    return -1;
-  }
+  if (int e = faults::before(Call::write, h, &size)) return refused<ssize_t>(e, -1);
   return ::write(h, data, size);
 }
 int close(int h) {
   int e = faults::before(Call::close, h);
   faults::closing(h);
   int r = ::close(h);
-  if (e != 0) {
-    errno = e;
-    return -1;
-  }
-  return r;
+  return e != 0 ? refused(e, -1) : r;
 }
 int fstat(int h, struct stat* st) {
-  if (int e = faults::before(Call::status, h)) {
-    errno = e;
-    return -1;
-  }
+  if (int e = faults::before(Call::status, h)) return refused(e, -1);
   return ::fstat(h, st);
 }
 int ftruncate(int h, off_t size) {
-  if (int e = faults::before(Call::truncate, h)) {
-    errno = e;
-    return -1;
-  }
+  if (int e = faults::before(Call::truncate, h)) return refused(e, -1);
   return ::ftruncate(h, size);
 }
 int stat(const char* name, struct stat* st) {
-  if (int e = faults::beforeNamed(Call::status, name)) {
-    errno = e;
-    return -1;
-  }
+  if (int e = faults::beforeNamed(Call::status, name)) return refused(e, -1);
   return ::stat(name, st);
 }
+int lstat(const char* name, struct stat* st) {
+  if (int e = faults::beforeNamed(Call::status, name)) return refused(e, -1);
+  return ::lstat(name, st);
+}
+ssize_t readlink(const char* name, char* buffer, std::size_t size) {
+  if (int e = faults::beforeNamed(Call::status, name)) return refused<ssize_t>(e, -1);
+  return ::readlink(name, buffer, size);
+}
 int access(const char* name, int mode) {
-  if (int e = faults::beforeNamed(Call::status, name)) {
-    errno = e;
-    return -1;
-  }
+  if (int e = faults::beforeNamed(Call::status, name)) return refused(e, -1);
   return ::access(name, mode);
 }
 char* getcwd(char* buffer, std::size_t size) {
-  if (int e = faults::beforeNamed(Call::currentDirectory, "")) {
-    errno = e;
-    return nullptr;
-  }
+  if (int e = faults::beforeNamed(Call::currentDirectory, "")) return refused<char*>(e, nullptr);
   return ::getcwd(buffer, size);
 }
-#else
-using ::access;
-using ::close;
-using ::fstat;
-using ::ftruncate;
-using ::getcwd;
-using ::open;
-using ::read;
-using ::stat;
-using ::write;
-#endif
+int fsync(int h) {
+  if (int e = faults::before(Call::sync, h)) return refused(e, -1);
+  return ::fsync(h);
+}
+int rename(const char* from, const char* to) {
+  if (int e = faults::beforeNamed(Call::rename, from)) return refused(e, -1);
+  return ::rename(from, to);
+}
+int unlink(const char* name) {
+  if (int e = faults::beforeNamed(Call::remove, name)) return refused(e, -1);
+  return ::unlink(name);
+}
+int fchmod(int h, mode_t mode) {
+  if (int e = faults::before(Call::permissions, h)) return refused(e, -1);
+  return ::fchmod(h, mode);
+}
+int fchown(int h, uid_t owner, gid_t group) {
+  if (int e = faults::before(Call::permissions, h)) return refused(e, -1);
+  return ::fchown(h, owner, group);
+}
+int sync_file_range(int h, off_t from, off_t size, unsigned int flags) {
+  if (int e = faults::before(Call::writeBack, h)) return refused(e, -1);
+  return ::sync_file_range(h, from, size, flags);
+}
 }  // namespace sys
+#endif
 
 Handle standardInput() {
   return STDIN_FILENO;
@@ -107,9 +117,16 @@ Handle standardOutput() {
 
 int folderRefusal(const char* absoluteName) {
   struct stat st;
-  if (sys::stat(absoluteName, &st) != 0) return errno;
+  int r;
+  do {
+    r = sys::stat(absoluteName, &st);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  return sys::access(absoluteName, W_OK | X_OK) == 0 ? 0 : errno;
+  do {
+    r = sys::access(absoluteName, W_OK | X_OK);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : errno;
 }
 
 namespace {

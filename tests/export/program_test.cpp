@@ -82,7 +82,8 @@ class ProgramTest : public ::testing::Test {
       dup2(out, 1);
       dup2(err, 2);
       if (fileSizeLimit >= 0) {
-        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        // As a shell leaves it: the program itself must turn the signal into EFBIG.
+        signal(SIGXFSZ, SIG_DFL);
         rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
       }
@@ -526,6 +527,229 @@ TEST_F(ProgramTest, GpxBoundsAreTheExtentOfThePointsWritten) {
   EXPECT_EQ(attribute(r.out, bounds, "maxlat"), maxLat);
   EXPECT_EQ(attribute(r.out, bounds, "minlon"), minLon);
   EXPECT_EQ(attribute(r.out, bounds, "maxlon"), maxLon);
+}
+
+// ---- the output file and its surroundings -----------------------------------------------------
+
+std::string longTrack(int points) {
+  std::string t = kTrack;
+  char line[64];
+  for (int i = 0; i < points; ++i) {
+    std::snprintf(line, sizeof line, "T  N35.%07d E139.%07d\r\n", 1000000 + 97 * i,
+                  2000000 + 53 * i);
+    t += line;
+  }
+  return t;
+}
+
+struct stat statusOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// A file replaced keeps its modes (and, for a user who may give them, its owner and group): a
+// private document stays private.
+TEST_F(ProgramTest, AFileReplacedKeepsItsModesAndOwner) {
+  place("a.trk", kTrack);
+  const std::string out = dir_ + "/out.gpx";
+  const std::string doc = run({"a.trk"}).out;
+  for (mode_t modes : {0600u, 0640u, 0604u, 0755u, 0444u}) {
+    SCOPED_TRACE(modes);
+    place("out.gpx", "old");
+    ASSERT_EQ(chmod(out.c_str(), modes), 0);
+    Result r = run({"-o", "out.gpx", "a.trk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(out), doc);
+    EXPECT_EQ(statusOf(out).st_mode & 07777, modes);
+    EXPECT_EQ(r.files, (std::set<std::string>{"a.trk", "out.gpx"}));
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  ASSERT_EQ(chown(out.c_str(), 4321, 8765), 0);
+  ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+  Result r = run({"-o", "out.gpx", "a.trk"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const struct stat st = statusOf(out);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// -o through a symbolic link writes the file it points to, which keeps its modes; the link stays a
+// link, and the temporary file is made beside the target (nothing is left in either folder).
+TEST_F(ProgramTest, ASymbolicLinkIsWrittenThroughToItsTarget) {
+  place("a.trk", kTrack);
+  const std::string doc = run({"a.trk"}).out;
+  ASSERT_EQ(mkdir((dir_ + "/real").c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name -> what it points to
+    std::string given;
+    std::string target;  // in the run folder
+    bool existing;
+  };
+  const Case cases[] = {
+      {"a relative link", {{"link.gpx", "real/doc.gpx"}}, "link.gpx", "real/doc.gpx", true},
+      {"an absolute link",
+       {{"link.gpx", dir_ + "/real/doc.gpx"}},
+       "link.gpx",
+       "real/doc.gpx",
+       true},
+      {"a link to a link",
+       {{"link.gpx", "real/step.gpx"}, {"real/step.gpx", "doc.gpx"}},
+       "link.gpx",
+       "real/doc.gpx",
+       true},
+      {"a link to no file yet", {{"link.gpx", "real/new.gpx"}}, "link.gpx", "real/new.gpx", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::system(("rm -f '" + dir_ + "'/real/* '" + dir_ + "/link.gpx'").c_str());
+    if (c.existing) {
+      place(c.target, "old");
+      ASSERT_EQ(chmod((dir_ + "/" + c.target).c_str(), 0600), 0);
+    }
+    for (const auto& [name, to] : c.links) {
+      ASSERT_EQ(symlink(to.c_str(), (dir_ + "/" + name).c_str()), 0);
+    }
+    const std::set<std::string> before = namesIn(dir_ + "/real");
+    Result r = run({"-o", c.given, "a.trk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const auto& [name, to] : c.links) {
+      EXPECT_TRUE(S_ISLNK(statusOf(dir_ + "/" + name).st_mode)) << name << " is no link now";
+    }
+    EXPECT_EQ(readFile(dir_ + "/" + c.target), doc);
+    EXPECT_EQ(statusOf(dir_ + "/" + c.target).st_mode & 07777,
+              c.existing ? 0600u : statusOf(dir_ + "/a.trk").st_mode & 0666);
+    std::set<std::string> after = before;
+    after.insert(c.target.substr(c.target.find('/') + 1));
+    EXPECT_EQ(namesIn(dir_ + "/real"), after);
+    EXPECT_EQ(r.files, (std::set<std::string>{"a.trk", "link.gpx", "real"}));
+  }
+
+  // A loop of links is no file: one line, status 4, nothing made.
+  std::system(("rm -f '" + dir_ + "'/real/* '" + dir_ + "/link.gpx'").c_str());
+  ASSERT_EQ(symlink("loop.gpx", (dir_ + "/link.gpx").c_str()), 0);
+  ASSERT_EQ(symlink("link.gpx", (dir_ + "/loop.gpx").c_str()), 0);
+  Result loop = run({"-o", "link.gpx", "a.trk"});
+  EXPECT_EQ(loop.status, 4);
+  EXPECT_EQ(
+      loop.err,
+      "roadtrk-export: link.gpx: cannot create the file: Too many levels of symbolic links\n");
+  EXPECT_EQ(loop.files, (std::set<std::string>{"a.trk", "link.gpx", "loop.gpx", "real"}));
+}
+
+// The temporary name adds to the file's own; a name near the longest the file system takes must
+// still be written, in ASCII and in UTF-8 cut at a character.
+TEST_F(ProgramTest, ANameAsLongAsTheSystemTakesIsWritten) {
+  place("a.trk", kTrack);
+  const std::string doc = run({"a.trk"}).out;
+  std::string accented;
+  while (accented.size() + 2 <= 251) accented += "\xC3\xA9";  // 125 times e acute
+  for (const std::string& name :
+       {std::string(250, 'n'), std::string(NAME_MAX - 4, 'n') + ".gpx", accented + "x.gpx"}) {
+    SCOPED_TRACE(name.size());
+    ASSERT_LE(name.size(), static_cast<std::size_t>(NAME_MAX));
+    Result r = run({"-o", name, "a.trk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir_ + "/" + name), doc);
+    EXPECT_EQ(r.files, (std::set<std::string>{"a.trk", name}));
+    std::remove((dir_ + "/" + name).c_str());
+  }
+}
+
+// A disk that fills while libxml2 is writing (the document is larger than the output's buffer):
+// the program's own line is the only one, in every format.
+TEST_F(ProgramTest, AFullDiskIsSaidInOneLine) {
+  place("a.trk", longTrack(4000));
+  for (const char* format : {"gpx", "kml", "svg", "geojson"}) {
+    SCOPED_TRACE(format);
+    Result full = run({"-f", format, "a.trk"}, "/dev/full");
+    EXPECT_EQ(full.status, 4);
+    EXPECT_EQ(full.err, "roadtrk-export: standard output: cannot write: No space left on device\n");
+    // A limit halfway through the document.
+    const long half = static_cast<long>(run({"-f", format, "a.trk"}).out.size() / 2);
+    Result limited = run({"-f", format, "-o", "out", "a.trk"}, "", half);
+    EXPECT_EQ(limited.status, 4);
+    EXPECT_EQ(limited.err, "roadtrk-export: out: cannot write: File too large\n");
+    EXPECT_EQ(limited.files, std::set<std::string>{"a.trk"});
+  }
+}
+
+// A signal the caller set to be ignored (nohup, a background job) stays ignored while the
+// document is written; one that is not ends the run without leaving the temporary file. The run
+// is held on an input that is a pipe until the signal has come.
+TEST_F(ProgramTest, SignalsIgnoredAtTheStartStayIgnored) {
+  struct Case {
+    int signal;
+    bool ignored;
+  };
+  const Case cases[] = {{SIGHUP, true},  {SIGINT, true},  {SIGTERM, true}, {SIGPIPE, true},
+                        {SIGHUP, false}, {SIGINT, false}, {SIGTERM, false}};
+  const std::string doc = [&] {
+    place("plain.trk", kTrack);
+    return run({"-f", "geojson", "plain.trk"}).out;
+  }();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal) + (c.ignored ? " ignored" : " not ignored"));
+    const std::string fifo = dir_ + "/a.trk";
+    std::remove(fifo.c_str());
+    std::remove((dir_ + "/out.json").c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
+      execl(ROADTRK_EXPORT_BINARY, ROADTRK_EXPORT_BINARY, "-f", "geojson", "-o", "out.json",
+            "a.trk", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The temporary file is there, and its handlers are set, before the input is opened.
+    bool started = false;
+    for (int i = 0; i < 2000 && !started; ++i) {
+      for (const std::string& name : namesIn(dir_)) started |= name.rfind(".out.json.", 0) == 0;
+      if (!started) usleep(5000);
+    }
+    EXPECT_TRUE(started);
+    usleep(50000);
+    kill(pid, c.signal);
+    usleep(50000);
+    // The input lets the run go on if it still runs (with no reader, the pipe is not opened).
+    const int input = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (input >= 0) {
+      const std::string text = kTrack;
+      EXPECT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      close(input);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::set<std::string> left = namesIn(dir_);
+    left.erase(".stderr");
+    left.erase(".stdout");
+    if (c.ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir_ + "/.stderr");
+      EXPECT_EQ(readFile(dir_ + "/out.json"), doc);
+      EXPECT_EQ(left, (std::set<std::string>{"a.trk", "out.json", "plain.trk"}));
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
+      EXPECT_EQ(left, (std::set<std::string>{"a.trk", "plain.trk"}));
+    }
+  }
 }
 
 }  // namespace

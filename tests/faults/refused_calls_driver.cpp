@@ -1,7 +1,8 @@
-// The program's run with refused system calls: before the run, the plan in the file "faults.plan"
-// of the current directory (lines "<call> <nth> <error code>" or "<call> <nth> short", and
-// "read-size <bytes>" for the size of each system read of input) goes into the seam's table; when
-// the run ends, however it ends, every call it made goes to "calls.log", one line each:
+// The program's run with refused system calls, its track files in the folder of `-o DIR` when it is
+// given (the names are asked for on the console all the same): before the run, the plan in the file
+// "faults.plan" of the current directory (lines "<call> <nth> <error code>" or "<call> <nth>
+// short", and "read-size <bytes>" for the size of each system read of input) goes into the seam's
+// table; when the run ends, however it ends, every call it made goes to "calls.log", one line each:
 // "<call>\t<refused with>\t<shortened>\t<bytes asked>\t<file>".
 #ifdef _WIN32
 #include <windows.h>
@@ -12,10 +13,12 @@
 #include <sstream>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/run_driver.h"
 #include "recordio/failure.h"
 #include "recordio/platform_calls.h"
 #include "recordio/record_input.h"
+#include "recordio/units.h"
 
 namespace {
 
@@ -54,7 +57,8 @@ void writeCallLog(int) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const roadtrk::CommandLine cl = roadtrk::parseCommandLine(argc, argv);
 #ifdef _WIN32
   faults::nameHandle(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE)), "CONIN$");
   faults::nameHandle(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)), "CONOUT$");
@@ -68,6 +72,11 @@ int main() {
   roadtrk::setExitHook(writeCallLog);
   roadtrk::startRun();
   static roadtrk::RunState run;
+  // The output folder as the program takes it (app/main.cpp).
+  if (cl.outputFolder != nullptr) {
+    roadtrk::takeGivenName(run.tracks.folder, cl.outputFolder, roadtrk::kTrackUnit);
+    roadtrk::checkFolder(roadtrk::kTrackUnit, run.tracks.folder.text());
+  }
   roadtrk::runConversion(run, roadtrk::NamesFrom::console);
   roadtrk::endRun();
 }

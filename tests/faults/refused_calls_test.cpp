@@ -37,31 +37,32 @@ struct SystemError {
   const char* name;
   int code;
   AsOpen asOpen;
-  int openStatus;  // with AsOpen::fails
+  int openStatus;    // with AsOpen::fails
+  int folderStatus;  // of the output folder's check; 0: retried
 };
 
 #ifdef _WIN32
 const std::vector<SystemError> kErrors = {
-    {"ERROR_DISK_FULL", ERROR_DISK_FULL, AsOpen::fails, 30},
-    {"ERROR_ACCESS_DENIED", ERROR_ACCESS_DENIED, AsOpen::readOnly, 0},
-    {"ERROR_SHARING_VIOLATION", ERROR_SHARING_VIOLATION, AsOpen::readOnly, 0},
-    {"ERROR_INVALID_NAME", ERROR_INVALID_NAME, AsOpen::fails, 43},
-    {"ERROR_FILE_NOT_FOUND", ERROR_FILE_NOT_FOUND, AsOpen::fails, 29},
-    {"ERROR_TOO_MANY_OPEN_FILES", ERROR_TOO_MANY_OPEN_FILES, AsOpen::fails, 30},
-    {"ERROR_LOCK_VIOLATION", ERROR_LOCK_VIOLATION, AsOpen::fails, 30},
+    {"ERROR_DISK_FULL", ERROR_DISK_FULL, AsOpen::fails, 30, 30},
+    {"ERROR_ACCESS_DENIED", ERROR_ACCESS_DENIED, AsOpen::readOnly, 0, 9},
+    {"ERROR_SHARING_VIOLATION", ERROR_SHARING_VIOLATION, AsOpen::readOnly, 0, 30},
+    {"ERROR_INVALID_NAME", ERROR_INVALID_NAME, AsOpen::fails, 43, 43},
+    {"ERROR_FILE_NOT_FOUND", ERROR_FILE_NOT_FOUND, AsOpen::fails, 29, 29},
+    {"ERROR_TOO_MANY_OPEN_FILES", ERROR_TOO_MANY_OPEN_FILES, AsOpen::fails, 30, 30},
+    {"ERROR_LOCK_VIOLATION", ERROR_LOCK_VIOLATION, AsOpen::fails, 30, 30},
 };
 #else
 const std::vector<SystemError> kErrors = {
-    {"EIO", EIO, AsOpen::fails, 30},
-    {"ENOSPC", ENOSPC, AsOpen::fails, 30},
-    {"EFBIG", EFBIG, AsOpen::fails, 30},
-    {"EACCES", EACCES, AsOpen::readOnly, 0},
-    {"EMFILE", EMFILE, AsOpen::fails, 30},
-    {"ENOENT", ENOENT, AsOpen::fails, 29},
-    {"ENAMETOOLONG", ENAMETOOLONG, AsOpen::fails, 43},
-    {"ENXIO", ENXIO, AsOpen::fails, 42},
+    {"EIO", EIO, AsOpen::fails, 30, 30},
+    {"ENOSPC", ENOSPC, AsOpen::fails, 30, 30},
+    {"EFBIG", EFBIG, AsOpen::fails, 30, 30},
+    {"EACCES", EACCES, AsOpen::readOnly, 0, 9},
+    {"EMFILE", EMFILE, AsOpen::fails, 30, 30},
+    {"ENOENT", ENOENT, AsOpen::fails, 29, 29},
+    {"ENAMETOOLONG", ENAMETOOLONG, AsOpen::fails, 43, 43},
+    {"ENXIO", ENXIO, AsOpen::fails, 42, 42},
     // Every call the program makes is retried or taken as done after an interruption.
-    {"EINTR", EINTR, AsOpen::retried, 0},
+    {"EINTR", EINTR, AsOpen::retried, 0, 0},
 };
 #endif
 
@@ -78,6 +79,7 @@ std::string catalogText(int status) {
       {28, "CLOSE error"},        {29, "file not found"},        {30, "open failure"},
       {38, "error during write"}, {39, "error during read"},     {42, "no such device"},
       {43, e2e::kNameErrorText},  {47, "write to READONLY file"}};
+  if (status == 9) return "permission to access file denied";
   return texts.at(status);
 }
 
@@ -495,6 +497,66 @@ TEST(RefusedCalls, Write) {
     expectEndedAt(o, p, 38, p.call->file, e, true);
   });
   shortenEach("write");
+}
+
+// The output folder of -o is checked before anything is read: a refusal of the system's answer
+// about it ends the run at once, naming the folder, with nothing on the console and no file made.
+TEST(RefusedCalls, OutputFolderCheck) {
+  e2e::Run withFolder = smallRun();
+  withFolder.directories = {"tracks"};
+  withFolder.arguments = {"-o", "tracks"};
+  auto runIn = [&](const std::string& plan) {
+    e2e::Run run = withFolder;
+    run.files["faults.plan"] = kReadSize + plan;
+    e2e::Result r = e2e::runRoadtrk(run);
+    r.made.erase("calls.log");
+    return r;
+  };
+  const e2e::Result ref = runIn("");
+  ASSERT_EQ(ref.status, 0) << ref.err;
+  ASSERT_EQ(ref.made.size(), 3u);
+  for (const auto& [name, text] : ref.made) EXPECT_EQ(name.rfind("tracks/", 0), 0u) << name;
+
+  // The calls that ask about the folder, by their place among the status calls.
+  e2e::Run logged = withFolder;
+  logged.files["faults.plan"] = kReadSize;
+  const e2e::Result withLog = e2e::runRoadtrk(logged);
+  std::vector<unsigned> folderCalls;
+  {
+    std::istringstream lines(withLog.made.at("calls.log"));
+    std::string line;
+    unsigned nth = 0;
+    while (std::getline(lines, line)) {
+      if (line.rfind("status\t", 0) != 0) continue;
+      ++nth;
+      if (lastPart(line.substr(line.rfind('\t') + 1)) == "tracks") folderCalls.push_back(nth);
+    }
+  }
+  ASSERT_FALSE(folderCalls.empty()) << "the folder is never asked about";
+
+  for (unsigned nth : folderCalls) {
+    for (const SystemError& e : kErrors) {
+      SCOPED_TRACE("status #" + std::to_string(nth) + " (tracks) refused with " + e.name);
+      const e2e::Result r =
+          runIn("status " + std::to_string(nth) + " " + std::to_string(e.code) + "\n");
+      if (e.folderStatus == 0) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.made, ref.made);
+        continue;
+      }
+      EXPECT_EQ(r.status, e.folderStatus);
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(r.made.empty());
+      const std::string diagnostic = "roadtrk: severe (" + std::to_string(e.folderStatus) +
+                                     "): " + catalogText(e.folderStatus) + ", unit 20, file " +
+                                     r.inDirectory("/tracks");
+      EXPECT_EQ(r.diagnostic(), diagnostic);
+      const std::string said =
+          withSystemText(e.folderStatus) ? r.err.substr(r.err.find('\n') + 1) : r.err;
+      EXPECT_TRUE(startsWith(said, diagnostic + "\n")) << r.err;
+      EXPECT_EQ(r.err.find("severe", r.err.find("severe") + 1), std::string::npos) << r.err;
+    }
+  }
 }
 
 TEST(RefusedCalls, Close) {
