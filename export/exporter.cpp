@@ -50,6 +50,8 @@ class Exporter::Visitor {
   virtual ~Visitor() = default;
   virtual void beginTrack(const TrackInfo& track) = 0;
   virtual void points(const PointPiece& piece) = 0;
+  // The piece in the input's datum, before points that cannot be extremes are dropped.
+  virtual void rawPoints(const PointPiece&) {}
   virtual void endTrack() = 0;
 };
 
@@ -57,17 +59,22 @@ namespace {
 
 class SurveyVisitor : public Exporter::Visitor {
  public:
-  explicit SurveyVisitor(Survey& survey) : survey_(survey) {}
-  void beginTrack(const TrackInfo& track) override { survey_.tracks.push_back(track); }
+  SurveyVisitor(Survey& survey, TrackWriter& writer) : survey_(survey), writer_(writer) {}
+  void beginTrack(const TrackInfo& track) override { writer_.surveyTrack(track); }
   void points(const PointPiece& piece) override {
     for (std::size_t i = 0; i < piece.size(); ++i) {
       survey_.bounds.add(piece.latitude[i], piece.longitude[i]);
     }
+    if (writer_.surveysInWgs84()) writer_.surveyPoints(piece);
   }
-  void endTrack() override {}
+  void rawPoints(const PointPiece& piece) override {
+    if (!writer_.surveysInWgs84()) writer_.surveyPoints(piece);
+  }
+  void endTrack() override { writer_.surveyEndTrack(); }
 
  private:
   Survey& survey_;
+  TrackWriter& writer_;
 };
 
 }  // namespace
@@ -77,8 +84,8 @@ Exporter::Exporter() : names_(makeNameConverter()) {}
 void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) {
   Survey survey;
   if (writer.needsSurvey()) {
-    SurveyVisitor surveyor(survey);
-    pass(inputs, surveyor, true);
+    SurveyVisitor surveyor(survey, writer);
+    pass(inputs, surveyor, !writer.surveysInWgs84());
   }
   writer.begin(survey);
   write(inputs, writer);
@@ -238,7 +245,7 @@ void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue) {
   }
 }
 
-void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bool survey) {
+void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bool onlyExtremes) {
   PointPiece piece;
   for (const std::string& input : inputs) {
     InputFile file(input);
@@ -250,7 +257,8 @@ void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bo
         visitor.beginTrack(reader.track());
         inTrack = true;
       }
-      if (survey) keepPossibleExtremes(input, piece);
+      visitor.rawPoints(piece);
+      if (onlyExtremes) keepPossibleExtremes(input, piece);
       toWgs84(input, piece);
       visitor.points(piece);
     }

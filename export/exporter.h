@@ -30,7 +30,9 @@ class Exporter {
 
   void write(const std::vector<std::string>& inputs, TrackWriter& writer);
   void read(const std::vector<std::string>& inputs, BatchQueue& queue);
-  void pass(const std::vector<std::string>& inputs, Visitor& visitor, bool survey);
+  // The first pass; with onlyExtremes, points that cannot lie on the bounds are dropped before
+  // the shift.
+  void pass(const std::vector<std::string>& inputs, Visitor& visitor, bool onlyExtremes);
   DatumTransform& transformFor(const std::string& input, const PointPiece& piece);
   void keepPossibleExtremes(const std::string& input, PointPiece& piece);
   void toWgs84(const std::string& input, PointPiece& piece);
