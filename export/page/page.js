@@ -100,7 +100,7 @@
     overlays[label.innerHTML + '<!--' + index + '-->'] = group;
   });
 
-  L.control.layers(base, overlays, {collapsed: false}).addTo(map);
+  var layers = L.control.layers(base, overlays, {collapsed: false}).addTo(map);
   L.control.scale({imperial: false}).addTo(map);
   var about = L.control({position: 'bottomleft'});
   about.onAdd = function () {
@@ -115,10 +115,16 @@
   };
   about.addTo(map);
 
+  // The view fits the tracks beside the layer list and above the notes, so that they hide none.
+  var size = map.getSize();
+  var list = layers.getContainer().offsetWidth + 20;
+  var notes = about.getContainer().offsetHeight + 20;
+  var padding = {paddingTopLeft: [50, 12],
+                 paddingBottomRight: [Math.min(list, size.x * 0.4), Math.min(notes, size.y * 0.3)]};
   var b = data.bounds;
   if (b) {
     map.fitBounds(b[0][0] === b[1][0] && b[0][1] === b[1][1]
-        ? L.latLng(b[0]).toBounds(500) : b, {padding: [12, 12]});
+        ? L.latLng(b[0]).toBounds(500) : b, padding);
   } else {
     map.setView([35.68, 139.77], 5);
   }

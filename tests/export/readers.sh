@@ -4,7 +4,9 @@
 #
 #   readers.sh CHECK ROADTRK ROADTRK_EXPORT SOURCE_DIR
 #
-# CHECK is one of: gpx-schema ogr-gpx ogr-geojson ogr-kml gpsbabel-gpx gpsbabel-kml cs2cs svg.
+# CHECK is one of: gpx-schema ogr-gpx ogr-geojson ogr-kml gpsbabel-gpx gpsbabel-kml cs2cs svg
+# page. The page check drives headless chromium with tests/export/page/page_test.js; with
+# ROADTRK_SCREENSHOT=FILE it also keeps its screenshot of the sample page (the README's).
 set -euo pipefail
 export LC_ALL=C
 
@@ -24,6 +26,12 @@ case $check in
   gpsbabel-*) needs gpsbabel gpsbabel ;;
   cs2cs) needs cs2cs proj-bin ;;
   svg) needs rsvg-convert librsvg2-bin ;;
+  page)
+    needs node nodejs
+    needs chromium chromium
+    [ -d "$source/tests/export/page/node_modules/playwright-core" ] ||
+      fail "needs playwright-core (make test installs it: npm ci --prefix tests/export/page)"
+    ;;
 esac
 
 work=$(mktemp -d)
@@ -107,6 +115,31 @@ case $check in
     [ "$(head -c 8 roads.png | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
       fail "rsvg-convert made no PNG"
     [ "$(count '<path ' roads.svg)" -gt "$want_segments" ] || fail "fewer paths than segments"
+    ;;
+  page)
+    # The routes (a name's five leading digits, else the name) and the segments with points.
+    read -r want_routes want_drawn_segments < <(awk '
+      FNR == 1 { if (n > 0) drawn++; n = 0 }
+      { sub(/\r$/, "") }
+      /^H  .*\([0-9]+\)$/ {
+        if (n > 0) drawn++
+        n = 0
+        name = substr($0, 4); sub(/\([0-9]+\)$/, "", name)
+        routes[name ~ /^[0-9][0-9][0-9][0-9][0-9]/ ? substr(name, 1, 5) : name] = 1
+      }
+      /^T / { n++ }
+      END { if (n > 0) drawn++; print length(routes), drawn + 0 }' "${tracks[@]}")
+    "$export_program" -f html -o roads.html "${tracks[@]}"
+    shot=()
+    [ -z "${ROADTRK_SCREENSHOT:-}" ] || shot=(--screenshot "$ROADTRK_SCREENSHOT")
+    node "$source/tests/export/page/page_test.js" roads.html "$want_routes" \
+      "$want_drawn_segments" "$want_points" "${shot[@]}" || fail "the sample page"
+    # A name of markup characters stays text in the layer list and the tooltip.
+    name='<img src=x onerror=alert(1)> & "Old" </script>'
+    printf 'H  %s(0001)\r\nT  N35.66 E139.70\r\nT  N35.67 E139.71\r\n' "$name" >markup.trk
+    "$export_program" -f html -o markup.html markup.trk
+    node "$source/tests/export/page/page_test.js" markup.html 1 1 2 --name "$name" ||
+      fail "the page of a name in markup characters"
     ;;
   *) fail "unknown check" ;;
 esac

@@ -115,7 +115,10 @@ function decodePng(png) {
       route.lines.concat(route.dots.map((dot) => [dot])).forEach((line) => {
         for (let i = 0; i < line.length; i += Math.max(1, Math.floor(line.length / 8))) {
           const p = map.latLngToContainerPoint(line[i]);
-          spots.push([Math.round(p.x), Math.round(p.y)]);
+          const x = Math.round(p.x), y = Math.round(p.y);
+          // Spots under a control (the layer list, the notes) show the control.
+          const top = document.elementFromPoint(x, y);
+          if (top && !top.closest('.leaflet-control')) spots.push([x, y]);
         }
       });
       return {name: route.name, colour: route.style.colour, spots};
