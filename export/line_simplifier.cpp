@@ -88,10 +88,10 @@ std::uint64_t ToleranceHistogram::kept(const Tolerance& tolerance) const {
 Tolerance ToleranceHistogram::smallestFitting(std::uint64_t maxPoints) const {
   if (total_ <= maxPoints) return {};
   // Going down the bins, the points kept from bin i up; the lowest bin that still fits gives the
-  // tolerance, the lower edge of its significances.
+  // tolerance, the lower edge of its significances: just above the largest significance dropped.
   std::uint64_t kept = bins_[kBins + 1];
   Tolerance fitting{edge(kBins), kBins + 1};
-  for (std::size_t i = kBins + 1; i-- > 1;) {
+  for (std::size_t i = kBins; i >= 1; --i) {
     kept += bins_[i];
     if (kept > maxPoints) break;
     fitting = {edge(i - 1), i};
