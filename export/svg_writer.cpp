@@ -333,7 +333,16 @@ void SvgWriter::mark(long x, long y) {
 }
 
 void SvgWriter::move(long x, long y) {
-  if (!path_.empty() && movesInSubpath_ == 0) {
+  if (!trackOpen_) {
+    // A track's path starts with its first point drawn: a track that draws nothing new leaves
+    // nothing in the picture.
+    const RouteStyle style = routeStyle(trackStyle_);
+    xml_.start("path");
+    xml_.attribute("stroke", style.colour);
+    if (*style.dash != '\0') xml_.attribute("stroke-dasharray", style.dash);
+    xml_.startAttribute("d");
+    trackOpen_ = true;
+  } else if (movesInSubpath_ == 0) {
     path_ += "0 0";  // a lone point: a move of no length shows as a dot with round caps
   }
   path_ += 'M';
@@ -363,7 +372,6 @@ void SvgWriter::writePoints(const PointPiece& piece) {
   // pixel only ends a stretch being drawn (joining it to the drawing there), and the pen stays up
   // until the line reaches a pixel of its own again.
   if (piece.startsSegment) {
-    path_.clear();
     havePoint_ = false;
     penDown_ = false;
   }
@@ -388,26 +396,16 @@ void SvgWriter::writePoints(const PointPiece& piece) {
     lastY_ = y;
     havePoint_ = true;
   }
-  if (!piece.endsSegment || path_.empty()) return;
-  if (movesInSubpath_ == 0) path_ += "0 0";
-  if (!trackOpen_) {
-    const RouteStyle style = routeStyle(trackStyle_);
-    xml_.start("g");
-    xml_.attribute("stroke", style.colour);
-    if (*style.dash != '\0') xml_.attribute("stroke-dasharray", style.dash);
-    trackOpen_ = true;
-  }
-  xml_.start("path");
-  xml_.startAttribute("d");
   xml_.rawText(path_.data(), path_.size());
-  xml_.endAttribute();
-  xml_.element("title", trackTitle_);
-  xml_.end();
   path_.clear();
 }
 
 void SvgWriter::endTrack() {
-  if (trackOpen_) xml_.end();
+  if (!trackOpen_) return;
+  if (movesInSubpath_ == 0) xml_.rawText("0 0", 3);
+  xml_.endAttribute();
+  xml_.element("title", trackTitle_);
+  xml_.end();
 }
 
 void SvgWriter::end() {

@@ -86,8 +86,9 @@ class SvgWriter : public TrackWriter {
   long gridWidth_ = 0;
   long gridHeight_ = 0;
 
-  // The segment in hand: its path data so far, the last point seen and whether the pen is down
-  // (the last point was drawn, or joined a drawing).
+  // A track is one path, its segments subpaths, with the track's name as its title. The path
+  // data of a piece is gathered, then written; the segment in hand has its last point seen and
+  // whether the pen is down (the last point was drawn, or joined a drawing).
   std::string trackTitle_;
   std::size_t trackStyle_ = 0;
   bool trackOpen_ = false;

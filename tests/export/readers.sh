@@ -114,7 +114,8 @@ case $check in
     rsvg-convert -o roads.png roads.svg
     [ "$(head -c 8 roads.png | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
       fail "rsvg-convert made no PNG"
-    [ "$(count '<path ' roads.svg)" -gt "$want_segments" ] || fail "fewer paths than segments"
+    # A track is a path, each segment a subpath of it (the scale bar is one more).
+    [ "$(count 'M[0-9]' roads.svg)" -gt "$want_segments" ] || fail "fewer subpaths than segments"
     ;;
   page)
     # The routes (a name's five leading digits, else the name) and the segments with points.
