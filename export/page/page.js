@@ -17,6 +17,10 @@
   var drawnSegments = 0;
   for (var t = 0; t < data.tracks.length; ++t) drawnSegments += data.tracks[t].segments.length;
   var map = L.map('map', {preferCanvas: data.drawn_points > 100000, zoomSnap: 0.25});
+  // A view before the first layer: each layer is then projected and drawn once as it comes,
+  // where layers added to a map without a view all wait for it (some ten times slower with a
+  // million points). The final view, beside the controls, comes once they are there.
+  if (data.bounds) map.fitBounds(data.bounds);
 
   var base = {
     '地理院タイル 淡色地図': L.tileLayer('https://cyberjapandata.gsi.go.jp/xyz/pale/{z}/{x}/{y}.png', {

@@ -127,6 +127,7 @@ function decodePng(png) {
     const image = decodePng(shot);
     const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 40);
     for (const route of routes) {
+      if (route.spots.length === 0) continue;  // nothing of it in sight
       const rgb = [1, 3, 5].map((i) => parseInt(route.colour.substr(i, 2), 16));
       const seen = route.spots.some(([x, y]) => {
         for (let dy = -1; dy <= 1; ++dy) {
