@@ -109,7 +109,7 @@ std::string SvgWriter::routeKey(const TrackInfo& track) {
 void SvgWriter::surveyTrack(const TrackInfo& track) {
   surveyKey_ = routeKey(track);
   surveyMetres_ = 0;
-  countRoute(surveyKey_);
+  routeCount_.add(surveyKey_);
   if (routes_.find(surveyKey_) == routes_.end()) {
     if (routes_.size() >= 2 * kRouteCandidates) trimCandidates();
     routes_.emplace(surveyKey_, Route{track.name});
@@ -135,22 +135,6 @@ void SvgWriter::surveyPoints(const PointPiece& piece) {
 void SvgWriter::surveyEndTrack() {
   auto found = routes_.find(surveyKey_);
   if (found != routes_.end()) found->second.metres += surveyMetres_;
-}
-
-// Routes are counted by a hash of their key, kept sorted and unique but for the latest few.
-void SvgWriter::countRoute(const std::string& key) {
-  routeHashes_.push_back(hashOf(key));
-  if (routeHashes_.size() - sortedHashes_ >= kRouteCandidates) routeCount();
-}
-
-std::size_t SvgWriter::routeCount() {
-  std::sort(routeHashes_.begin() + static_cast<std::ptrdiff_t>(sortedHashes_), routeHashes_.end());
-  std::inplace_merge(routeHashes_.begin(),
-                     routeHashes_.begin() + static_cast<std::ptrdiff_t>(sortedHashes_),
-                     routeHashes_.end());
-  routeHashes_.erase(std::unique(routeHashes_.begin(), routeHashes_.end()), routeHashes_.end());
-  sortedHashes_ = routeHashes_.size();
-  return sortedHashes_;
 }
 
 // Keeps the longest half of the candidates: a route that comes back later starts again from its
@@ -195,8 +179,9 @@ void SvgWriter::begin(const Survey& survey) {
                            (2 * kMargin + mapPart) / kMaxAspect);
   const std::size_t rowsFit =
       static_cast<std::size_t>(std::floor((kMaxAspect * pictureWidth_ - 2 * kMargin) / kLegendRow));
-  const std::size_t routes = routeCount();
-  routeHashes_ = {};
+  const std::size_t routes = routeCount_.count();
+  moreRoutesExact_ = routeCount_.exact();
+  routeCount_ = DistinctCounter();
   std::vector<std::pair<const std::string*, Route*>> ranked;
   ranked.reserve(routes_.size());
   for (auto& [key, route] : routes_) ranked.emplace_back(&key, &route);
@@ -204,13 +189,13 @@ void SvgWriter::begin(const Survey& survey) {
     if (x.second->metres != y.second->metres) return x.second->metres > y.second->metres;
     return *x.first < *y.first;
   });
-  std::size_t shown = std::min(ranked.size(), routes <= rowsFit ? routes : rowsFit - 1);
+  const std::size_t shown = std::min(ranked.size(), routes <= rowsFit ? routes : rowsFit - 1);
   for (std::size_t i = 0; i < shown; ++i) {
     ranked[i].second->inLegend = true;
     ranked[i].second->rank = i;
     legendRoutes_.push_back(ranked[i].second);
   }
-  moreRoutes_ = routes - shown;
+  moreRoutes_ = routes > shown ? routes - shown : 0;
   const double legendRows = static_cast<double>(shown + (moreRoutes_ > 0 ? 1 : 0));
   pictureHeight_ = 2 * kMargin + std::max(mapPart, legendRows * kLegendRow);
 
@@ -264,7 +249,7 @@ void SvgWriter::legend() {
     xml_.start("text");
     xml_.attribute("x", pixels(x + kLegendTextOffset));
     xml_.attribute("y", pixels(y + 12));
-    xml_.text("and " + std::to_string(moreRoutes_) + " more");
+    xml_.text((moreRoutesExact_ ? "and " : "and about ") + std::to_string(moreRoutes_) + " more");
     xml_.end();
   }
   xml_.end();

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "export/distinct_counter.h"
 #include "export/track_writer.h"
 #include "export/xml_output.h"
 
@@ -46,8 +47,6 @@ class SvgWriter : public TrackWriter {
   };
 
   static std::string routeKey(const TrackInfo& track);
-  void countRoute(const std::string& key);
-  std::size_t routeCount();
   void trimCandidates();
   void legend();
   void scaleBar();
@@ -57,16 +56,15 @@ class SvgWriter : public TrackWriter {
   void mark(long x, long y);
 
   XmlOutput xml_;
-  // The survey: the routes that may make the legend, and how many routes there are in all (by a
-  // hash of their key, 8 bytes each).
+  // The survey: the routes that may make the legend, and how many routes there are in all.
   std::unordered_map<std::string, Route> routes_;
   std::string surveyKey_;
   double surveyMetres_ = 0;
   bool surveyHasLast_ = false;
   double surveyLastLat_ = 0;
   double surveyLastLon_ = 0;
-  std::vector<std::uint64_t> routeHashes_;  // sorted and unique up to sortedHashes_
-  std::size_t sortedHashes_ = 0;
+  DistinctCounter routeCount_;
+  bool moreRoutesExact_ = true;
   std::vector<const Route*> legendRoutes_;
   std::size_t moreRoutes_ = 0;
 
