@@ -65,8 +65,10 @@ std::uint64_t hashOf(const std::string& key) {
   return h;
 }
 
-// The advance of a character in ems, on the wide side for the fonts named above: full width for
-// the scripts of East Asia, some six tenths for the rest.
+// The advance of a character in ems, on the wide side for the fonts named above and for the
+// fallbacks a system may take instead: full width for the scripts of East Asia (and for the boxes
+// shown without a font for them), the widest Latin letters a full em, other capitals 0.8, the
+// rest 0.64.
 double advance(char32_t c) {
   if (c >= 0x1100 &&
       (c <= 0x115f || (c >= 0x2e80 && c <= 0xa4cf) || (c >= 0xac00 && c <= 0xd7a3) ||
@@ -74,8 +76,9 @@ double advance(char32_t c) {
        (c >= 0xff00 && c <= 0xff60) || (c >= 0xffe0 && c <= 0xffe6) || c >= 0x20000)) {
     return 1.0;
   }
-  if (c == 'm' || c == 'w' || c == 'M' || c == 'W' || c == '@') return 0.9;
-  return 0.62;
+  if (c == 'm' || c == 'w' || c == 'M' || c == 'W' || c == '@' || c >= 0x80) return 1.0;
+  if (c >= 'A' && c <= 'Z') return 0.8;
+  return 0.64;
 }
 
 // Text cut with "…" so that it takes at most width pixels, at a character's boundary.

@@ -5,7 +5,7 @@
 #   readers.sh CHECK ROADTRK ROADTRK_EXPORT SOURCE_DIR
 #
 # CHECK is one of: gpx-schema ogr-gpx ogr-geojson ogr-kml gpsbabel-gpx gpsbabel-kml cs2cs svg
-# page. The page check drives headless chromium with tests/export/page/page_test.js; with
+# svg-legend page. The page check drives headless chromium with tests/export/page/page_test.js; with
 # ROADTRK_SCREENSHOT=FILE it also keeps its screenshot of the sample page (the README's).
 set -euo pipefail
 export LC_ALL=C
@@ -26,7 +26,7 @@ case $check in
   gpsbabel-*) needs gpsbabel gpsbabel ;;
   cs2cs) needs cs2cs proj-bin ;;
   svg) needs rsvg-convert librsvg2-bin ;;
-  page)
+  page | svg-legend)
     needs node nodejs
     needs chromium chromium
     [ -d "$source/tests/export/page/node_modules/playwright-core" ] ||
@@ -116,6 +116,22 @@ case $check in
       fail "rsvg-convert made no PNG"
     # A track is a path, each segment a subpath of it (the scale bar is one more).
     [ "$(count 'M[0-9]' roads.svg)" -gt "$want_segments" ] || fail "fewer subpaths than segments"
+    ;;
+  svg-legend)
+    # Long names, Latin and Japanese (国道 in Shift-JIS), measured by chromium with the fonts at
+    # hand: each is cut with "…" and ends inside the picture.
+    {
+      printf 'H  99999%s(0001)\r\nT  N35.0 E139.0\r\nT  N35.1 E139.1\r\n' \
+        WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+      printf 'H  88888'
+      for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do printf '\215\221\223\271'; done
+      printf '(0001)\r\nT  N35.0 E139.1\r\nT  N35.1 E139.0\r\n'
+      printf 'H  77777 Mountain Motorway Main Line Mmmmmmmmmmmmmmmmmmmmmm(0001)\r\n'
+      printf 'T  N35.05 E139.0\r\nT  N35.05 E139.1\r\n'
+    } >names.trk
+    "$export_program" -f svg -o names.svg names.trk
+    [ "$(grep -c '…</text>' names.svg)" -eq 3 ] || fail "the long names are not cut with …"
+    node "$source/tests/export/page/svg_test.js" names.svg || fail "a legend text past the picture"
     ;;
   page)
     # The routes (a name's five leading digits, else the name) and the segments with points.
