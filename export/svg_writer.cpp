@@ -17,7 +17,7 @@ namespace {
 constexpr double kMargin = 20;
 constexpr double kMapSize = 1200;  // the longer side of the map, in pixels
 constexpr double kLegendRow = 18;
-constexpr double kLegendWidth = 320;
+constexpr double kLegendWidth = 340;
 constexpr double kLegendTextOffset = 32;  // from the legend's left edge
 constexpr double kFontSize = 12;
 constexpr double kScaleBarSpace = 40;
@@ -67,17 +67,20 @@ std::uint64_t hashOf(const std::string& key) {
 
 // The advance of a character in ems, on the wide side for the fonts named above and for the
 // fallbacks a system may take instead: full width for the scripts of East Asia (and for the boxes
-// shown without a font for them), the widest Latin letters a full em, other capitals 0.8, the
-// rest 0.64.
+// shown without a font for them) and the widest Latin letters, then by the shapes of the rest.
 double advance(char32_t c) {
-  if (c >= 0x1100 &&
-      (c <= 0x115f || (c >= 0x2e80 && c <= 0xa4cf) || (c >= 0xac00 && c <= 0xd7a3) ||
-       (c >= 0xf900 && c <= 0xfaff) || (c >= 0xfe30 && c <= 0xfe4f) ||
-       (c >= 0xff00 && c <= 0xff60) || (c >= 0xffe0 && c <= 0xffe6) || c >= 0x20000)) {
+  if (c >= 0x80 || c == 'm' || c == 'w' || c == 'M' || c == 'W' || c == '@' || c == '%' ||
+      c == '&') {
     return 1.0;
   }
-  if (c == 'm' || c == 'w' || c == 'M' || c == 'W' || c == '@' || c >= 0x80) return 1.0;
-  if (c >= 'A' && c <= 'Z') return 0.8;
+  if (c == '<' || c == '>' || c == '=' || c == '+' || c == '~' || c == '^') return 0.84;
+  if (c >= 'A' && c <= 'Z') return 0.78;
+  if (c >= '0' && c <= '9') return 0.64;
+  if (c == ' ' || c == 'i' || c == 'j' || c == 'l' || c == 'I' || c == '\'' || c == '"' ||
+      c == '.' || c == ',' || c == ':' || c == ';' || c == '!' || c == '|' || c == '(' ||
+      c == ')' || c == '[' || c == ']' || c == '/' || c == '`') {
+    return 0.4;
+  }
   return 0.64;
 }
 
