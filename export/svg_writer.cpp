@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <numbers>
 #include <utility>
 
@@ -22,6 +23,10 @@ constexpr double kLegendTextOffset = 32;  // from the legend's left edge
 constexpr double kFontSize = 12;
 constexpr double kScaleBarSpace = 40;
 constexpr double kMaxAspect = 1.5;  // the picture's height to its width, at most
+// A path's own bytes besides its data and title, as the picture's budget counts them, and the
+// longest title it gives a track (cut as a legend name is).
+constexpr std::size_t kPathOverhead = 100;
+constexpr double kTitleWidth = 120 * kFontSize;
 constexpr double kMetresPerDegree = std::numbers::pi * 6371008.8 / 180;  // mean Earth radius
 
 // The fonts that have the Japanese of the names, before the generic family: without one of them
@@ -301,7 +306,7 @@ void SvgWriter::scaleBar() {
 }
 
 void SvgWriter::beginTrack(const TrackInfo& track) {
-  trackTitle_ = track.name;
+  trackTitle_ = fitted(track.name, kTitleWidth);
   auto found = routes_.find(routeKey(track));
   // A route outside the legend takes a style by its key: the same for all its tracks.
   trackStyle_ = found != routes_.end() && found->second.inLegend ? found->second.rank
@@ -309,17 +314,19 @@ void SvgWriter::beginTrack(const TrackInfo& track) {
   trackOpen_ = false;
 }
 
-bool SvgWriter::drawn(long x, long y) const {
+std::size_t SvgWriter::cellOf(long x, long y) const {
   const long gx = std::clamp(x - static_cast<long>(kMargin) + 1, 0L, gridWidth_ - 1);
   const long gy = std::clamp(y - static_cast<long>(kMargin) + 1, 0L, gridHeight_ - 1);
-  const auto bit = static_cast<std::size_t>(gy * gridWidth_ + gx);
+  return static_cast<std::size_t>((gy >> cellShift_) * gridWidth_ + (gx >> cellShift_));
+}
+
+bool SvgWriter::drawn(long x, long y) const {
+  const std::size_t bit = cellOf(x, y);
   return (drawnPixels_[bit / 64] >> (bit % 64)) & 1;
 }
 
 void SvgWriter::mark(long x, long y) {
-  const long gx = std::clamp(x - static_cast<long>(kMargin) + 1, 0L, gridWidth_ - 1);
-  const long gy = std::clamp(y - static_cast<long>(kMargin) + 1, 0L, gridHeight_ - 1);
-  const auto bit = static_cast<std::size_t>(gy * gridWidth_ + gx);
+  const std::size_t bit = cellOf(x, y);
   drawnPixels_[bit / 64] |= std::uint64_t{1} << (bit % 64);
 }
 
@@ -388,7 +395,21 @@ void SvgWriter::writePoints(const PointPiece& piece) {
     havePoint_ = true;
   }
   xml_.rawText(path_.data(), path_.size());
+  spend(path_.size());
   path_.clear();
+}
+
+// Past each step of the budget, a point merges with the drawing within twice the distance: the
+// cells of the grid double, and what they held is forgotten (each coarser grid has a quarter of
+// the cells, so the steps can only add less and less).
+void SvgWriter::spend(std::size_t bytes) {
+  constexpr std::size_t kSteps[] = {3800000, 4100000, 4350000, 4500000, 4600000, 4700000, 4750000};
+  written_ += bytes;
+  while (static_cast<std::size_t>(cellShift_) < std::size(kSteps) &&
+         written_ > kSteps[cellShift_]) {
+    ++cellShift_;
+    std::fill(drawnPixels_.begin(), drawnPixels_.end(), 0);
+  }
 }
 
 void SvgWriter::endTrack() {
@@ -396,6 +417,7 @@ void SvgWriter::endTrack() {
   if (movesInSubpath_ == 0) xml_.rawText("0 0", 3);
   xml_.endAttribute();
   xml_.element("title", trackTitle_);
+  spend(kPathOverhead + trackTitle_.size());
   xml_.end();
 }
 

@@ -52,7 +52,9 @@ class SvgWriter : public TrackWriter {
   void scaleBar();
   void move(long x, long y);
   void drawTo(long x, long y);
+  std::size_t cellOf(long x, long y) const;
   bool drawn(long x, long y) const;
+  void spend(std::size_t bytes);
   void mark(long x, long y);
 
   XmlOutput xml_;
@@ -79,10 +81,14 @@ class SvgWriter : public TrackWriter {
   double pictureWidth_ = 0;
   double pictureHeight_ = 0;
 
-  // The pixels drawn so far, one bit each, over the map and a pixel around it.
+  // The cells drawn so far, one bit each, over the map and a pixel around it: pixels, or squares
+  // of 2^cellShift_ pixels once the picture has spent much of its budget (under 5 MB whatever
+  // the input), counted in written_.
   std::vector<std::uint64_t> drawnPixels_;
   long gridWidth_ = 0;
   long gridHeight_ = 0;
+  int cellShift_ = 0;
+  std::size_t written_ = 0;
 
   // A track is one path, its segments subpaths, with the track's name as its title. The path
   // data of a piece is gathered, then written; the segment in hand has its last point seen and

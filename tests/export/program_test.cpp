@@ -644,6 +644,32 @@ TEST_F(ProgramTest, SvgSizeFollowsThePictureNotTheInput) {
       << "20,000 tracks on one spot: " << spots.out.size() << " bytes";
 }
 
+// The worst a picture can be given: 202,500 tracks of long names, each a point on a pixel of its
+// own. The picture still stays under 5 MB: past most of that, points merge over larger cells.
+TEST_F(ProgramTest, SvgStaysUnder5MegabytesWhateverTheInput) {
+  std::string text;
+  char line[192];
+  const std::string padding(90, 'x');
+  for (int r = 0, n = 0; r < 450; ++r) {
+    for (int c = 0; c < 450; ++c, ++n) {
+      std::snprintf(line, sizeof line, "H  T%06d%s(0001)\r\nT  N%.7f E%.7f\r\n", n, padding.c_str(),
+                    35 + r / 450.0, 139 + c / 450.0);
+      text += line;
+    }
+  }
+  place("grid.trk", text);
+  text = std::string();
+  Result r = run({"-f", "svg", "-o", "grid.svg", "grid.trk"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = readFile(dir_ + "/grid.svg");
+  EXPECT_LT(svg.size(), 5000000u);
+  EXPECT_GT(svg.size(), 3000000u) << "the picture gave up more than it had to";
+  // 202,500 routes, past what is counted exactly: the legend gives an estimate of the rest.
+  const std::size_t more = svg.find("and about ");
+  ASSERT_NE(more, std::string::npos);
+  EXPECT_NEAR(std::stod(svg.substr(more + 10)), 202500, 202500 * 0.05);
+}
+
 // The page's JSON block of tracks, read with RapidJSON.
 bool pageTracks(const std::string& page, rapidjson::Document& d) {
   const std::string open = "<script type=\"application/json\" id=\"roadtrk-tracks\">";
