@@ -20,12 +20,12 @@ test: test-default test-asan
 
 # What the build and the tests need from Debian, installed when missing by install_missing (which
 # test-windows uses for its own packages too): the tool chain and GoogleTest; PROJ, libxml2 and RapidJSON for roadtrk-export;
-# then the programs the tests drive: the manual page checkers, a terminal (tmux) and the readers
-# of roadtrk-export's formats.
+# then the programs the tests drive: the manual page checkers, a terminal (tmux), the readers
+# of roadtrk-export's formats and a browser for its HTML page.
 BUILD_PACKAGES = cmake ninja-build g++ libgtest-dev googletest libproj-dev rapidjson-dev \
-  libxml2-dev
+  libxml2-dev libjs-leaflet
 TEST_PACKAGES = $(BUILD_PACKAGES) clang-format mandoc man-db tmux proj-bin gdal-bin \
-  gpsbabel libxml2-utils librsvg2-bin
+  gpsbabel libxml2-utils librsvg2-bin chromium nodejs
 define install_missing
 	@missing=""; for p in $(1); do \
 	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -40,8 +40,16 @@ endef
 build-packages:
 	$(call install_missing,$(BUILD_PACKAGES))
 
+# The page test drives chromium from node (tests/export/page): npm comes with some builds of
+# nodejs and is a package of its own in Debian's.
 test-packages:
 	$(call install_missing,$(TEST_PACKAGES))
+	@command -v npm >/dev/null 2>&1 || { sudo=""; [ "$$(id -u)" -eq 0 ] || sudo=sudo; \
+	  $$sudo apt-get update && \
+	  $$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends npm; }
+	@if [ ! -d tests/export/page/node_modules/playwright-core ]; then \
+	  echo "== installing tests/export/page's npm packages"; \
+	  npm ci --prefix tests/export/page --no-audit --no-fund; fi
 
 test-default: test-packages
 	cmake --preset default

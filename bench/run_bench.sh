@@ -236,7 +236,8 @@ echo " RSS: peak resident memory of roadtrk over its runs)"
 # The long set's track files (some 200 files of millions of points, Tokyo datum) to GPX 1.1 in WGS84:
 # roadtrk-export -f gpx against ogr2ogr -f GPX doing the same work with -s_srs EPSG:4301
 # -t_srs EPSG:4326 over the same tracks as CSV with a WKT MULTILINESTRING per track file (written
-# here once, names in UTF-8). Runs alternate, BENCH_RUNS of each; then the SVG map's size.
+# here once, names in UTF-8). Runs alternate, BENCH_RUNS of each; then the SVG map's size and
+# the HTML page's figures.
 export_bench() {
   local tracks=$data/long-tracks csv=$data/long-tracks.csv stamp
   stamp=$(cat "$data/long/stamp")
@@ -301,6 +302,36 @@ export_bench() {
       printf "(medians of wall time; goals: ratio at most 0.15, RSS under 16 MiB)\n"
       printf "SVG map of the same tracks: %.2f MB (goal: under 5 MB)\n", svg / 1e6
     }'
+  page_bench "${files[@]}"
+}
+
+# page_bench FILES...: the HTML page of the long set: its export (time, peak memory), its size and
+# points, and, with node and tests/export/page's npm packages, how long headless chromium takes to
+# draw it against a page with no points.
+page_bench() {
+  local page=$data/export.html empty=$data/empty.html
+  timed "$bin/roadtrk-export" -f html -o "$page" "$@" || { echo "roadtrk-export -f html failed" >&2; exit 1; }
+  local export_s=$seconds export_kb=$rss_kb
+  awk -v s="$export_s" -v kb="$export_kb" -v bytes="$(stat -c %s "$page")" \
+    -v drawn="$(grep -o '"drawn_points":[0-9]*' "$page" | head -n 1 | cut -d: -f2)" \
+    -v tolerance="$(grep -o '"tolerance_m":[0-9.e+-]*' "$page" | head -n 1 | cut -d: -f2)" 'BEGIN {
+      printf "HTML page: %.2f MB (goal: at most 20 MB), %d points drawn (at most 1,000,000), " \
+        "tolerance %s m; export %.3f s, RSS %.1f MiB\n", bytes / 1e6, drawn, tolerance, s, kb / 1024
+    }'
+  local test=$root/tests/export/page/page_test.js
+  if ! command -v node >/dev/null || [[ ! -d $root/tests/export/page/node_modules/playwright-core ]]; then
+    echo "(the page's drawing time: needs node and npm ci --prefix tests/export/page)"
+    return
+  fi
+  printf 'H  EMPTY(0001)\r\n' >"$data/empty.trk"
+  "$bin/roadtrk-export" -f html -o "$empty" "$data/empty.trk"
+  local i line
+  for ((i = 1; i <= 3; i++)); do
+    line=$(node "$test" "$empty" - - - | sed -n 's/^drawn in \([0-9.]*\) s.*/\1/p')
+    printf '  run %d: an empty page drawn in %s s, ' "$i" "$line"
+    line=$(node "$test" "$page" - - - | sed -n 's/^drawn in \([0-9.]*\) s.*/\1/p')
+    printf 'the long set'"'"'s in %s s (goal: at most 10 s more)\n' "$line"
+  done
 }
 
 if [[ " $sets " == *" long "* && -x $bin/roadtrk-export ]] && command -v ogr2ogr >/dev/null; then

@@ -33,6 +33,8 @@ class Exporter::Visitor {
   virtual ~Visitor() = default;
   virtual void beginTrack(const TrackInfo& track) = 0;
   virtual void points(const PointPiece& piece) = 0;
+  // The piece in the input's datum, before points that cannot be extremes are dropped.
+  virtual void rawPoints(const PointPiece&) {}
   virtual void endTrack() = 0;
 };
 
@@ -40,17 +42,22 @@ namespace {
 
 class SurveyVisitor : public Exporter::Visitor {
  public:
-  explicit SurveyVisitor(Survey& survey) : survey_(survey) {}
-  void beginTrack(const TrackInfo& track) override { survey_.tracks.push_back(track); }
+  SurveyVisitor(Survey& survey, TrackWriter& writer) : survey_(survey), writer_(writer) {}
+  void beginTrack(const TrackInfo& track) override { writer_.surveyTrack(track); }
   void points(const PointPiece& piece) override {
     for (std::size_t i = 0; i < piece.size(); ++i) {
       survey_.bounds.add(piece.latitude[i], piece.longitude[i]);
     }
+    if (writer_.surveysInWgs84()) writer_.surveyPoints(piece);
   }
-  void endTrack() override {}
+  void rawPoints(const PointPiece& piece) override {
+    if (!writer_.surveysInWgs84()) writer_.surveyPoints(piece);
+  }
+  void endTrack() override { writer_.surveyEndTrack(); }
 
  private:
   Survey& survey_;
+  TrackWriter& writer_;
 };
 
 }  // namespace
@@ -61,8 +68,8 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
   Survey survey;
   Spools spools(inputs.size());
   if (writer.needsSurvey()) {
-    SurveyVisitor surveyor(survey);
-    pass(inputs, surveyor, true, spools);
+    SurveyVisitor surveyor(survey, writer);
+    pass(inputs, surveyor, !writer.surveysInWgs84(), spools);
   }
   writer.begin(survey);
   write(inputs, writer, spools);
@@ -224,7 +231,7 @@ void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, S
   }
 }
 
-void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bool survey,
+void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bool onlyExtremes,
                     Spools& spools) {
   PointPiece piece;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -240,7 +247,8 @@ void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bo
         visitor.beginTrack(reader.track());
         inTrack = true;
       }
-      if (survey) keepPossibleExtremes(input, piece);
+      visitor.rawPoints(piece);
+      if (onlyExtremes) keepPossibleExtremes(input, piece);
       toWgs84(input, piece);
       visitor.points(piece);
     }

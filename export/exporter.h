@@ -35,7 +35,10 @@ class Exporter {
 
   void write(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools);
   void read(const std::vector<std::string>& inputs, BatchQueue& queue, Spools& spools);
-  void pass(const std::vector<std::string>& inputs, Visitor& visitor, bool survey, Spools& spools);
+  // The first pass; with onlyExtremes, points that cannot lie on the bounds are dropped before
+  // the shift.
+  void pass(const std::vector<std::string>& inputs, Visitor& visitor, bool onlyExtremes,
+            Spools& spools);
   DatumTransform& transformFor(const std::string& input, const PointPiece& piece);
   void keepPossibleExtremes(const std::string& input, PointPiece& piece);
   void toWgs84(const std::string& input, PointPiece& piece);

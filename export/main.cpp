@@ -1,6 +1,9 @@
-// roadtrk-export: PCX5 track files to GPX 1.1, GeoJSON, KML or an SVG map, in WGS84.
+// roadtrk-export: PCX5 track files to GPX 1.1, GeoJSON, KML, an SVG map or an HTML page, in
+// WGS84.
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include "export/exporter.h"
 #include "export/geojson_writer.h"
 #include "export/gpx_writer.h"
+#include "export/html_writer.h"
 #include "export/kml_writer.h"
 #include "export/output_file.h"
 #include "export/svg_writer.h"
@@ -27,16 +31,24 @@ using trkexport::ExitStatus;
 
 constexpr const char* kProgram = "roadtrk-export";
 
+// How the points came to WGS84, in the words of the documents that state it.
+constexpr const char* kDatumMethod =
+    "a file with a datum block shifted to WGS84 by the Molodensky formulas with its three "
+    "shifts (DX DY DZ) and ellipsoid differences; a file without one taken as WGS84";
+
 const char kHelp[] =
-    "Usage: roadtrk-export [-f gpx|geojson|kml|svg] [-o FILE] TRACK.trk...\n"
+    "Usage: roadtrk-export [-f gpx|geojson|kml|svg|html] [-o FILE] [--max-points N] TRACK.trk...\n"
     "Convert PCX5 track files (as roadtrk writes them) into one document in WGS84.\n"
     "\n"
     "  -f, --format=FORMAT  gpx (default): GPX 1.1, a trk per track, a trkseg per segment\n"
     "                       geojson: a GeoJSON FeatureCollection, a MultiLineString per track\n"
     "                       kml: KML 2.2, a Placemark per track\n"
     "                       svg: a map picture of all tracks, a colour per route\n"
+    "                       html: one page of all tracks over map tiles (Leaflet inside)\n"
     "  -o, --output=FILE    write FILE, which appears only when complete (default: standard\n"
     "                       output)\n"
+    "      --max-points=N   html: past N points (default 1000000), simplify the lines with\n"
+    "                       the smallest tolerance that fits\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -57,8 +69,11 @@ void usageError(const std::string& what) {
 int run(int argc, char** argv) {
   std::string format = "gpx";
   std::string output;
+  std::uint64_t maxPoints = trkexport::HtmlWriter::kDefaultMaxPoints;
+  constexpr int kMaxPoints = 256;  // long option only
   static const option kOptions[] = {{"format", required_argument, nullptr, 'f'},
                                     {"output", required_argument, nullptr, 'o'},
+                                    {"max-points", required_argument, nullptr, kMaxPoints},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};
@@ -77,6 +92,18 @@ int run(int argc, char** argv) {
           return static_cast<int>(ExitStatus::kUsage);
         }
         break;
+      case kMaxPoints: {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long n = std::strtoull(optarg, &end, 10);
+        if (*optarg < '0' || *optarg > '9' || *end != '\0' || errno != 0 || n == 0) {
+          usageError(std::string("--max-points takes a whole number above 0, not '") + optarg +
+                     "'");
+          return static_cast<int>(ExitStatus::kUsage);
+        }
+        maxPoints = n;
+        break;
+      }
       case 'h':
         std::fputs(kHelp, stdout);
         return std::fflush(stdout) == 0 ? 0 : static_cast<int>(ExitStatus::kUnwritable);
@@ -91,8 +118,9 @@ int run(int argc, char** argv) {
         return static_cast<int>(ExitStatus::kUsage);
     }
   }
-  if (format != "gpx" && format != "geojson" && format != "kml" && format != "svg") {
-    usageError("unknown format '" + format + "' (gpx, geojson, kml or svg)");
+  if (format != "gpx" && format != "geojson" && format != "kml" && format != "svg" &&
+      format != "html") {
+    usageError("unknown format '" + format + "' (gpx, geojson, kml, svg or html)");
     return static_cast<int>(ExitStatus::kUsage);
   }
   std::vector<std::string> inputs(argv + optind, argv + argc);
@@ -111,6 +139,8 @@ int run(int argc, char** argv) {
     writer = std::make_unique<trkexport::GeoJsonWriter>(out);
   } else if (format == "kml") {
     writer = std::make_unique<trkexport::KmlWriter>(out, creator);
+  } else if (format == "html") {
+    writer = std::make_unique<trkexport::HtmlWriter>(out, creator, kDatumMethod, maxPoints);
   } else {
     writer = std::make_unique<trkexport::SvgWriter>(out);
   }

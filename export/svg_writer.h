@@ -1,15 +1,18 @@
 // An SVG map of all tracks: longitudes scaled by the cosine of the middle latitude so that shapes
-// are true, a colour per route, a legend of the routes' names and a scale bar. Points closer than
-// a pixel to the last one drawn are merged, so that the picture's size follows its area, not the
-// number of points.
+// are true, a colour per route, a legend of the longest routes' names and a scale bar, in a
+// picture at most 1.5 times as high as it is wide. Points are put on the grid of whole pixels,
+// and a point on a pixel that any route already drew is not drawn again, so that the picture's
+// size follows its area, not the number of points or tracks.
 #ifndef EXPORT_SVG_WRITER_H
 #define EXPORT_SVG_WRITER_H
 
 #include <cstddef>
-#include <map>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "export/distinct_counter.h"
 #include "export/track_writer.h"
 #include "export/xml_output.h"
 
@@ -19,19 +22,54 @@ class SvgWriter : public TrackWriter {
  public:
   explicit SvgWriter(OutputFile& out);
 
-  bool needsSurvey() const override { return true; }  // the scale and the legend come first
+  // The scale and the legend come first. The legend ranks the routes by their length in the
+  // inputs' own datums, which is as good as WGS84 for that.
+  bool needsSurvey() const override { return true; }
+  void surveyTrack(const TrackInfo& track) override;
+  void surveyPoints(const PointPiece& piece) override;
+  void surveyEndTrack() override;
+
   void begin(const Survey& survey) override;
   void beginTrack(const TrackInfo& track) override;
   void writePoints(const PointPiece& piece) override;
   void endTrack() override;
   void end() override;
 
+  // The legend's routes are the longest ones, at most this many are weighed at a time.
+  static constexpr std::size_t kRouteCandidates = 4096;
+
  private:
+  struct Route {
+    std::string name;
+    double metres = 0;
+    bool inLegend = false;
+    std::size_t rank = 0;  // in the legend: its style
+  };
+
   static std::string routeKey(const TrackInfo& track);
-  void legend(const Survey& survey);
+  void trimCandidates();
+  void legend();
   void scaleBar();
+  void move(long x, long y);
+  void drawTo(long x, long y);
+  std::size_t cellOf(long x, long y) const;
+  bool drawn(long x, long y) const;
+  void spend(std::size_t bytes);
+  void mark(long x, long y);
 
   XmlOutput xml_;
+  // The survey: the routes that may make the legend, and how many routes there are in all.
+  std::unordered_map<std::string, Route> routes_;
+  std::string surveyKey_;
+  double surveyMetres_ = 0;
+  bool surveyHasLast_ = false;
+  double surveyLastLat_ = 0;
+  double surveyLastLon_ = 0;
+  DistinctCounter routeCount_;
+  bool moreRoutesExact_ = true;
+  std::vector<const Route*> legendRoutes_;
+  std::size_t moreRoutes_ = 0;
+
   // Picture coordinates of a point: x = left_ + (lon - minLon_) * xScale_, y = top_ +
   // (maxLat_ - lat) * yScale_.
   double minLongitude_ = 0;
@@ -40,12 +78,32 @@ class SvgWriter : public TrackWriter {
   double yScale_ = 1;
   double mapWidth_ = 0;
   double mapHeight_ = 0;
+  double pictureWidth_ = 0;
   double pictureHeight_ = 0;
-  std::map<std::string, std::size_t> colourOfRoute_;
-  long lastX_ = 0;  // the last point drawn, in whole pixels
-  long lastY_ = 0;
-  std::size_t movesInSegment_ = 0;
+
+  // The cells drawn so far, one bit each, over the map and a pixel around it: pixels, or squares
+  // of 2^cellShift_ pixels once the picture has spent much of its budget (under 5 MB whatever
+  // the input), counted in written_.
+  std::vector<std::uint64_t> drawnPixels_;
+  long gridWidth_ = 0;
+  long gridHeight_ = 0;
+  int cellShift_ = 0;
+  std::size_t written_ = 0;
+
+  // A track is one path, its segments subpaths, with the track's name as its title. The path
+  // data of a piece is gathered, then written; the segment in hand has its last point seen and
+  // whether the pen is down (the last point was drawn, or joined a drawing).
+  std::string trackTitle_;
+  std::size_t trackStyle_ = 0;
+  bool trackOpen_ = false;
   std::string path_;
+  bool havePoint_ = false;
+  long lastX_ = 0;
+  long lastY_ = 0;
+  bool penDown_ = false;
+  long penX_ = 0;  // where the path's pen is, for relative moves
+  long penY_ = 0;
+  std::size_t movesInSubpath_ = 0;
 };
 
 }  // namespace trkexport

@@ -3,7 +3,6 @@
 #define EXPORT_TRACK_WRITER_H
 
 #include <algorithm>
-#include <vector>
 
 #include "export/track_reader.h"
 
@@ -25,9 +24,11 @@ struct Bounds {
 };
 
 // What a first pass over all inputs finds, for formats that need it before their first track.
+// Anything more a format needs (names for a legend, counts of points) it keeps itself, from the
+// survey calls below, and only as much as it uses: memory then stays flat whatever the number of
+// tracks.
 struct Survey {
   Bounds bounds;
-  std::vector<TrackInfo> tracks;
 };
 
 class TrackWriter {
@@ -36,6 +37,12 @@ class TrackWriter {
 
   // Whether begin() needs the survey: the inputs are then read twice.
   virtual bool needsSurvey() const { return false; }
+  // The first pass hands each track and its points to these. The points are in the input's own
+  // datum (enough for lengths, and the shift is saved), unless surveysInWgs84().
+  virtual bool surveysInWgs84() const { return false; }
+  virtual void surveyTrack(const TrackInfo&) {}
+  virtual void surveyPoints(const PointPiece&) {}
+  virtual void surveyEndTrack() {}
 
   virtual void begin(const Survey& survey) = 0;
   virtual void beginTrack(const TrackInfo& track) = 0;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Converts the bundled sample data in a scratch folder demo/ at the top of the repository and shows
-# what the run did; given roadtrk-export too, exports the track files to demo/roads.gpx and
-# demo/roads.svg. Usage: sh samples/demo.sh PATH/TO/roadtrk [PATH/TO/roadtrk-export]
+# what the run did; given roadtrk-export too, exports the track files to demo/roads.gpx,
+# demo/roads.svg and demo/roads.html. Usage: sh samples/demo.sh PATH/TO/roadtrk [PATH/TO/roadtrk-export]
 # (`make demo` gives both)
 #
 # roadtrk never overwrites a track file, so the files of an earlier demo are removed first.
@@ -85,11 +85,12 @@ fi
 
 if [ -n "$exporter" ] && [ -n "$first" ]; then
   echo
-  for format in gpx svg; do
+  for format in gpx svg html; do
     echo "== roadtrk-export -f $format -o roads.$format *.trk"
     "$exporter" -f "$format" -o "roads.$format" ./*.trk || exit $?
   done
-  echo "The tracks in WGS84: $demo/roads.gpx (GPX 1.1), and as a map: $demo/roads.svg"
+  echo "The tracks in WGS84: $demo/roads.gpx (GPX 1.1), as a map: $demo/roads.svg, and over"
+  echo "map tiles in a browser: $demo/roads.html"
 fi
 
 exit "$status"

@@ -136,7 +136,7 @@ const char kTrack[] =
 TEST_F(ProgramTest, HelpAndVersion) {
   Result help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: roadtrk-export [-f gpx|geojson|kml|svg] [-o FILE]"),
+  EXPECT_NE(help.out.find("Usage: roadtrk-export [-f gpx|geojson|kml|svg|html] [-o FILE]"),
             std::string::npos);
   EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
   EXPECT_NE(help.out.find("Example:"), std::string::npos);
@@ -154,7 +154,16 @@ TEST_F(ProgramTest, CommandLineErrors) {
   };
   const Case cases[] = {
       {{}, "roadtrk-export: no track file given"},
-      {{"-f", "shp", "a.trk"}, "roadtrk-export: unknown format 'shp' (gpx, geojson, kml or svg)"},
+      {{"-f", "shp", "a.trk"},
+       "roadtrk-export: unknown format 'shp' (gpx, geojson, kml, svg or html)"},
+      {{"-f", "html", "--max-points", "0", "a.trk"},
+       "roadtrk-export: --max-points takes a whole number above 0, not '0'"},
+      {{"--max-points=-5", "a.trk"},
+       "roadtrk-export: --max-points takes a whole number above 0, not '-5'"},
+      {{"--max-points", "1e6", "a.trk"},
+       "roadtrk-export: --max-points takes a whole number above 0, not '1e6'"},
+      {{"--max-points", "99999999999999999999999", "a.trk"},
+       "roadtrk-export: --max-points takes a whole number above 0, not '99999999999999999999999'"},
       {{"-x", "a.trk"}, "roadtrk-export: unknown option -x"},
       {{"--colour", "a.trk"}, "roadtrk-export: unknown option --colour"},
       {{"a.trk", "-o"}, "roadtrk-export: option -o needs a value"},
@@ -228,7 +237,7 @@ TEST_F(ProgramTest, BadInputEndsWithOneLineAndLeavesNoOutputFile) {
        "name.trk:1: the track name is not valid code page 932 text (byte 1 of '?X')"},
   };
   for (const Case& c : cases) {
-    for (const char* format : {"gpx", "geojson", "kml", "svg"}) {
+    for (const char* format : {"gpx", "geojson", "kml", "svg", "html"}) {
       std::system(("rm -rf '" + dir_ + "'/* '" + dir_ + "'/.??*").c_str());
       std::set<std::string> placed;
       for (const auto& [name, bytes] : c.files) {
@@ -749,6 +758,421 @@ TEST_F(ProgramTest, SignalsIgnoredAtTheStartStayIgnored) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
       EXPECT_EQ(left, (std::set<std::string>{"a.trk", "plain.trk"}));
     }
+  }
+}
+
+// The SVG's tracks: every <path> under the drawing group (those with a <title>), as points in
+// picture coordinates, with their title and stroke.
+struct SvgPicture {
+  double width = 0;
+  double height = 0;
+  double legendX = 0;  // where the legend's colour lines start
+  std::vector<std::string> legendTexts;
+  std::vector<std::pair<std::string, std::string>> legendStyles;  // stroke, dash array
+  struct Path {
+    std::string title;
+    std::string stroke;
+    std::vector<std::pair<double, double>> points;
+  };
+  std::vector<Path> paths;
+};
+
+std::string attributeOf(xmlNodePtr n, const char* name) {
+  xmlChar* value = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
+  std::string s = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return s;
+}
+
+bool named(xmlNodePtr n, const char* name) {
+  return n->type == XML_ELEMENT_NODE &&
+         xmlStrEqual(n->name, reinterpret_cast<const xmlChar*>(name));
+}
+
+// Path data of M (absolute) and l (relative) commands, as the writer makes it.
+std::vector<std::pair<double, double>> pathPoints(const std::string& d) {
+  std::vector<std::pair<double, double>> points;
+  std::istringstream in(d);
+  char command = 0;
+  double x = 0, y = 0;
+  for (;;) {
+    in >> std::ws;
+    int next = in.peek();
+    if (next == EOF) break;
+    if (std::isalpha(next)) {
+      command = static_cast<char>(in.get());
+      continue;
+    }
+    double a = 0, b = 0;
+    if (!(in >> a >> b)) {
+      ADD_FAILURE() << "unreadable path data: " << d;
+      break;
+    }
+    if (command == 'M') {
+      x = a;
+      y = b;
+    } else if (command == 'l') {
+      x += a;
+      y += b;
+    } else {
+      ADD_FAILURE() << "unexpected command " << command << " in " << d;
+      break;
+    }
+    points.emplace_back(x, y);
+  }
+  return points;
+}
+
+SvgPicture readSvg(const std::string& doc) {
+  SvgPicture picture;
+  xmlDocPtr d =
+      xmlReadMemory(doc.data(), static_cast<int>(doc.size()), "out.svg", nullptr, XML_PARSE_NONET);
+  if (d == nullptr) {
+    ADD_FAILURE() << "not well-formed XML";
+    return picture;
+  }
+  xmlNodePtr root = xmlDocGetRootElement(d);
+  picture.width = std::stod(attributeOf(root, "width"));
+  picture.height = std::stod(attributeOf(root, "height"));
+  std::vector<std::pair<xmlNodePtr, std::string>> stack = {{root->children, ""}};
+  while (!stack.empty()) {
+    auto [n, stroke] = stack.back();
+    stack.pop_back();
+    for (; n != nullptr; n = n->next) {
+      if (n->type != XML_ELEMENT_NODE) continue;
+      std::string own = attributeOf(n, "stroke").empty() ? stroke : attributeOf(n, "stroke");
+      if (named(n, "line")) {
+        if (picture.legendX == 0) picture.legendX = std::stod(attributeOf(n, "x1"));
+        picture.legendStyles.emplace_back(own, attributeOf(n, "stroke-dasharray"));
+      } else if (named(n, "text")) {
+        xmlChar* text = xmlNodeGetContent(n);
+        picture.legendTexts.emplace_back(reinterpret_cast<const char*>(text));
+        xmlFree(text);
+      } else if (named(n, "path") && n->children != nullptr) {
+        SvgPicture::Path path;
+        for (xmlNodePtr c = n->children; c != nullptr; c = c->next) {
+          if (!named(c, "title")) continue;
+          xmlChar* text = xmlNodeGetContent(c);
+          path.title = reinterpret_cast<const char*>(text);
+          xmlFree(text);
+        }
+        path.stroke = own;
+        path.points = pathPoints(attributeOf(n, "d"));
+        picture.paths.push_back(std::move(path));
+      } else if (n->children != nullptr) {
+        stack.emplace_back(n->children, own);
+      }
+    }
+  }
+  xmlFreeDoc(d);
+  return picture;
+}
+
+// A track file of one segment per track, each given as points "lat lon".
+std::string trackText(
+    const std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>>& tracks) {
+  std::string text;
+  char line[64];
+  for (const auto& [name, points] : tracks) {
+    text += "H  " + name + "(0001)\r\n";
+    for (const auto& [lat, lon] : points) {
+      std::snprintf(line, sizeof line, "T  N%.7f E%.7f\r\n", lat, lon);
+      text += line;
+    }
+  }
+  return text;
+}
+
+// A 1° by 1° box must come out cos(latitude) as wide as it is high, every line inside the map: a
+// map without the cosine draws past it into the legend.
+TEST_F(ProgramTest, SvgMapKeepsTrueShapesInsideTheMapArea) {
+  std::vector<std::pair<double, double>> box;
+  for (int i = 0; i <= 100; ++i) box.emplace_back(35.0, 139.0 + i / 100.0);
+  for (int i = 1; i <= 100; ++i) box.emplace_back(35.0 + i / 100.0, 140.0);
+  for (int i = 1; i <= 100; ++i) box.emplace_back(36.0, 140.0 - i / 100.0);
+  for (int i = 1; i <= 100; ++i) box.emplace_back(36.0 - i / 100.0, 139.0);
+  place("box.trk", trackText({{"00001BOX", box}}));
+  Result r = run({"-f", "svg", "box.trk"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  SvgPicture picture = readSvg(r.out);
+  ASSERT_EQ(picture.paths.size(), 1u);
+  double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+  for (const auto& [x, y] : picture.paths[0].points) {
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  }
+  const double aspect = (maxX - minX) / (maxY - minY);
+  EXPECT_NEAR(aspect, std::cos(35.5 * M_PI / 180), 0.003);
+  // The map starts at the 20-pixel margin, its longer side 1200 pixels; the legend starts two
+  // margins to the right of it.
+  EXPECT_GE(minX, 20);
+  EXPECT_GE(minY, 20);
+  EXPECT_LE(maxY, 20 + 1200);
+  EXPECT_LE(maxX, picture.legendX - 40 + 0.5);  // on whole pixels
+  EXPECT_NEAR(maxY - minY, 1200, 1);
+}
+
+// 2,008 routes: the picture stays at most 1.5 times as high as wide, the legend shows the longest
+// routes and counts the rest, long names are cut, colours differ from their neighbours, and every
+// line carries its name.
+TEST_F(ProgramTest, SvgLegendKeepsToThePicture) {
+  std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>> tracks;
+  const int kRoutes = 2008;
+  for (int i = 0; i < kRoutes; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%05dROUTE%d", i + 1, i);
+    // Route i is i + 1 hundredths of a degree long: the last ones are the longest.
+    const double lat = 35 + (i % 100) * 0.01, lon = 139 + (i / 100) * 0.05;
+    tracks.push_back({name, {{lat, lon}, {lat + 0.00001 * (i + 1), lon + 0.00001 * (i + 1)}}});
+  }
+  // A name that ends in 国道, in the file's Shift-JIS and in the picture's UTF-8.
+  const std::string longName = "99999" + std::string(60, 'W') + "\xe5\x9b\xbd\xe9\x81\x93";
+  tracks.push_back({"99999" + std::string(60, 'W') + "\x8d\x91\x93\xb9",
+                    {{35.5, 139.5}, {36.4, 139.9}}});  // the longest of all
+  place("many.trk", trackText(tracks));
+  Result r = run({"-f", "svg", "many.trk"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  SvgPicture picture = readSvg(r.out);
+  EXPECT_LE(picture.height, 1.5 * picture.width);
+
+  // The legend's texts: the scale bar's, then the routes', then "and K more".
+  std::vector<std::string> legend;
+  for (const std::string& text : picture.legendTexts) {
+    const bool scale = text.ends_with(" m") || text.ends_with(" km");
+    if (!scale) {
+      legend.push_back(text);
+    }
+  }
+  ASSERT_GE(legend.size(), 20u);
+  const std::size_t shown = legend.size() - 1;
+  EXPECT_EQ(legend.back(), "and " + std::to_string(kRoutes + 1 - shown) + " more");
+  EXPECT_EQ(legend[0].substr(0, 10), "99999WWWWW");
+  EXPECT_EQ(legend[0].substr(legend[0].size() - 3), "\xe2\x80\xa6") << legend[0];  // …
+  EXPECT_LT(legend[0].size(), longName.size());
+  char second[32];
+  std::snprintf(second, sizeof second, "%05dROUTE%d", kRoutes, kRoutes - 1);
+  EXPECT_EQ(legend[1], second);
+
+  ASSERT_EQ(picture.legendStyles.size(), shown);
+  std::set<std::string> first20;
+  for (std::size_t i = 0; i < 20; ++i) first20.insert(picture.legendStyles[i].first);
+  EXPECT_EQ(first20.size(), 20u);
+  for (std::size_t i = 1; i < shown; ++i) {
+    EXPECT_NE(picture.legendStyles[i], picture.legendStyles[i - 1]) << "rows " << i;
+  }
+
+  std::set<std::string> titles;
+  for (const auto& path : picture.paths) titles.insert(path.title);
+  EXPECT_EQ(titles.count(longName), 1u);
+  EXPECT_EQ(titles.count(second), 1u);
+  EXPECT_EQ(titles.count(""), 0u) << "a line without its name";
+}
+
+// Points closer than a pixel merge across the whole picture: many tracks over the same road, and
+// many tracks on one spot, make little more than one.
+TEST_F(ProgramTest, SvgSizeFollowsThePictureNotTheInput) {
+  std::vector<std::pair<double, double>> road;
+  for (int i = 0; i < 2000; ++i) road.emplace_back(35 + i * 0.0005, 139 + (i % 40) * 0.0004);
+  place("one.trk", trackText({{"00001ROAD", road}}));
+  std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>> tracks;
+  for (int k = 0; k < 300; ++k) {
+    std::vector<std::pair<double, double>> copy = road;
+    for (auto& [lat, lon] : copy) lon += (k % 7) * 1e-7;  // well within a pixel
+    tracks.push_back({"00001ROAD", copy});
+  }
+  place("many.trk", trackText(tracks));
+  std::string spot;
+  // Names that alternate, so that each segment is a track of its own.
+  for (int k = 0; k < 20000; ++k)
+    spot +=
+        k % 2 ? "H  SPOTA(0001)\r\nT  N35.5 E139.5\r\n" : "H  SPOTB(0001)\r\nT  N35.5 E139.5\r\n";
+  place("spot.trk", spot);
+
+  Result one = run({"-f", "svg", "one.trk"});
+  Result many = run({"-f", "svg", "many.trk"});
+  Result spots = run({"-f", "svg", "one.trk", "spot.trk"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(many.status, 0) << many.err;
+  ASSERT_EQ(spots.status, 0) << spots.err;
+  EXPECT_LT(many.out.size(), one.out.size() + one.out.size() / 2)
+      << "300 copies of a road: " << many.out.size() << " bytes, one: " << one.out.size();
+  EXPECT_LT(spots.out.size(), one.out.size() + 4000)
+      << "20,000 tracks on one spot: " << spots.out.size() << " bytes";
+}
+
+// The worst a picture can be given: 202,500 tracks of long names, each a point on a pixel of its
+// own. The picture still stays under 5 MB: past most of that, points merge over larger cells.
+TEST_F(ProgramTest, SvgStaysUnder5MegabytesWhateverTheInput) {
+  std::string text;
+  char line[192];
+  const std::string padding(90, 'x');
+  for (int r = 0, n = 0; r < 450; ++r) {
+    for (int c = 0; c < 450; ++c, ++n) {
+      std::snprintf(line, sizeof line, "H  T%06d%s(0001)\r\nT  N%.7f E%.7f\r\n", n, padding.c_str(),
+                    35 + r / 450.0, 139 + c / 450.0);
+      text += line;
+    }
+  }
+  place("grid.trk", text);
+  text = std::string();
+  Result r = run({"-f", "svg", "-o", "grid.svg", "grid.trk"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = readFile(dir_ + "/grid.svg");
+  EXPECT_LT(svg.size(), 5000000u);
+  EXPECT_GT(svg.size(), 3000000u) << "the picture gave up more than it had to";
+  // 202,500 routes, past what is counted exactly: the legend gives an estimate of the rest.
+  const std::size_t more = svg.find("and about ");
+  ASSERT_NE(more, std::string::npos);
+  EXPECT_NEAR(std::stod(svg.substr(more + 10)), 202500, 202500 * 0.05);
+}
+
+// The page's JSON block of tracks, read with RapidJSON.
+bool pageTracks(const std::string& page, rapidjson::Document& d) {
+  const std::string open = "<script type=\"application/json\" id=\"roadtrk-tracks\">";
+  const std::size_t begin = page.find(open);
+  const std::size_t end = page.find("</script>", begin);
+  if (begin == std::string::npos || end == std::string::npos) return false;
+  const std::string json = page.substr(begin + open.size(), end - begin - open.size());
+  d.Parse(json.c_str());
+  return !d.HasParseError();
+}
+
+std::vector<std::vector<std::pair<long, long>>> pageSegments(const rapidjson::Value& track) {
+  std::vector<std::vector<std::pair<long, long>>> segments;
+  for (const auto& packed : track["segments"].GetArray()) {
+    std::vector<std::pair<long, long>> points;
+    long lat = 0, lon = 0;
+    for (rapidjson::SizeType i = 0; i + 1 < packed.Size(); i += 2) {
+      lat += packed[i].GetInt();
+      lon += packed[i + 1].GetInt();
+      points.emplace_back(lat, lon);
+    }
+    segments.push_back(points);
+  }
+  return segments;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// One self-contained page: Leaflet and its notice inside, nothing from elsewhere; the tracks as
+// micro-degree differences; names that stay text inside the script block.
+TEST_F(ProgramTest, HtmlPageHoldsTheTracksAndNothingFromElsewhere) {
+  const std::string name = "12345 <b>Main</b> & \"Old\" Road's </script><script>alert(1)//";
+  place("a.trk", "H  " + name +
+                     "(0001)\r\nT  N35.6847778 E139.7111969\r\nT  N35.6847500 "
+                     "E139.7101898\r\nT  N35.6800000 E139.7000000\r\nH  " +
+                     name + "(0002)\r\nT  N35.0 E139.0\r\nH  PLAIN(0001)\r\n");
+  Result r = run({"-f", "html", "a.trk"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(occurrences(r.out, "</script>"), 3u) << "Leaflet, the tracks and the page's script";
+  EXPECT_EQ(occurrences(r.out, "<script src"), 0u);
+  EXPECT_EQ(occurrences(r.out, "<link"), 0u);
+  EXPECT_NE(r.out.find("Vladimir Agafonkin"), std::string::npos) << "Leaflet's notice";
+
+  rapidjson::Document d;
+  ASSERT_TRUE(pageTracks(r.out, d));
+  EXPECT_EQ(d["tolerance_m"].GetDouble(), 0);
+  EXPECT_EQ(d["points"].GetUint64(), 4u);
+  EXPECT_EQ(d["drawn_points"].GetUint64(), 4u);
+  ASSERT_EQ(d["tracks"].Size(), 2u);
+  const auto& a = d["tracks"][0];
+  EXPECT_EQ(std::string(a["name"].GetString()), name);
+  EXPECT_EQ(std::string(a["code"].GetString()), "12345");
+  EXPECT_EQ(a["points"].GetUint64(), 4u);
+  const auto segments = pageSegments(a);
+  ASSERT_EQ(segments.size(), 2u);
+  EXPECT_EQ(segments[0], (std::vector<std::pair<long, long>>{
+                             {35684778, 139711197}, {35684750, 139710190}, {35680000, 139700000}}));
+  EXPECT_EQ(segments[1], (std::vector<std::pair<long, long>>{{35000000, 139000000}}));
+  // Two hops: about 91 m and 1,061 m.
+  EXPECT_NEAR(a["length_m"].GetDouble(), 91 + 1061, 5);
+  EXPECT_TRUE(d["tracks"][1]["code"].IsNull());
+  EXPECT_EQ(d["tracks"][1]["segments"].Size(), 0u);
+  EXPECT_EQ(d["bounds"][0][0].GetDouble(), 35.0);
+  EXPECT_EQ(d["bounds"][1][1].GetDouble(), 139.711197);
+}
+
+// Past --max-points each line is simplified with the smallest tolerance that fits: the page
+// holds no more points than that, not far fewer, and every line keeps its ends.
+TEST_F(ProgramTest, HtmlSimplifiesToMaxPointsWithTheSmallestTolerance) {
+  std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>> tracks;
+  unsigned seed = 12345;
+  auto random = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 8) % 20001) / 10000.0 - 1.0;
+  };
+  std::size_t total = 0;
+  for (int t = 0; t < 30; ++t) {
+    std::vector<std::pair<double, double>> walk;
+    double lat = 35 + t * 0.01, lon = 139;
+    for (int i = 0; i < 700 + 13 * t; ++i) {
+      lat += 0.0001 * random();
+      lon += 0.0001 + 0.0001 * random();
+      walk.emplace_back(lat, lon);
+    }
+    total += walk.size();
+    tracks.push_back({"0" + std::to_string(1000 + t) + "WALK", walk});
+  }
+  place("walk.trk", trackText(tracks));
+
+  Result all = run({"-f", "html", "--max-points", std::to_string(total), "walk.trk"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  rapidjson::Document whole;
+  ASSERT_TRUE(pageTracks(all.out, whole));
+  EXPECT_EQ(whole["tolerance_m"].GetDouble(), 0);
+  EXPECT_EQ(whole["drawn_points"].GetUint64(), total);
+
+  for (std::uint64_t max : {std::uint64_t{5000}, std::uint64_t{500}}) {
+    Result r = run({"-f", "html", "--max-points=" + std::to_string(max), "walk.trk"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    rapidjson::Document d;
+    ASSERT_TRUE(pageTracks(r.out, d));
+    EXPECT_GT(d["tolerance_m"].GetDouble(), 0) << max;
+    EXPECT_EQ(d["points"].GetUint64(), total);
+    std::uint64_t drawn = 0;
+    for (rapidjson::SizeType t = 0; t < d["tracks"].Size(); ++t) {
+      const auto segments = pageSegments(d["tracks"][t]);
+      const auto original = pageSegments(whole["tracks"][t]);
+      ASSERT_EQ(segments.size(), 1u);
+      EXPECT_EQ(segments[0].front(), original[0].front());
+      EXPECT_EQ(segments[0].back(), original[0].back());
+      EXPECT_EQ(d["tracks"][t]["points"].GetUint64(), original[0].size());
+      drawn += segments[0].size();
+    }
+    EXPECT_EQ(drawn, d["drawn_points"].GetUint64());
+    EXPECT_LE(drawn, max);
+    EXPECT_GE(drawn, max * 9 / 10) << "a tolerance larger than needed";
+  }
+}
+
+// Only SVG's legend needs the tracks' names before writing, and only a bounded number of them:
+// 300,000 one-point tracks of distinct names stay under the export's 16 MiB in every format.
+TEST_F(ProgramTest, MemoryStaysFlatWithTheNumberOfTracks) {
+  std::string text;
+  text.reserve(300000 * 40);
+  char line[64];
+  for (int i = 0; i < 300000; ++i) {
+    std::snprintf(line, sizeof line, "H  %05dT%d(0001)\r\nT  N35.%06d E139.5\r\n", i % 100000, i,
+                  i);
+    text += line;
+  }
+  place("tracks.trk", text);
+  text = std::string();
+  for (const char* format : {"gpx", "svg", "geojson", "html"}) {
+    const std::string peakFile = dir_ + "/peak";
+    const std::string command = std::string(ROADTRK_PEAK_RSS) + " '" + peakFile + "' " +
+                                ROADTRK_EXPORT_BINARY + " -f " + format + " -o '" + dir_ +
+                                "/out' '" + dir_ + "/tracks.trk'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const long peak = std::stol(readFile(peakFile));
+    EXPECT_LT(peak, 16 * 1024) << format << ": peak " << peak << " KiB";
   }
 }
 

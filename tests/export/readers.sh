@@ -4,7 +4,9 @@
 #
 #   readers.sh CHECK ROADTRK ROADTRK_EXPORT SOURCE_DIR
 #
-# CHECK is one of: gpx-schema ogr-gpx ogr-geojson ogr-kml gpsbabel-gpx gpsbabel-kml cs2cs svg.
+# CHECK is one of: gpx-schema ogr-gpx ogr-geojson ogr-kml gpsbabel-gpx gpsbabel-kml cs2cs svg
+# svg-legend page. The page check drives headless chromium with tests/export/page/page_test.js; with
+# ROADTRK_SCREENSHOT=FILE it also keeps its screenshot of the sample page (the README's).
 set -euo pipefail
 export LC_ALL=C
 
@@ -24,6 +26,12 @@ case $check in
   gpsbabel-*) needs gpsbabel gpsbabel ;;
   cs2cs) needs cs2cs proj-bin ;;
   svg) needs rsvg-convert librsvg2-bin ;;
+  page | svg-legend)
+    needs node nodejs
+    needs chromium chromium
+    [ -d "$source/tests/export/page/node_modules/playwright-core" ] ||
+      fail "needs playwright-core (make test installs it: npm ci --prefix tests/export/page)"
+    ;;
 esac
 
 work=$(mktemp -d)
@@ -109,7 +117,49 @@ case $check in
     rsvg-convert -o roads.png roads.svg
     [ "$(head -c 8 roads.png | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
       fail "rsvg-convert made no PNG"
-    [ "$(count '<path ' roads.svg)" -gt "$want_segments" ] || fail "fewer paths than segments"
+    # A track is a path, each segment a subpath of it (the scale bar is one more).
+    [ "$(count 'M[0-9]' roads.svg)" -gt "$want_segments" ] || fail "fewer subpaths than segments"
+    ;;
+  svg-legend)
+    # Long names, Latin and Japanese (国道 in Shift-JIS), measured by chromium with the fonts at
+    # hand: each is cut with "…" and ends inside the picture.
+    {
+      printf 'H  99999%s(0001)\r\nT  N35.0 E139.0\r\nT  N35.1 E139.1\r\n' \
+        WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+      printf 'H  88888'
+      for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do printf '\215\221\223\271'; done
+      printf '(0001)\r\nT  N35.0 E139.1\r\nT  N35.1 E139.0\r\n'
+      printf 'H  77777 Mountain Motorway Main Line Mmmmmmmmmmmmmmmmmmmmmm(0001)\r\n'
+      printf 'T  N35.05 E139.0\r\nT  N35.05 E139.1\r\n'
+    } >names.trk
+    "$export_program" -f svg -o names.svg names.trk
+    [ "$(grep -c '…</text>' names.svg)" -eq 3 ] || fail "the long names are not cut with …"
+    node "$source/tests/export/page/svg_test.js" names.svg || fail "a legend text past the picture"
+    ;;
+  page)
+    # The routes (a name's five leading digits, else the name) and the segments with points.
+    read -r want_routes want_drawn_segments < <(awk '
+      FNR == 1 { if (n > 0) drawn++; n = 0 }
+      { sub(/\r$/, "") }
+      /^H  .*\([0-9]+\)$/ {
+        if (n > 0) drawn++
+        n = 0
+        name = substr($0, 4); sub(/\([0-9]+\)$/, "", name)
+        routes[name ~ /^[0-9][0-9][0-9][0-9][0-9]/ ? substr(name, 1, 5) : name] = 1
+      }
+      /^T / { n++ }
+      END { if (n > 0) drawn++; print length(routes), drawn + 0 }' "${tracks[@]}")
+    "$export_program" -f html -o roads.html "${tracks[@]}"
+    shot=()
+    [ -z "${ROADTRK_SCREENSHOT:-}" ] || shot=(--screenshot "$ROADTRK_SCREENSHOT")
+    node "$source/tests/export/page/page_test.js" roads.html "$want_routes" \
+      "$want_drawn_segments" "$want_points" "${shot[@]}" || fail "the sample page"
+    # A name of markup characters stays text in the layer list and the tooltip.
+    name='<img src=x onerror=alert(1)> & "Old" </script>'
+    printf 'H  %s(0001)\r\nT  N35.66 E139.70\r\nT  N35.67 E139.71\r\n' "$name" >markup.trk
+    "$export_program" -f html -o markup.html markup.trk
+    node "$source/tests/export/page/page_test.js" markup.html 1 1 2 --name "$name" ||
+      fail "the page of a name in markup characters"
     ;;
   *) fail "unknown check" ;;
 esac

@@ -1,0 +1,102 @@
+#include "export/line_simplifier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace trkexport {
+
+namespace {
+
+constexpr double kMetresPerMicroDegree = std::numbers::pi * 6371008.8 / 180 / 1e6;
+
+}  // namespace
+
+void LineSimplifier::significance(const std::vector<std::int32_t>& latitude,
+                                  const std::vector<std::int32_t>& longitude,
+                                  std::vector<double>& out) {
+  const std::size_t n = latitude.size();
+  out.assign(n, std::numeric_limits<double>::infinity());
+  if (n < 3) return;
+  // Metres on a plane tangent at the chunk's first point: exact enough over a chunk of road, and
+  // the same in both passes.
+  const double yScale = kMetresPerMicroDegree;
+  const double xScale =
+      kMetresPerMicroDegree * std::cos(latitude[0] * 1e-6 * std::numbers::pi / 180);
+  auto x = [&](std::size_t i) { return (longitude[i] - longitude[0]) * xScale; };
+  auto y = [&](std::size_t i) { return (latitude[i] - latitude[0]) * yScale; };
+  stack_.clear();
+  stack_.push_back({0, n - 1, std::numeric_limits<double>::infinity()});
+  while (!stack_.empty()) {
+    const Span span = stack_.back();
+    stack_.pop_back();
+    if (span.last - span.first < 2) continue;
+    const double ax = x(span.first), ay = y(span.first);
+    const double dx = x(span.last) - ax, dy = y(span.last) - ay;
+    const double length2 = dx * dx + dy * dy;
+    double farthest2 = -1;
+    std::size_t split = span.first + 1;
+    for (std::size_t i = span.first + 1; i < span.last; ++i) {
+      // The distance from the chord as a segment, so that a line turning back on itself counts.
+      double px = x(i) - ax, py = y(i) - ay;
+      if (length2 > 0) {
+        const double t = std::clamp((px * dx + py * dy) / length2, 0.0, 1.0);
+        px -= t * dx;
+        py -= t * dy;
+      }
+      const double d2 = px * px + py * py;
+      if (d2 > farthest2) {
+        farthest2 = d2;
+        split = i;
+      }
+    }
+    const double cap = std::min(span.cap, std::sqrt(farthest2));
+    out[split] = cap;
+    stack_.push_back({span.first, split, cap});
+    stack_.push_back({split, span.last, cap});
+  }
+}
+
+double ToleranceHistogram::edge(std::size_t i) {
+  return std::pow(10.0, -3.0 + static_cast<double>(i) / kPerDecade);
+}
+
+std::size_t ToleranceHistogram::binOf(double significance) {
+  if (std::isinf(significance)) return kBins + 1;
+  if (!(significance >= edge(0))) return 0;
+  const double at = std::floor((std::log10(significance) + 3.0) * kPerDecade);
+  return 1 + static_cast<std::size_t>(std::min(at, static_cast<double>(kBins - 1)));
+}
+
+bool Tolerance::keeps(double significance) const {
+  return metres == 0 || ToleranceHistogram::binOf(significance) >= bin;
+}
+
+void ToleranceHistogram::add(double significance) {
+  ++total_;
+  ++bins_[binOf(significance)];
+}
+
+std::uint64_t ToleranceHistogram::kept(const Tolerance& tolerance) const {
+  if (tolerance.metres == 0) return total_;
+  std::uint64_t kept = 0;
+  for (std::size_t i = tolerance.bin; i < bins_.size(); ++i) kept += bins_[i];
+  return kept;
+}
+
+Tolerance ToleranceHistogram::smallestFitting(std::uint64_t maxPoints) const {
+  if (total_ <= maxPoints) return {};
+  // Going down the bins, the points kept from bin i up; the lowest bin that still fits gives the
+  // tolerance, the lower edge of its significances: just above the largest significance dropped.
+  std::uint64_t kept = bins_[kBins + 1];
+  Tolerance fitting{edge(kBins), kBins + 1};
+  for (std::size_t i = kBins; i >= 1; --i) {
+    kept += bins_[i];
+    if (kept > maxPoints) break;
+    fitting = {edge(i - 1), i};
+  }
+  return fitting;
+}
+
+}  // namespace trkexport

@@ -1,0 +1,76 @@
+// Douglas–Peucker simplification for a page that must stay under a number of points: a first pass
+// finds, for each point, the largest tolerance at which the simplification still keeps it (its
+// significance); a histogram of those gives the smallest tolerance that brings the whole
+// document under the limit; the second pass keeps the points more significant than it. Both
+// passes see the same points in the same chunks, so they agree point for point.
+#ifndef EXPORT_LINE_SIMPLIFIER_H
+#define EXPORT_LINE_SIMPLIFIER_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace trkexport {
+
+// A line in whole micro-degrees, cut into chunks of at most kChunk points (the last point of a
+// chunk is the first of the next), so that memory stays flat however long a segment is.
+class LineSimplifier {
+ public:
+  static constexpr std::size_t kChunk = 16384;
+
+  // The significance in metres of each point of the line: infinite at its ends, else the
+  // distance from the chord Douglas–Peucker splits it off, capped by that of the chord's own
+  // split point. A tolerance t keeps exactly the points whose significance exceeds t.
+  void significance(const std::vector<std::int32_t>& latitude,
+                    const std::vector<std::int32_t>& longitude, std::vector<double>& out);
+
+ private:
+  struct Span {
+    std::size_t first;
+    std::size_t last;
+    double cap;
+  };
+  std::vector<Span> stack_;
+};
+
+// What the second pass keeps: every point (metres 0), or the points whose significance falls in
+// the bin of metres or above, so that it agrees with the histogram's count to the point.
+struct Tolerance {
+  double metres = 0;
+  std::size_t bin = 0;
+  bool keeps(double significance) const;
+};
+
+// How many points have a significance in each of a fine series of bins (100 per decade, from a
+// millimetre to 10,000 km), so that the tolerance found is within 2.4 % of the smallest that
+// fits.
+class ToleranceHistogram {
+ public:
+  void add(double significance);
+  // The smallest bin edge at which at most maxPoints points are kept, or none when every point
+  // fits. When even the line ends alone exceed maxPoints, every point between ends is dropped.
+  Tolerance smallestFitting(std::uint64_t maxPoints) const;
+  // The number of points a tolerance keeps.
+  std::uint64_t kept(const Tolerance& tolerance) const;
+  std::uint64_t total() const { return total_; }
+
+  // The bin of a significance under the ends' and above the millimetre: bin 0 holds what is
+  // under a millimetre, bin i + 1 [edge(i), edge(i + 1)), the last the ends.
+  static std::size_t binOf(double significance);
+
+ private:
+  static constexpr int kPerDecade = 100;
+  static constexpr int kDecades = 10;  // 1e-3 m .. 1e7 m
+  static constexpr std::size_t kBins = kPerDecade * kDecades;
+  static double edge(std::size_t i);
+  friend struct Tolerance;
+
+  std::array<std::uint64_t, kBins + 2> bins_{};
+  std::uint64_t total_ = 0;
+};
+
+}  // namespace trkexport
+
+#endif  // EXPORT_LINE_SIMPLIFIER_H
