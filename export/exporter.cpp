@@ -203,11 +203,12 @@ void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, S
       const std::string& input = inputs[i];
       std::unique_ptr<InputFile> file =
           spools[i] ? std::move(spools[i]) : std::make_unique<InputFile>(input);
-      TrackReader reader(file->get(), input, names_);
+      TrackReader reader(*file, input, names_);
       for (;;) {
         Batch* batch = queue.acquire();
         if (batch == nullptr) return;
         if (!reader.next(batch->piece)) {
+          file->close();
           batch->kind = Batch::Kind::kEndOfFile;
           queue.publish();
           break;
@@ -239,7 +240,7 @@ void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bo
     auto file = std::make_unique<InputFile>(input);
     const bool once = !file->rereadable();  // the writing pass reads the copy
     if (once) file->spool();
-    TrackReader reader(file->get(), input, names_);
+    TrackReader reader(*file, input, names_);
     bool inTrack = false;
     while (reader.next(piece)) {
       if (piece.startsTrack) {
@@ -256,6 +257,8 @@ void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bo
     if (once) {
       file->rewind();
       spools[i] = std::move(file);
+    } else {
+      file->close();
     }
   }
 }

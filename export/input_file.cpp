@@ -10,81 +10,108 @@
 #include <vector>
 
 #include "export/export_error.h"
+#include "export/uninterrupted.h"
+#include "recordio/platform_calls.h"
 
 namespace trkexport {
 
+namespace sys = roadtrk::platform::sys;
+
 namespace {
+
+constexpr std::size_t kCopyBlock = 64 * 1024;
+const char* const kCannotCopy = "cannot keep a copy to read twice";
 
 // A file with no name in the temporary folder, open for reading and writing, or -1 with errno.
 int openUnnamedTemporary() {
   const char* tmp = std::getenv("TMPDIR");
   const std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int fd = uninterrupted(
+      [&] { return sys::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
-  // A file system without unnamed files: a named one, its name removed at once.
-  std::string name = folder + "/roadtrk-export-XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(name.c_str());
+  // A file system without unnamed files: a named one, its name removed at once. A name that
+  // cannot be removed would outlive the run: no copy then.
+  std::string name;
+  fd = uninterrupted([&] {
+    name = folder + "/roadtrk-export-XXXXXX";  // a failed try may have changed the Xs
+    return sys::mkstemp(name.data());
+  });
+  if (fd >= 0 && uninterrupted([&] { return sys::unlink(name.c_str()); }) != 0) {
+    const int error = errno;
+    sys::close(fd);
+    errno = error;
+    return -1;
+  }
   return fd;
 }
 
+// The temporary copy while it is being made: closed unless it is taken.
+struct PendingCopy {
+  int fd;
+  ~PendingCopy() {
+    if (fd >= 0) sys::close(fd);
+  }
+  int take() {
+    const int taken = fd;
+    fd = -1;
+    return taken;
+  }
+};
+
 }  // namespace
 
-InputFile::InputFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "rb")) {
-  if (file_ == nullptr) fail("cannot open", errno);
+InputFile::InputFile(const std::string& path)
+    : path_(path),
+      fd_(uninterrupted([&] { return sys::open(path.c_str(), O_RDONLY | O_CLOEXEC); })) {
+  if (fd_ < 0) fail("cannot open", errno);
 }
 
 InputFile::~InputFile() {
-  std::fclose(file_);
+  if (fd_ >= 0) sys::close(fd_);
 }
 
 void InputFile::fail(const std::string& what, int error) const {
   throw ExportError(ExitStatus::kUnreadable, path_, what + ": " + std::strerror(error));
 }
 
+std::size_t InputFile::read(char* data, std::size_t size) {
+  const ssize_t got = uninterrupted([&] { return sys::read(fd_, data, size); });
+  if (got < 0) fail("cannot read", errno);
+  return static_cast<std::size_t>(got);
+}
+
 bool InputFile::rereadable() const {
   struct stat st {};
-  return ::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
+  if (uninterrupted([&] { return sys::fstat(fd_, &st); }) != 0) fail("cannot read", errno);
+  return S_ISREG(st.st_mode);
 }
 
 void InputFile::spool() {
-  const int fd = openUnnamedTemporary();
-  if (fd < 0) fail("cannot keep a copy to read twice", errno);
-  std::FILE* copy = ::fdopen(fd, "w+b");
-  if (copy == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    fail("cannot keep a copy to read twice", error);
-  }
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file_);
-    if (got == 0) {
-      if (std::ferror(file_)) {
-        const int error = errno;
-        std::fclose(copy);
-        fail("cannot read", error);
-      }
-      break;
-    }
-    if (std::fwrite(buffer.data(), 1, got, copy) != got) {
-      const int error = errno;
-      std::fclose(copy);
-      fail("cannot keep a copy to read twice", error);
+  PendingCopy copy{openUnnamedTemporary()};
+  if (copy.fd < 0) fail(kCannotCopy, errno);
+  std::vector<char> buffer(kCopyBlock);
+  for (std::size_t got; (got = read(buffer.data(), buffer.size())) > 0;) {
+    for (const char* p = buffer.data(); got > 0;) {
+      const ssize_t n = uninterrupted([&] { return sys::write(copy.fd, p, got); });
+      if (n <= 0) fail(kCannotCopy, n < 0 ? errno : ENOSPC);
+      p += n;
+      got -= static_cast<std::size_t>(n);
     }
   }
-  if (std::fflush(copy) != 0) {
-    const int error = errno;
-    std::fclose(copy);
-    fail("cannot keep a copy to read twice", error);
-  }
-  std::fclose(file_);
-  file_ = copy;
+  close();
+  fd_ = copy.take();
   rewind();
 }
 
 void InputFile::rewind() {
-  std::rewind(file_);
+  if (uninterrupted([&] { return sys::lseek(fd_, 0, SEEK_SET); }) != 0) fail(kCannotCopy, errno);
+}
+
+void InputFile::close() {
+  const int fd = fd_;
+  fd_ = -1;
+  // An interrupted close has closed the file all the same.
+  if (sys::close(fd) != 0 && errno != EINTR) fail("cannot read", errno);
 }
 
 }  // namespace trkexport

@@ -5,22 +5,27 @@
 #ifndef EXPORT_INPUT_FILE_H
 #define EXPORT_INPUT_FILE_H
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
+
+#include "export/byte_source.h"
 
 namespace trkexport {
 
-class InputFile {
+class InputFile : public ByteSource {
  public:
   // Throws ExportError (kUnreadable) when path cannot be opened.
   explicit InputFile(const std::string& path);
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
+  // Closes the file if close() has not: the run is failing then, and says so already.
+  ~InputFile() override;
 
-  std::FILE* get() const { return file_; }
+  // One read of the system, made again when interrupted: a big block comes in one call.
+  std::size_t read(char* data, std::size_t size) override;
 
-  // Whether opening the path again gives the same bytes again (a regular file).
+  // Whether opening the path again gives the same bytes again (a regular file). Throws
+  // ExportError (kUnreadable) when the system cannot tell.
   bool rereadable() const;
 
   // Copies what is left of the input to an unnamed temporary file, which takes its place, read
@@ -31,11 +36,15 @@ class InputFile {
   // Reads the copy from its start again.
   void rewind();
 
+  // Closes the file once it has been read. An error the system gives at the close may be one of
+  // the reading it kept for then: it throws ExportError (kUnreadable) like a refused read.
+  void close();
+
  private:
   [[noreturn]] void fail(const std::string& what, int error) const;
 
   std::string path_;
-  std::FILE* file_;
+  int fd_;
 };
 
 }  // namespace trkexport

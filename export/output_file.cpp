@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "export/export_error.h"
+#include "export/uninterrupted.h"
 #include "recordio/platform_calls.h"
 
 namespace trkexport {
@@ -47,15 +48,6 @@ void removeTemporaryOnSignals() {
     sa.sa_handler = removeTemporaryAndDie;
     sigemptyset(&sa.sa_mask);
     ::sigaction(s, &sa, nullptr);
-  }
-}
-
-// A call made again for as long as the system says it was interrupted before it did anything.
-template <class SystemCall>
-auto uninterrupted(SystemCall call) {
-  for (;;) {
-    auto result = call();
-    if (result >= 0 || errno != EINTR) return result;
   }
 }
 

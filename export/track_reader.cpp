@@ -1,6 +1,5 @@
 #include "export/track_reader.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -162,9 +161,9 @@ void PointPiece::clearPoints() {
   hasHeight.clear();
 }
 
-TrackReader::TrackReader(std::FILE* stream, std::string displayName,
+TrackReader::TrackReader(ByteSource& source, std::string displayName,
                          roadtrk::CodePageConverter& names)
-    : stream_(stream), displayName_(std::move(displayName)), names_(names), buffer_(kBufferSize) {}
+    : source_(source), displayName_(std::move(displayName)), names_(names), buffer_(kBufferSize) {}
 
 void TrackReader::fail(const std::string& what) const {
   if (lineNumber_ == 0) throw ExportError(ExitStatus::kBadInput, displayName_, what);
@@ -214,15 +213,9 @@ bool TrackReader::readLine() {
       ++lineNumber_;
       fail("a line longer than " + std::to_string(kBufferSize) + " bytes: not track text");
     }
-    std::size_t got = std::fread(data + end_, 1, buffer_.size() - end_, stream_);
+    const std::size_t got = source_.read(data + end_, buffer_.size() - end_);
     end_ += got;
-    if (got == 0) {
-      if (std::ferror(stream_)) {
-        throw ExportError(ExitStatus::kUnreadable, displayName_,
-                          std::string("cannot read: ") + std::strerror(errno));
-      }
-      eof_ = true;
-    }
+    if (got == 0) eof_ = true;
   }
 }
 

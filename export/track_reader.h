@@ -5,12 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "export/byte_source.h"
 #include "export/datum.h"
 #include "recordio/code_page.h"
 
@@ -46,11 +46,11 @@ struct PointPiece {
 
 class TrackReader {
  public:
-  // Reads from stream, which stays the caller's; displayName names it in messages.
-  TrackReader(std::FILE* stream, std::string displayName, roadtrk::CodePageConverter& names);
+  // Reads from source, which stays the caller's; displayName names it in messages.
+  TrackReader(ByteSource& source, std::string displayName, roadtrk::CodePageConverter& names);
 
   // The next piece, or false at the end of the input. Throws ExportError on input that is not
-  // usable track text (status kBadInput) or cannot be read (kUnreadable).
+  // usable track text (status kBadInput), or as the source does when it cannot read.
   bool next(PointPiece& piece);
 
   // The track of the piece next() gave last.
@@ -66,7 +66,7 @@ class TrackReader {
   bool finish(PointPiece& piece);
   [[noreturn]] void fail(const std::string& what) const;
 
-  std::FILE* stream_;
+  ByteSource& source_;
   std::string displayName_;
   roadtrk::CodePageConverter& names_;
 

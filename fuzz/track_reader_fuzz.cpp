@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "export/export_error.h"
 #include "export/track_reader.h"
@@ -24,12 +25,9 @@ void check(bool condition, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;  // fmemopen takes no empty buffer; the empty file has a unit test
-  std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
-  if (stream == nullptr) return 0;
+  trkexport::MemorySource input(std::string_view(reinterpret_cast<const char*>(data), size));
   static roadtrk::CodePageConverter names = roadtrk::CodePageConverter::cp932ToUtf8();
-  trkexport::TrackReader reader(stream, "fuzz.trk", names);
+  trkexport::TrackReader reader(input, "fuzz.trk", names);
   trkexport::PointPiece piece;
   bool inSegment = false;
   bool anyTrack = false;
@@ -58,6 +56,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::string(e.what()).rfind("fuzz.trk", 0) == 0, "the message names the file");
     check(std::string(e.what()).find('\n') == std::string::npos, "the message is one line");
   }
-  std::fclose(stream);
   return 0;
 }

@@ -25,9 +25,9 @@ namespace roadtrk::platform {
 
 #if !defined(_WIN32)
 // The calls themselves on POSIX systems. roadtrk makes them in its platform file; roadtrk-export,
-// which has no platform file of its own, makes its file calls (export/output_file.cpp) here too,
-// so that the same table refuses them. The Windows platform file has its own `sys`, with the
-// calls of that system.
+// which has no platform file of its own, makes its file calls (export/input_file.cpp,
+// export/output_file.cpp) here too, so that the same table refuses them. The Windows platform file
+// has its own `sys`, with the calls of that system.
 namespace sys {
 #if defined(ROADTRK_FAULT_INJECTION)
 int open(const char* name, int flags, mode_t mode = 0);
@@ -36,6 +36,7 @@ ssize_t read(int h, void* data, std::size_t size);
 ssize_t write(int h, const void* data, std::size_t size);
 int close(int h);
 int fstat(int h, struct stat* st);
+off_t lseek(int h, off_t offset, int whence);
 int ftruncate(int h, off_t size);
 int stat(const char* name, struct stat* st);
 int lstat(const char* name, struct stat* st);
@@ -57,6 +58,7 @@ using ::fstat;
 using ::fsync;
 using ::ftruncate;
 using ::getcwd;
+using ::lseek;
 using ::lstat;
 using ::mkstemp;
 using ::open;
@@ -80,7 +82,7 @@ enum class Call : std::uint8_t {
   status,    // fstat, stat, lstat, readlink, access; GetFileInformationByHandle, GetFileSizeEx,
              // GetFileAttributesA
   truncate,  // ftruncate; SetEndOfFile
-  seek,      // SetFilePointerEx
+  seek,      // lseek (roadtrk-export); SetFilePointerEx
   currentDirectory,  // getcwd; GetCurrentDirectoryA
   fullName,          // GetFullPathNameA
   sync,              // fsync (roadtrk-export)

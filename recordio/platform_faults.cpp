@@ -1,7 +1,10 @@
 // The table of refused calls behind recordio/platform_calls.h, in the fault variant of the
 // library only. It makes no system call itself: the platform file asks it before each call.
+// roadtrk-export reads its inputs on a thread of their own while its main thread writes: the
+// table takes one call at a time, so that the calls of each kind are counted and logged whole.
 #include <array>
 #include <map>
+#include <mutex>
 
 #include "recordio/platform_calls.h"
 
@@ -13,6 +16,7 @@ constexpr std::array<const char*, kCallKinds> kCallNames = {
     "fullName", "sync", "rename", "remove", "permissions", "writeBack"};
 
 struct Table {
+  std::mutex lock;
   std::vector<Fault> faults;
   std::array<std::uint32_t, kCallKinds> made{};  // calls of each kind so far
   std::vector<CallRecord> calls;
@@ -31,8 +35,8 @@ std::size_t index(Call call) {
   return static_cast<std::size_t>(call);
 }
 
-int decide(Call call, std::string file, std::size_t* size) {
-  Table& t = table();
+// Called with the table locked.
+int decide(Table& t, Call call, std::string file, std::size_t* size) {
   const std::uint32_t nth = ++t.made[index(call)];
   CallRecord record{call, std::move(file), size != nullptr ? *size : 0, 0, false};
   for (const Fault& f : t.faults) {
@@ -69,15 +73,21 @@ bool callNamed(const std::string& name, Call& call) {
 }
 
 void addFault(const Fault& fault) {
-  table().faults.push_back(fault);
+  Table& t = table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  t.faults.push_back(fault);
 }
 
 void clearFaults() {
-  table().faults.clear();
+  Table& t = table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  t.faults.clear();
 }
 
 void nameHandle(std::intptr_t handle, const std::string& name) {
-  table().names[handle] = name;
+  Table& t = table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  t.names[handle] = name;
 }
 
 const std::vector<CallRecord>& calls() {
@@ -85,25 +95,35 @@ const std::vector<CallRecord>& calls() {
 }
 
 void reportEachCall(void (*listener)(const CallRecord&)) {
-  table().listener = listener;
+  Table& t = table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  t.listener = listener;
 }
 
 int before(Call call, std::intptr_t handle, std::size_t* size) {
-  auto named = table().names.find(handle);
-  return decide(call, named != table().names.end() ? named->second : "?", size);
+  Table& t = table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  auto named = t.names.find(handle);
+  return decide(t, call, named != t.names.end() ? named->second : "?", size);
 }
 
 int beforeNamed(Call call, const char* name) {
-  return decide(call, name != nullptr ? name : "", nullptr);
+  Table& t = table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  return decide(t, call, name != nullptr ? name : "", nullptr);
 }
 
 void opened(std::intptr_t handle, const char* name) {
-  table().names[handle] = name;
+  Table& t = table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  t.names[handle] = name;
 }
 
 void closing(std::intptr_t handle) {
   // The system gives the number to the next file it opens.
-  table().names.erase(handle);
+  Table& t = table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  t.names.erase(handle);
 }
 
 }  // namespace roadtrk::platform::faults

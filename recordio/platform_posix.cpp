@@ -57,6 +57,10 @@ int fstat(int h, struct stat* st) {
   if (int e = faults::before(Call::status, h)) return refused(e, -1);
   return ::fstat(h, st);
 }
+off_t lseek(int h, off_t offset, int whence) {
+  if (int e = faults::before(Call::seek, h)) return refused<off_t>(e, -1);
+  return ::lseek(h, offset, whence);
+}
 int ftruncate(int h, off_t size) {
   if (int e = faults::before(Call::truncate, h)) return refused(e, -1);
   return ::ftruncate(h, size);

@@ -34,42 +34,18 @@ struct ReadPiece {
   double dx;
 };
 
-class ReaderInput {
- public:
-  explicit ReaderInput(const std::string& text)
-      : text_(text), file_(fmemopen(text_.data(), text_.size(), "rb")) {}
-  ReaderInput(const ReaderInput&) = delete;
-  ReaderInput& operator=(const ReaderInput&) = delete;
-  ~ReaderInput() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  std::FILE* get() const { return file_; }
-
- private:
-  std::string text_;
-  std::FILE* file_;
-};
-
 std::vector<ReadPiece> readAll(const std::string& text, const std::string& name = "in.trk") {
-  // fmemopen refuses an empty buffer: an empty file is read from /dev/null.
-  ReaderInput input(text.empty() ? std::string() : text);
-  std::FILE* stream = text.empty() ? std::fopen("/dev/null", "rb") : input.get();
+  trkexport::MemorySource input(text);
   roadtrk::CodePageConverter names = roadtrk::CodePageConverter::cp932ToUtf8();
-  TrackReader reader(stream, name, names);
+  TrackReader reader(input, name, names);
   std::vector<ReadPiece> pieces;
   PointPiece piece;
-  try {
-    while (reader.next(piece)) {
-      pieces.push_back({reader.track().name, reader.track().routeCode, piece.startsTrack,
-                        piece.startsSegment, piece.endsSegment, piece.firstLine, piece.latitude,
-                        piece.longitude, piece.height, piece.hasHeight, piece.datum != nullptr,
-                        piece.datum != nullptr ? piece.datum->dx : 0});
-    }
-  } catch (...) {
-    if (text.empty()) std::fclose(stream);
-    throw;
+  while (reader.next(piece)) {
+    pieces.push_back({reader.track().name, reader.track().routeCode, piece.startsTrack,
+                      piece.startsSegment, piece.endsSegment, piece.firstLine, piece.latitude,
+                      piece.longitude, piece.height, piece.hasHeight, piece.datum != nullptr,
+                      piece.datum != nullptr ? piece.datum->dx : 0});
   }
-  if (text.empty()) std::fclose(stream);
   return pieces;
 }
 

@@ -2,7 +2,8 @@
 // "faults.plan" of the current directory (lines "<call> <nth> <error code>") goes into the seam's
 // table, and every call the run makes is written to "calls.log" as it is made, one line each:
 // "<call>\t<refused with>\t<shortened>\t<bytes asked>\t<file>". The log is written call by call
-// because the program leaves with _Exit, which runs no exit handler.
+// because the program leaves with _Exit, which runs no exit handler. The temporary folder is the
+// run directory's "tmp", where the test sees whatever a run would leave there.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +28,7 @@ struct Plan {
   Plan() {
     faults::nameHandle(1, "stdout");
     faults::nameHandle(2, "stderr");
+    setenv("TMPDIR", "tmp", 1);
     std::ifstream plan("faults.plan");
     std::string line;
     while (std::getline(plan, line)) {

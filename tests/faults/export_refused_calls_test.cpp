@@ -1,9 +1,11 @@
-// roadtrk-export's output with its system calls refused in turn. The export is run once
+// roadtrk-export's files with their system calls refused in turn. The export is run once
 // undisturbed, with the seam logging every call; then, for each call of a kind and each error of
 // the list, again with that one call refused. Into a file (-o), a refusal must end the run with
 // status 4 and one line naming the file and the system's reason, leave the old file as it was and
-// no temporary file behind; to standard output, the same line and status. An interruption (EINTR)
-// is retried or taken as done, and the run ends as undisturbed.
+// no temporary file behind; to standard output, the same line and status. A refusal on an input,
+// a file or a pipe with the copy the survey makes of it, ends the run with status 3 and one line
+// naming the input, and leaves no document and no temporary file. An interruption (EINTR) is
+// retried or taken as done, and the run ends as undisturbed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,13 +41,14 @@ const std::vector<SystemError> kErrors = {
 
 const std::string kOld = "the old document\n";
 
-// A track long enough for its GPX to take several writes of the output's buffer.
-std::string trackText() {
+// A track of `points` points. 4000 make a file that takes several reads, and a GPX that takes
+// several writes of the output's buffer.
+std::string trackText(int points = 4000) {
   std::string t =
       "H  SOFTWARE NAME & VERSION\r\nI  PCX5 2.09\r\n\r\nH  COORDINATE SYSTEM\r\n"
       "U  LAT LON DEG\r\n\r\nH  00020ROAD(0001)\r\n\r\nH  LATITUDE    LONGITUDE\r\n";
   char line[64];
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < points; ++i) {
     std::snprintf(line, sizeof line, "T  N35.%07d E139.%07d\r\n", 1000000 + 97 * i,
                   2000000 + 53 * i);
     t += line;
@@ -53,20 +56,28 @@ std::string trackText() {
   return t;
 }
 
-// Where the document goes.
+// Where the document goes, and where it comes from.
 struct Target {
   const char* what;
   std::vector<std::string> arguments;
   std::string shown;  // the name in the message
+  std::string piped;  // standard input, when the input is /dev/stdin
 };
 
-const Target kFile = {"-o", {"-o", "out.gpx", "a.trk"}, "out.gpx"};
-const Target kStandardOutput = {"standard output", {"a.trk"}, "standard output"};
+const Target kFile = {"-o", {"-o", "out.gpx", "a.trk"}, "out.gpx", ""};
+const Target kStandardOutput = {"standard output", {"a.trk"}, "standard output", ""};
+// The inputs' rows write a new file, so that a document left behind shows. A pipe is copied to
+// the temporary folder for the survey's second reading; its track is short enough to stand in
+// the pipe whole, so that it comes in the same reads in every run.
+const Target kInputFile = {"a.trk", {"-o", "new.gpx", "a.trk"}, "a.trk", ""};
+const Target kInputPipe = {
+    "/dev/stdin", {"-o", "new.gpx", "/dev/stdin"}, "/dev/stdin", trackText(400)};
 
 struct CallLine {
   std::string call;
   int refusedWith = 0;
-  std::string file;  // the last part of the name
+  std::size_t size = 0;  // bytes asked
+  std::string file;      // the last part of the name
 };
 
 struct Outcome {
@@ -78,6 +89,10 @@ Outcome runWith(const Target& target, const std::string& plan) {
   e2e::Run run;
   run.files = {{"a.trk", trackText()}, {"out.gpx", kOld}, {"faults.plan", plan}};
   run.arguments = target.arguments;
+  if (!target.piped.empty()) {
+    run.input = target.piped;
+    run.directories = {"tmp"};
+  }
   Outcome o{e2e::runRoadtrk(run), {}};
   auto log = o.result.made.find("calls.log");
   if (log == o.result.made.end()) throw std::runtime_error("no call log: " + o.result.err);
@@ -87,9 +102,8 @@ Outcome runWith(const Target& target, const std::string& plan) {
     std::istringstream fields(line);
     CallLine c;
     int shortened = 0;
-    std::size_t size = 0;
     std::getline(fields, c.call, '\t');
-    fields >> c.refusedWith >> shortened >> size;
+    fields >> c.refusedWith >> shortened >> c.size;
     fields.get();
     std::getline(fields, c.file);
     c.file = c.file.substr(c.file.find_last_of('/') + 1);
@@ -120,22 +134,42 @@ bool ofDocument(const CallLine& c) {
   return isTemporary(c.file) || c.file == "stdout" || c.file == "out.gpx";
 }
 
+// The input's own calls: those of the file or the pipe it names.
+bool ofInput(const CallLine& c) {
+  return c.file == "a.trk" || c.file == "stdin";
+}
+
+// The calls of the copy of a piped input, in the temporary folder.
+bool ofCopy(const CallLine& c) {
+  return c.file == "tmp";
+}
+
 struct Point {
-  std::size_t index;
   unsigned nth;  // among the calls of its kind
   CallLine call;
 };
 
-std::vector<Point> pointsOf(const Target& target, const std::string& kind) {
+using CallFilter = bool (*)(const CallLine&);
+
+std::vector<Point> pointsOf(const Target& target, const std::string& kind,
+                            CallFilter of = ofDocument) {
   std::vector<Point> points;
   unsigned nth = 0;
-  const std::vector<CallLine>& calls = undisturbed(target).calls;
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].call != kind) continue;
+  for (const CallLine& c : undisturbed(target).calls) {
+    if (c.call != kind) continue;
     ++nth;
-    if (ofDocument(calls[i])) points.push_back({i, nth, calls[i]});
+    if (of(c)) points.push_back({nth, c});
   }
   return points;
+}
+
+// The nth call of a kind in a run. The reading thread's calls and the writing thread's interleave
+// differently from run to run; those of one kind come in the same order.
+const CallLine* nthCall(const std::vector<CallLine>& calls, const std::string& kind, unsigned nth) {
+  for (const CallLine& c : calls) {
+    if (c.call == kind && --nth == 0) return &c;
+  }
+  return nullptr;
 }
 
 std::size_t firstIndexOf(const std::vector<CallLine>& calls, const std::string& kind) {
@@ -151,7 +185,7 @@ void expectUndisturbed(const Target& target, const Outcome& o) {
   EXPECT_EQ(o.result.err, "");
   EXPECT_EQ(o.result.out, ref.out);
   EXPECT_EQ(o.result.files.at("out.gpx"), ref.files.at("out.gpx"));
-  EXPECT_TRUE(o.result.made.empty()) << o.result.made.begin()->first;
+  EXPECT_EQ(o.result.made, ref.made);
 }
 
 // The run ended at the refusal: one line, status 4, the old file kept and nothing else left.
@@ -169,33 +203,66 @@ void expectRefused(const Target& target, const Outcome& o, const std::string& ac
   EXPECT_LT(r.out.size(), std::max<std::size_t>(whole.size(), 1));
 }
 
-// Every point of `kind` refused with every error; `action` is the message's word for the call,
-// `survives` tells whether the run goes on past a refusal with that error.
-template <class Survives>
-void refuseEach(const Target& target, const std::string& kind, const std::string& action,
-                Survives survives) {
-  const std::vector<Point> points = pointsOf(target, kind);
-  ASSERT_FALSE(points.empty()) << "the export makes no " << kind << " call";
+// The run ended at the refusal of a call of its input: status 3, one line naming the input, no
+// document and nothing left in the temporary folder.
+void expectInputRefused(const Target& target, const Outcome& o, const std::string& action,
+                        const SystemError& e) {
+  const e2e::Result& r = o.result;
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.endedBySignal, 0);
+  EXPECT_EQ(r.err, "roadtrk-export: " + target.shown + ": " + action + ": " +
+                       std::strerror(e.code) + "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.files.at("out.gpx"), kOld);
+  EXPECT_TRUE(r.made.empty()) << "left behind: " << r.made.begin()->first;
+}
+
+bool interrupted(const Point&, const SystemError& e) {
+  return e.code == EINTR;
+}
+
+// Every point of `kind` among the calls `of` takes, refused with every error; `survives` tells
+// whether the run goes on past a refusal with that error, `expectFailure` checks how it ends when
+// it does not.
+template <class Survives, class ExpectFailure>
+void refuseEachOf(const Target& target, const std::string& kind, CallFilter of, Survives survives,
+                  ExpectFailure expectFailure) {
+  const std::vector<Point> points = pointsOf(target, kind, of);
+  ASSERT_FALSE(points.empty()) << target.what << ": no " << kind << " call";
   for (const Point& p : points) {
     for (const SystemError& e : kErrors) {
       SCOPED_TRACE(std::string(target.what) + ": " + kind + " #" + std::to_string(p.nth) + " (" +
                    p.call.file + ") refused with " + e.name);
       const Outcome o =
           runWith(target, kind + " " + std::to_string(p.nth) + " " + std::to_string(e.code) + "\n");
-      ASSERT_GT(o.calls.size(), p.index);
-      EXPECT_EQ(o.calls[p.index].call, kind);
-      EXPECT_EQ(o.calls[p.index].refusedWith, e.code);
+      const CallLine* refused = nthCall(o.calls, kind, p.nth);
+      ASSERT_NE(refused, nullptr);
+      EXPECT_TRUE(of(*refused)) << refused->file;
+      EXPECT_EQ(refused->refusedWith, e.code);
       if (survives(p, e)) {
         expectUndisturbed(target, o);
       } else {
-        expectRefused(target, o, action, e);
+        expectFailure(o, e);
       }
     }
   }
 }
 
-bool interrupted(const Point&, const SystemError& e) {
-  return e.code == EINTR;
+// The document's calls; `action` is the message's word for the call.
+template <class Survives>
+void refuseEach(const Target& target, const std::string& kind, const std::string& action,
+                Survives survives) {
+  refuseEachOf(target, kind, ofDocument, survives, [&](const Outcome& o, const SystemError& e) {
+    expectRefused(target, o, action, e);
+  });
+}
+
+// The input's calls, or its copy's.
+void refuseEachOfInput(const Target& target, const std::string& kind, CallFilter of,
+                       const std::string& action) {
+  refuseEachOf(target, kind, of, interrupted, [&](const Outcome& o, const SystemError& e) {
+    expectInputRefused(target, o, action, e);
+  });
 }
 
 // ---- the table ---------------------------------------------------------------------------------
@@ -267,6 +334,69 @@ TEST(ExportRefusedCalls, StatusOfTheOldFile) {
   refuseEach(kFile, "status", "cannot create the file", [](const Point&, const SystemError& e) {
     return e.code == ENOENT || e.code == EINTR;
   });
+}
+
+// ---- the inputs --------------------------------------------------------------------------------
+
+// GPX surveys its inputs, then reads them again to write them: a file is opened twice, its status
+// asked, and read in blocks of 64 KiB; a pipe is copied whole to the temporary folder at its first
+// reading, and the copy read twice.
+TEST(ExportRefusedCalls, UndisturbedRunsReadTheirInputsThroughTheSeam) {
+  const Outcome& file = undisturbed(kInputFile);
+  EXPECT_EQ(file.result.made.at("new.gpx"), undisturbed(kStandardOutput).result.out);
+  EXPECT_EQ(pointsOf(kInputFile, "open", ofInput).size(), 2u);
+  EXPECT_EQ(pointsOf(kInputFile, "status", ofInput).size(), 1u);
+  EXPECT_EQ(pointsOf(kInputFile, "close", ofInput).size(), 2u);
+  const std::vector<Point> reads = pointsOf(kInputFile, "read", ofInput);
+  ASSERT_GE(reads.size(), 4u);
+  EXPECT_EQ(reads.front().call.size, 64u * 1024) << "the first read of a pass takes a whole block";
+
+  const Outcome& pipe = undisturbed(kInputPipe);
+  EXPECT_EQ(pipe.result.status, 0) << pipe.result.err;
+  EXPECT_EQ(pipe.result.made.size(), 1u) << "only the document";
+  EXPECT_EQ(pointsOf(kInputPipe, "open", ofInput).size(), 1u);
+  EXPECT_EQ(pointsOf(kInputPipe, "open", ofCopy).size(), 1u);
+  EXPECT_EQ(pointsOf(kInputPipe, "write", ofCopy).size(), 1u);
+  EXPECT_GE(pointsOf(kInputPipe, "read", ofCopy).size(), 4u);
+  EXPECT_EQ(pointsOf(kInputPipe, "close", ofInput).size(), 1u);
+  EXPECT_EQ(pointsOf(kInputPipe, "close", ofCopy).size(), 1u);
+}
+
+TEST(ExportRefusedCalls, OpenOfAnInput) {
+  for (const Target& target : {kInputFile, kInputPipe}) {
+    refuseEachOfInput(target, "open", ofInput, "cannot open");
+  }
+}
+
+TEST(ExportRefusedCalls, ReadOfAnInput) {
+  for (const Target& target : {kInputFile, kInputPipe}) {
+    refuseEachOfInput(target, "read", ofInput, "cannot read");
+  }
+}
+
+// Whether the input can be read twice, or must be copied for the second reading.
+TEST(ExportRefusedCalls, StatusOfAnInput) {
+  for (const Target& target : {kInputFile, kInputPipe}) {
+    refuseEachOfInput(target, "status", ofInput, "cannot read");
+  }
+}
+
+// An input is closed once read; an error kept for the close is one of the reading.
+TEST(ExportRefusedCalls, CloseOfAnInput) {
+  for (const Target& target : {kInputFile, kInputPipe}) {
+    refuseEachOfInput(target, "close", ofInput, "cannot read");
+  }
+}
+
+// The copy of a pipe: made, written and wound back to its start for each reading, then read like
+// the input and closed.
+TEST(ExportRefusedCalls, TheCopyOfAPipedInput) {
+  for (const char* kind : {"open", "write", "seek"}) {
+    refuseEachOfInput(kInputPipe, kind, ofCopy, "cannot keep a copy to read twice");
+  }
+  for (const char* kind : {"read", "close"}) {
+    refuseEachOfInput(kInputPipe, kind, ofCopy, "cannot read");
+  }
 }
 
 }  // namespace
