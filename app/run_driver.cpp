@@ -5,6 +5,7 @@
 
 #include "conversion/ledger.h"
 #include "conversion/node_link_reader.h"
+#include "conversion/run_report.h"
 #include "recordio/failure.h"
 #include "recordio/records.h"
 #include "recordio/utf8_edges.h"
@@ -76,14 +77,16 @@ void takeGivenName(GivenName& name, std::string_view given, std::int32_t unit) {
   name.size = n;
 }
 
-void runConversion(RunState& run, NamesFrom names) {
+void runConversion(RunState& run, NamesFrom names, bool quiet) {
   TraceFrame frame("runConversion");
   if (names == NamesFrom::console) {
     askFileName<LedgerPrompt>(run.ledgerName);
     askFileName<NodeLinkPrompt>(run.nodeLinkName);
   }
+  startReport(run, quiet);
   readLedger(run.ledgerName, run.routes);
   readNodeLinkFile(run);
+  finishReport(run);
 }
 
 }  // namespace roadtrk

@@ -6,7 +6,9 @@
 #include <tuple>
 
 #include "conversion/ledger.h"
+#include "conversion/run_report.h"
 #include "conversion/track_writer.h"
+#include "conversion/warnings.h"
 #include "recordio/failure.h"
 #include "recordio/records.h"
 
@@ -35,13 +37,13 @@ constexpr Layout SkipData = layout("Skip data (list not found,$)", Slash, X(1), 
 // The file's first line and every record's tag are read and not used.
 using UnusedText = CharField<120>;
 
-// The head and the first section. False when the file ended first.
-bool readNodeSection(RunState& run) {
+// The head and the first section. False when the file ended first; `empty` tells whether it
+// held no line at all.
+bool readNodeSection(RunState& run, bool& empty) {
   TraceFrame frame("readNodeSection");
   UnusedText unusedText;
-  if (readValues(kInputUnit, OnEndOfFile::branch, unusedText) == ReadStatus::endOfFile) {
-    return false;
-  }
+  empty = readValues(kInputUnit, OnEndOfFile::branch, unusedText) == ReadStatus::endOfFile;
+  if (empty) return false;
   // The counts line: seven integers; the second is the number of nodes, the third of links.
   // A list that ends (a slash) before a count leaves it 0.
   std::int32_t unused = 0;
@@ -60,7 +62,7 @@ bool readNodeSection(RunState& run) {
     }
     if (sequence > run.nodeSeqMax) run.nodeSeqMax = sequence;
   }
-  writeFields<MaxSeqOfNode>(kConsoleOutput, run.nodeSeqMax);
+  if (!run.report.quiet) writeFields<MaxSeqOfNode>(kConsoleOutput, run.nodeSeqMax);
   return true;
 }
 
@@ -92,13 +94,14 @@ bool runLinkLoop(RunState& run, std::int32_t& linksRead) {
       writeFields<NnpTooSmall>(kConsoleOutput);
       stopRun();
     }
-    std::int32_t slot = lookupRoute(run.routes, routeCode);
+    std::int32_t slot = lookupRoute(run.routes, routeCode, run.report.quiet);
     if (activeFlag == 0) {
-      writeFields<SkipData>(kConsoleOutput, routeCode, auxNumber);
+      if (!run.report.quiet) writeFields<SkipData>(kConsoleOutput, routeCode, auxNumber);
       if (readPointLines(run.points, pointCount) == ReadStatus::endOfFile) return false;
+      countLink(run, /*converted=*/false);
       continue;
     }
-    openTrackSegment(run.tracks, run.routes[slot], slot);
+    openTrackSegment(run.tracks, run.routes[slot], slot, run.report.quiet);
     // A file that ends inside the point lines leaves the segment with its headers only.
     if (readPointLines(run.points, pointCount) == ReadStatus::endOfFile) {
       closeTrack();
@@ -106,6 +109,7 @@ bool runLinkLoop(RunState& run, std::int32_t& linksRead) {
     }
     writeTrackPoints(run.points, pointCount);
     closeTrack();
+    countLink(run, /*converted=*/true);
   }
   return true;
 }
@@ -129,6 +133,11 @@ void warnEndedEarly(std::int32_t linksRead, std::int32_t linksAnnounced) {
   reportLine(std::string_view(line, n));
 }
 
+// "roadtrk: warning: the node-link file ledger.txt holds no link; is it the ledger? ..."
+void warnNoLink(const GivenName& nodeLinkName) {
+  warnOfOrder("the node-link file ", nodeLinkName, " holds no link; is it the ledger?");
+}
+
 }  // namespace
 
 bool omitsDatumBlock(const GivenName& nodeLinkName) {
@@ -141,11 +150,17 @@ void readNodeLinkFile(RunState& run) {
   openUnit(kInputUnit, run.nodeLinkName.bytes.data(), run.nodeLinkName.size,
            OpenMode::existingFile);
   std::int32_t linksRead = 0;
-  if (readNodeSection(run)) runLinkLoop(run, linksRead);
+  bool empty = false;
+  if (readNodeSection(run, empty)) runLinkLoop(run, linksRead);
   closeUnit(kInputUnit);
   // The end of the file is the normal end of the run wherever it comes, but a file cut short
-  // (a broken download, the wrong file) should not pass unnoticed: standard error says so.
-  if (linksRead < run.linkCount) warnEndedEarly(linksRead, run.linkCount);
+  // (a broken download, the wrong file) should not pass unnoticed: standard error says so. So
+  // should a file that has lines but no link: most likely the ledger, given in its place.
+  if (linksRead < run.linkCount) {
+    warnEndedEarly(linksRead, run.linkCount);
+  } else if (linksRead == 0 && !empty) {
+    warnNoLink(run.nodeLinkName);
+  }
 }
 
 }  // namespace roadtrk

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "conversion/route_table.h"
+#include "conversion/run_report.h"
 
 namespace roadtrk {
 
@@ -55,6 +56,7 @@ struct RunState {
   std::int32_t nodeSeqMax;
   PointBuffer points;
   TrackFiles tracks;
+  RunReport report;
 };
 
 }  // namespace roadtrk

@@ -79,10 +79,12 @@ double longitudeDegrees(std::int32_t lonUnits) {
       static_cast<float>(static_cast<double>(lonUnits) / static_cast<double>(kUnitsPerDegree)));
 }
 
-void openTrackSegment(TrackFiles& tracks, RouteSlot& s, std::int32_t slot) {
+void openTrackSegment(TrackFiles& tracks, RouteSlot& s, std::int32_t slot, bool quiet) {
   if (!s.trackCreated) {
-    writeFields<AnnounceRoute>(kConsoleOutput, tracks.created, slot, s.routeCode, s.nameSeg1,
-                               s.nameSeg2);
+    if (!quiet) {
+      writeFields<AnnounceRoute>(kConsoleOutput, tracks.created, slot, s.routeCode, s.nameSeg1,
+                                 s.nameSeg2);
+    }
     ++tracks.created;
     composeTrackNames(s);
     // The name comes from ledger bytes: it must stay a plain name in the track folder.
