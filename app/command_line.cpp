@@ -6,8 +6,7 @@
 
 namespace roadtrk {
 
-const char kUsage[] =
-    "Usage: roadtrk [-qu] [--shift-jis] [-o DIR] [LEDGER NODELINK]; roadtrk --help tells more.";
+const char kUsage[] = "Usage: roadtrk [-u] [-o DIR] [LEDGER NODELINK]; roadtrk --help tells more.";
 
 const char kHelp[] =
     "Usage: roadtrk [OPTIONS] [LEDGER NODELINK]\n"

@@ -1,5 +1,6 @@
 #include "conversion/node_link_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -37,13 +38,13 @@ constexpr Layout SkipData = layout("Skip data (list not found,$)", Slash, X(1), 
 // The file's first line and every record's tag are read and not used.
 using UnusedText = CharField<120>;
 
-// The head and the first section. False when the file ended first; `empty` tells whether it
-// held no line at all.
-bool readNodeSection(RunState& run, bool& empty) {
+// The head and the first section. False when the file ended first.
+bool readNodeSection(RunState& run) {
   TraceFrame frame("readNodeSection");
   UnusedText unusedText;
-  empty = readValues(kInputUnit, OnEndOfFile::branch, unusedText) == ReadStatus::endOfFile;
-  if (empty) return false;
+  if (readValues(kInputUnit, OnEndOfFile::branch, unusedText) == ReadStatus::endOfFile) {
+    return false;
+  }
   // The counts line: seven integers; the second is the number of nodes, the third of links.
   // A list that ends (a slash) before a count leaves it 0.
   std::int32_t unused = 0;
@@ -119,8 +120,9 @@ void warnEndedEarly(std::int32_t linksRead, std::int32_t linksAnnounced) {
   char line[96];
   std::size_t n = 0;
   const auto add = [&](std::string_view text) {
-    std::memcpy(line + n, text.data(), text.size());
-    n += text.size();
+    const std::size_t k = std::min(text.size(), sizeof line - n);
+    std::memcpy(line + n, text.data(), k);
+    n += k;
   };
   const auto addNumber = [&](std::int32_t v) {
     n = static_cast<std::size_t>(std::to_chars(line + n, line + sizeof line, v).ptr - line);
@@ -131,11 +133,6 @@ void warnEndedEarly(std::int32_t linksRead, std::int32_t linksAnnounced) {
   addNumber(linksAnnounced);
   add(" links");
   reportLine(std::string_view(line, n));
-}
-
-// "roadtrk: warning: the node-link file ledger.txt holds no link; is it the ledger? ..."
-void warnNoLink(const GivenName& nodeLinkName) {
-  warnOfOrder("the node-link file ", nodeLinkName, " holds no link; is it the ledger?");
 }
 
 }  // namespace
@@ -150,16 +147,20 @@ void readNodeLinkFile(RunState& run) {
   openUnit(kInputUnit, run.nodeLinkName.bytes.data(), run.nodeLinkName.size,
            OpenMode::existingFile);
   std::int32_t linksRead = 0;
-  bool empty = false;
-  if (readNodeSection(run, empty)) runLinkLoop(run, linksRead);
-  closeUnit(kInputUnit);
+  bool whole = false;
+  if (readNodeSection(run)) whole = runLinkLoop(run, linksRead);
   // The end of the file is the normal end of the run wherever it comes, but a file cut short
   // (a broken download, the wrong file) should not pass unnoticed: standard error says so. So
-  // should a file that has lines but no link: most likely the ledger, given in its place.
-  if (linksRead < run.linkCount) {
-    warnEndedEarly(linksRead, run.linkCount);
-  } else if (linksRead == 0 && !empty) {
-    warnNoLink(run.nodeLinkName);
+  // should lines past a head that yields no link: most likely the ledger, in this file's place.
+  UnusedText nextLine;
+  const bool noLinkButLines =
+      whole && linksRead == 0 &&
+      readValues(kInputUnit, OnEndOfFile::branch, nextLine) != ReadStatus::endOfFile;
+  closeUnit(kInputUnit);
+  if (linksRead < run.linkCount) warnEndedEarly(linksRead, run.linkCount);
+  if (noLinkButLines) {
+    warnOfOrder("the node-link file ", run.nodeLinkName,
+                " yields no link from its lines; is it the ledger?");
   }
 }
 
