@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
       break;
   }
   startRun();
+  // Asked whatever the options say: it also gives the process the locale's character classes,
+  // which the prompts' line editor needs.
+  const bool utf8Locale = platform::localeIsUtf8();
   switch (cl.code) {
     case ConsoleCode::utf8:
       if (!enableUtf8Edges()) {
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
       }
       break;
     case ConsoleCode::fromLocale:
-      if (platform::localeIsUtf8() && !enableUtf8Edges()) {
+      if (utf8Locale && !enableUtf8Edges()) {
         reportLine(
             "warning: the locale is UTF-8, but this system cannot convert code page 932: the "
             "console stays Shift-JIS (--shift-jis says so without this warning)");

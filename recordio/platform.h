@@ -50,9 +50,11 @@ std::size_t absoluteName(const char* name, std::size_t size, char* out, std::siz
 std::int64_t readSome(Handle h, char* data, std::size_t size);
 
 // Where standard input's bytes come from while a line editor owns the terminal: readSome on
-// standard input then asks `source` (same contract as readSome) instead of the system.
-using LineSource = std::int64_t (*)(char* data, std::size_t size);
-void setConsoleLineSource(LineSource source);
+// standard input then asks `source` (same contract as readSome, with `context` first) instead of
+// the system; null gives it back to the system. The terminal's modes as they are when a source is
+// set are put back before a console event is handled, should the editor be holding it raw.
+using LineSource = std::int64_t (*)(void* context, char* data, std::size_t size);
+void setConsoleLineSource(LineSource source, void* context);
 
 // Whether the user's locale (LC_ALL, else LC_CTYPE, else LANG) has UTF-8 for its character set.
 // Takes the character classes of that locale for the process, for a line editor's sake. The

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -233,14 +234,22 @@ std::size_t absoluteName(const char* name, std::size_t size, char* out, std::siz
 
 namespace {
 LineSource gLineSource = nullptr;
+void* gLineSourceContext = nullptr;
+// The terminal's modes before the editor, which the console-event handler puts back.
+struct termios gTerminalModes;
+volatile sig_atomic_t gTerminalModesKept = 0;
 }  // namespace
 
-void setConsoleLineSource(LineSource source) {
+void setConsoleLineSource(LineSource source, void* context) {
   gLineSource = source;
+  gLineSourceContext = context;
+  gTerminalModesKept = source != nullptr && ::tcgetattr(STDIN_FILENO, &gTerminalModes) == 0;
 }
 
 std::int64_t readSome(Handle h, char* data, std::size_t size) {
-  if (h == STDIN_FILENO && gLineSource != nullptr) return gLineSource(data, size);
+  if (h == STDIN_FILENO && gLineSource != nullptr) {
+    return gLineSource(gLineSourceContext, data, size);
+  }
   ssize_t n;
   do {
     n = sys::read(fd(h), data, size);
@@ -364,6 +373,7 @@ extern "C" void onSignal(int signal) {
     return;
   }
   gHeld = 1;  // a second event during the handling waits for the exit
+  if (gTerminalModesKept != 0) ::tcsetattr(STDIN_FILENO, TCSANOW, &gTerminalModes);
   gEventHandler(eventFor(signal));
 }
 

@@ -304,10 +304,12 @@ std::size_t absoluteName(const char* name, std::size_t size, char* out, std::siz
 
 namespace {
 LineSource gLineSource = nullptr;
+void* gLineSourceContext = nullptr;
 }  // namespace
 
-void setConsoleLineSource(LineSource source) {
+void setConsoleLineSource(LineSource source, void* context) {
   gLineSource = source;
+  gLineSourceContext = context;
 }
 
 bool localeIsUtf8() {
@@ -327,7 +329,9 @@ bool isNonFolder(const char* name) {
 }
 
 std::int64_t readSome(Handle h, char* data, std::size_t size) {
-  if (h == standardInput() && gLineSource != nullptr) return gLineSource(data, size);
+  if (h == standardInput() && gLineSource != nullptr) {
+    return gLineSource(gLineSourceContext, data, size);
+  }
   DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
   DWORD got = 0;
   if (sys::ReadFile(win(h), data, want, &got, nullptr) == 0) {
