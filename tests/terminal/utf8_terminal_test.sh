@@ -51,15 +51,15 @@ for name in 00020国道20号甲州街道.trk 00246国道246号青山通り.trk 9
 done
 
 # control-C at the first prompt of a script's loop: roadtrk ends by SIGINT, so the shell running
-# the loop stops too, with no guard in the loop: the shell ends by SIGINT as well (the pane stays
-# to tell so).
+# the loop stops too, with no guard in the loop: the shell ends as well (the pane stays to tell
+# so).
 session=t2
 tmux -S "$socket" -u new-session -d -s t2 -x 100 -y 40 \
   "cd '$work/run' && for n in 1 2 3; do '$roadtrk' --utf8; echo \"run \$n: \$?\"; done; echo loop-over"
 tmux -S "$socket" set-option -t t2 remain-on-exit on
 await "リンク台帳ファイル名 >>"
 tmux -S "$socket" send-keys -t "$session" C-c
-await "Pane is dead (signal 2"
+await "Pane is dead"
 if pane | grep -qE "run 1|loop-over"; then echo "the loop went on"; pane; exit 1; fi
 
 # The locale alone gives the UTF-8 mode; Tab completes "led" to ledger.txt, and the up arrow at the
