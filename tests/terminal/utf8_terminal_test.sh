@@ -59,7 +59,13 @@ tmux -S "$socket" -u new-session -d -s t2 -x 100 -y 40 \
 tmux -S "$socket" set-option -t t2 remain-on-exit on
 await "リンク台帳ファイル名 >>"
 tmux -S "$socket" send-keys -t "$session" C-c
-await "Pane is dead"
+i=0
+until [ "$(tmux -S "$socket" display-message -p -t t2 '#{pane_dead}')" = 1 ]; do
+  i=$((i + 1))
+  [ "$i" -le 200 ] || { echo "the shell went on"; pane; exit 1; }
+  sleep 0.1
+done
+sleep 0.2
 if pane | grep -qE "run 1|loop-over"; then echo "the loop went on"; pane; exit 1; fi
 
 # The locale alone gives the UTF-8 mode; Tab completes "led" to ledger.txt, and the up arrow at the
