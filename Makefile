@@ -19,11 +19,12 @@ demo: build-packages
 test: test-default test-asan
 
 # What the build and the tests need from Debian, installed when missing by install_missing (which
-# test-windows uses for its own packages too): the tool chain and GoogleTest; PROJ, libxml2 and RapidJSON for roadtrk-export;
-# then the programs the tests drive: the manual page checkers, a terminal (tmux), the readers
-# of roadtrk-export's formats and a browser for its HTML page.
-BUILD_PACKAGES = cmake ninja-build g++ libgtest-dev googletest libproj-dev rapidjson-dev \
-  libxml2-dev libjs-leaflet
+# test-windows uses for its own packages too): the tool chain and GoogleTest; libedit (found
+# through pkg-config) for roadtrk's prompts; PROJ, libxml2, RapidJSON and Leaflet for
+# roadtrk-export; then the programs the tests drive: the manual page checkers, a terminal (tmux),
+# the readers of roadtrk-export's formats and a browser for its HTML page.
+BUILD_PACKAGES = cmake ninja-build g++ pkgconf libedit-dev libgtest-dev googletest libproj-dev \
+  rapidjson-dev libxml2-dev libjs-leaflet
 TEST_PACKAGES = $(BUILD_PACKAGES) clang-format mandoc man-db tmux proj-bin gdal-bin \
   gpsbabel libxml2-utils librsvg2-bin chromium nodejs
 define install_missing

@@ -13,15 +13,22 @@ const char kHelp[] =
     "Convert a road network (a link ledger and a node-link file, fixed-column Shift-JIS text)\n"
     "into PCX5 track files, one per route, named by route code and name.\n"
     "\n"
-    "With no names, roadtrk asks for them on the console (prompts in Japanese). With both names\n"
-    "it asks nothing and echoes nothing; everything else is the same.\n"
+    "With no names, roadtrk asks for them on the console (prompts in Japanese; on a terminal\n"
+    "with line editing, history and Tab completion of file names). With both names it asks\n"
+    "nothing and echoes nothing; everything else is the same.\n"
+    "\n"
+    "The console, diagnostics and file names are UTF-8 when the locale's character set is\n"
+    "(LC_ALL, LC_CTYPE, LANG), else Shift-JIS (code page 932), as under LC_ALL=C. Track file\n"
+    "contents are Shift-JIS either way.\n"
     "\n"
     "Options:\n"
     "  -o, --output-dir DIR  write the track files into DIR (it must exist), not the current\n"
     "                        directory; input names still resolve from the current directory\n"
-    "  -u, --utf8            UTF-8 at the edges: typed and given names are read as UTF-8, the\n"
-    "                        console and diagnostics are written in UTF-8, track files get UTF-8\n"
-    "                        names; their contents stay Shift-JIS (code page 932)\n"
+    "  -u, --utf8            UTF-8 console and file names whatever the locale\n"
+    "      --shift-jis       Shift-JIS console and file names whatever the locale\n"
+    "                        (of -u and --shift-jis, the last one given wins)\n"
+    "  -q, --quiet           no console records: a progress line on a terminal, and a summary\n"
+    "                        on standard error at the end; warnings and diagnostics as ever\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
     "  --                    end of options\n"
@@ -34,7 +41,23 @@ const char kHelp[] =
     "  130  control-C                      143  termination request (SIGTERM)\n"
     "\n"
     "Example:\n"
-    "  roadtrk --utf8 -o tracks ledger.txt roads.txt\n";
+    "  roadtrk -o tracks ledger.txt roads.txt\n"
+    "\n"
+    "See also roadtrk-export(1), which turns the track files into GPX, GeoJSON, KML or SVG.\n";
+
+namespace {
+
+// Long options without a short form.
+constexpr int kShiftJisOption = 0x100;
+
+// The option as the user wrote it, for a message: "-x" from inside a cluster ("-ux"), "--name"
+// without its "=value".
+std::string optionShown(int letter, std::string_view given) {
+  if (given.rfind("--", 0) == 0) return std::string(given.substr(0, given.find('=')));
+  return std::string("-") + static_cast<char>(letter);
+}
+
+}  // namespace
 
 CommandLine parseCommandLine(int argc, char** argv) {
   CommandLine cl;
@@ -42,6 +65,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {"utf8", no_argument, nullptr, 'u'},
+      {"shift-jis", no_argument, nullptr, kShiftJisOption},
+      {"quiet", no_argument, nullptr, 'q'},
       {"output-dir", required_argument, nullptr, 'o'},
       {nullptr, 0, nullptr, 0},
   };
@@ -54,8 +79,11 @@ CommandLine parseCommandLine(int argc, char** argv) {
   optind = 1;
   int c;
   // "+": options end at the first name, as POSIX has it, so that a name may start with "-"
-  // after "--" or after the first name.
-  while ((c = getopt_long(argc, argv, "+hVuo:", kLong, nullptr)) != -1) {
+  // after "--" or after the first name. ":": a missing argument is told from an unknown option.
+  // Options end at the first name, so the word getopt works on is the one at optind before the
+  // call, whether it takes the word whole or one letter of a cluster ("-uo").
+  int word = optind;
+  while ((c = getopt_long(argc, argv, "+:hVquo:", kLong, nullptr)) != -1) {
     switch (c) {
       case 'h':
         cl.action = CommandLine::Action::help;
@@ -64,28 +92,32 @@ CommandLine parseCommandLine(int argc, char** argv) {
         if (cl.action != CommandLine::Action::help) cl.action = CommandLine::Action::version;
         break;
       case 'u':
-        cl.utf8 = true;
+        cl.code = ConsoleCode::utf8;
+        break;
+      case kShiftJisOption:
+        cl.code = ConsoleCode::shiftJis;
+        break;
+      case 'q':
+        cl.quiet = true;
         break;
       case 'o':
         if (*optarg == '\0') return usageError("the output folder name is empty");
         cl.outputFolder = optarg;
         break;
       case ':':
-      case '?':
+        // getopt names the short option in optopt: inside a cluster the word is not the option.
+        return usageError("option " + optionShown(optopt, argv[word]) + " needs an argument");
       default: {
-        std::string_view given = argv[optind - 1];
-        if (optopt != 0 && given.size() == 2) {
-          return usageError(c == ':' || optopt == 'o'
-                                ? std::string("option -") + static_cast<char>(optopt) +
-                                      " needs an argument"
-                                : std::string("unknown option -") + static_cast<char>(optopt));
+        std::string_view given = argv[word];
+        if (given.rfind("--", 0) == 0) {
+          if (optopt != 0)
+            return usageError("option " + optionShown(optopt, given) + " takes no argument");
+          return usageError("unknown option " + optionShown(0, given));
         }
-        if (given.rfind("--output-dir", 0) == 0) {
-          return usageError("option --output-dir needs an argument");
-        }
-        return usageError("unknown option " + std::string(given));
+        return usageError("unknown option " + optionShown(optopt, given));
       }
     }
+    word = optind;
   }
   if (cl.action != CommandLine::Action::convert) return cl;
   const int names = argc - optind;

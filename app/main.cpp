@@ -1,9 +1,11 @@
 // roadtrk: road network (link ledger and node-link file) to PCX5 track files, one per route.
+#include <string>
 #include <string_view>
 
 #include "app/command_line.h"
 #include "app/run_driver.h"
 #include "recordio/failure.h"
+#include "recordio/platform.h"
 #include "recordio/records.h"
 #include "recordio/utf8_edges.h"
 
@@ -47,12 +49,33 @@ int main(int argc, char** argv) {
       break;
   }
   startRun();
-  if (cl.utf8 && !enableUtf8Edges()) {
-    reportLine("--utf8 is not available here: this system cannot convert code page 932");
-    endRun(kUsageStatus);
+  // Asked whatever the options say: it also gives the process the locale's character classes,
+  // which the prompts' line editor needs.
+  const bool utf8Locale = platform::localeIsUtf8();
+  switch (cl.code) {
+    case ConsoleCode::utf8:
+      if (!enableUtf8Edges()) {
+        reportLine("--utf8 is not available here: this system cannot convert code page 932");
+        endRun(kUsageStatus);
+      }
+      break;
+    case ConsoleCode::fromLocale:
+      if (utf8Locale && !enableUtf8Edges()) {
+        reportLine(
+            "warning: the locale is UTF-8, but this system cannot convert code page 932: the "
+            "console stays Shift-JIS (--shift-jis says so without this warning)");
+      }
+      break;
+    case ConsoleCode::shiftJis:
+      break;
   }
   // Static storage: zero bytes at the start, and no allocation that could fail.
   static RunState run;
+  if (cl.outputFolder != nullptr && platform::isNonFolder(cl.outputFolder)) {
+    reportLine(std::string("option -o: ") + cl.outputFolder + " is not a folder");
+    reportLine(kUsage, /*tagged=*/false);
+    endRun(kUsageStatus);
+  }
   if (cl.outputFolder != nullptr) {
     takeGivenName(run.tracks.folder, cl.outputFolder, kTrackUnit);
     checkFolder(kTrackUnit, run.tracks.folder.text());
@@ -61,6 +84,6 @@ int main(int argc, char** argv) {
     takeGivenName(run.ledgerName, cl.ledger, kInputUnit);
     takeGivenName(run.nodeLinkName, cl.nodeLink, kInputUnit);
   }
-  runConversion(run, cl.ledger != nullptr ? NamesFrom::given : NamesFrom::console);
+  runConversion(run, cl.ledger != nullptr ? NamesFrom::given : NamesFrom::console, cl.quiet);
   endRun();
 }

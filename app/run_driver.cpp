@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/line_editor.h"
 #include "conversion/ledger.h"
 #include "conversion/node_link_reader.h"
+#include "conversion/run_report.h"
 #include "recordio/failure.h"
 #include "recordio/records.h"
 #include "recordio/utf8_edges.h"
@@ -14,13 +16,14 @@ namespace {
 
 // The prompts, in Shift-JIS, left open so that what the user types follows on the same line.
 // "リンク台帳ファイル名 >> "
-constexpr Layout LedgerPrompt = layout(
-    "\x83\x8A\x83\x93\x83\x4E\x91\xE4\x92\xA0\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC >> ", Dollar);
+constexpr char kLedgerPromptText[] =
+    "\x83\x8A\x83\x93\x83\x4E\x91\xE4\x92\xA0\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC >> ";
+constexpr Layout LedgerPrompt = layout(kLedgerPromptText, Dollar);
 // "ノード・リンクファイル名 >> "
-constexpr Layout NodeLinkPrompt = layout(
+constexpr char kNodeLinkPromptText[] =
     "\x83\x6D\x81\x5B\x83\x68\x81\x45\x83\x8A\x83\x93\x83\x4E\x83\x74\x83\x40\x83\x43\x83\x8B"
-    "\x96\xBC >> ",
-    Dollar);
+    "\x96\xBC >> ";
+constexpr Layout NodeLinkPrompt = layout(kNodeLinkPromptText, Dollar);
 // A typed name is read into, and echoed as, a field of 40 bytes.
 constexpr std::size_t kTypedNameBytes = 40;
 constexpr Layout FileNameLine = layout(A(kTypedNameBytes));
@@ -44,11 +47,15 @@ void takeTypedUtf8(GivenName& name) {
   std::memset(name.bytes.data() + n, ' ', kTypedNameBytes - n);
 }
 
-// The prompt, the name as typed, and its echo.
-template <const Layout& Prompt>
-void askFileName(GivenName& name) {
+// The prompt, the name as typed, and its echo. With the editor on, the prompt is the editor's to
+// show where it can (a UTF-8 prompt in a UTF-8 locale), so that it redraws it with the line.
+template <const Layout& Prompt, const char* PromptText>
+void askFileName(GivenName& name, LineEditor& editor) {
   MutableChars typed{name.bytes.data(), kTypedNameBytes};
-  writeFields<Prompt>(kConsoleOutput);
+  std::string_view prompt(PromptText);
+  char shown[4 * sizeof kNodeLinkPromptText];
+  if (utf8EdgesOn()) prompt = std::string_view(shown, showAsUtf8(prompt, shown, sizeof shown));
+  if (!editor.setPrompt(prompt)) writeFields<Prompt>(kConsoleOutput);
   if (utf8EdgesOn()) {
     takeTypedUtf8(name);
   } else {
@@ -76,14 +83,17 @@ void takeGivenName(GivenName& name, std::string_view given, std::int32_t unit) {
   name.size = n;
 }
 
-void runConversion(RunState& run, NamesFrom names) {
+void runConversion(RunState& run, NamesFrom names, bool quiet) {
   TraceFrame frame("runConversion");
   if (names == NamesFrom::console) {
-    askFileName<LedgerPrompt>(run.ledgerName);
-    askFileName<NodeLinkPrompt>(run.nodeLinkName);
+    LineEditor editor;
+    askFileName<LedgerPrompt, kLedgerPromptText>(run.ledgerName, editor);
+    askFileName<NodeLinkPrompt, kNodeLinkPromptText>(run.nodeLinkName, editor);
   }
+  startReport(run, quiet);
   readLedger(run.ledgerName, run.routes);
   readNodeLinkFile(run);
+  finishReport(run);
 }
 
 }  // namespace roadtrk

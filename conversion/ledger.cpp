@@ -1,5 +1,6 @@
 #include "conversion/ledger.h"
 
+#include "conversion/warnings.h"
 #include "recordio/failure.h"
 #include "recordio/records.h"
 
@@ -40,11 +41,19 @@ void readLedger(const GivenName& ledgerName, RouteTable& routes) {
     readFields<LedgerRecord>(kInputUnit, OnEndOfFile::fail, unusedText, s.routeCode, skipped1,
                              skipped2, s.nameSeg1, s.nameSeg2, s.nameSeg3);
   }
+  // Lines after the counts line that hold no route record (a count of 0): most likely the
+  // node-link file, given in the ledger's place.
+  const bool noRecordInItsLines =
+      routes.ledgerCount <= 0 &&
+      readValues(kInputUnit, OnEndOfFile::branch, unusedText) != ReadStatus::endOfFile;
   closeUnit(kInputUnit);
   indexLedgerRoutes(routes);
+  if (noRecordInItsLines) {
+    warnOfOrder("the ledger ", ledgerName, " holds no route record; is it the node-link file?");
+  }
 }
 
-std::int32_t lookupRoute(RouteTable& routes, std::int32_t code) {
+std::int32_t lookupRoute(RouteTable& routes, std::int32_t code, bool quiet) {
   if (std::int32_t s = findRoute(routes, code); s != 0) return s;
   if (routes.unnamedCount == kUnnamedSlots) {
     writeFields<UnnamedOver>(kConsoleOutput, kUnnamedSlots);
@@ -52,7 +61,7 @@ std::int32_t lookupRoute(RouteTable& routes, std::int32_t code) {
     stopRun();
   }
   // The message goes out before the slot is filled, and whether or not the link is active.
-  writeFields<NoName>(kConsoleOutput, code);
+  if (!quiet) writeFields<NoName>(kConsoleOutput, code);
   return addUnnamedRoute(routes, code);
 }
 

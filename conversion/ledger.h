@@ -13,7 +13,8 @@ namespace roadtrk {
 void readLedger(const GivenName& ledgerName, RouteTable& routes);
 
 // The slot of the route with this code: the ledger area first (the first of two equal codes
-// wins), then the unnamed area; an unlisted code gets a new unnamed route and a console line.
-std::int32_t lookupRoute(RouteTable& routes, std::int32_t code);
+// wins), then the unnamed area; an unlisted code gets a new unnamed route and a console line
+// (none in a quiet run).
+std::int32_t lookupRoute(RouteTable& routes, std::int32_t code, bool quiet = false);
 
 }  // namespace roadtrk

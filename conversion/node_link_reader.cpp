@@ -1,12 +1,15 @@
 #include "conversion/node_link_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 #include <tuple>
 
 #include "conversion/ledger.h"
+#include "conversion/run_report.h"
 #include "conversion/track_writer.h"
+#include "conversion/warnings.h"
 #include "recordio/failure.h"
 #include "recordio/records.h"
 
@@ -60,7 +63,7 @@ bool readNodeSection(RunState& run) {
     }
     if (sequence > run.nodeSeqMax) run.nodeSeqMax = sequence;
   }
-  writeFields<MaxSeqOfNode>(kConsoleOutput, run.nodeSeqMax);
+  if (!run.report.quiet) writeFields<MaxSeqOfNode>(kConsoleOutput, run.nodeSeqMax);
   return true;
 }
 
@@ -92,13 +95,14 @@ bool runLinkLoop(RunState& run, std::int32_t& linksRead) {
       writeFields<NnpTooSmall>(kConsoleOutput);
       stopRun();
     }
-    std::int32_t slot = lookupRoute(run.routes, routeCode);
+    std::int32_t slot = lookupRoute(run.routes, routeCode, run.report.quiet);
     if (activeFlag == 0) {
-      writeFields<SkipData>(kConsoleOutput, routeCode, auxNumber);
+      if (!run.report.quiet) writeFields<SkipData>(kConsoleOutput, routeCode, auxNumber);
       if (readPointLines(run.points, pointCount) == ReadStatus::endOfFile) return false;
+      countLink(run, /*converted=*/false);
       continue;
     }
-    openTrackSegment(run.tracks, run.routes[slot], slot);
+    openTrackSegment(run.tracks, run.routes[slot], slot, run.report.quiet);
     // A file that ends inside the point lines leaves the segment with its headers only.
     if (readPointLines(run.points, pointCount) == ReadStatus::endOfFile) {
       closeTrack();
@@ -106,6 +110,7 @@ bool runLinkLoop(RunState& run, std::int32_t& linksRead) {
     }
     writeTrackPoints(run.points, pointCount);
     closeTrack();
+    countLink(run, /*converted=*/true);
   }
   return true;
 }
@@ -115,8 +120,9 @@ void warnEndedEarly(std::int32_t linksRead, std::int32_t linksAnnounced) {
   char line[96];
   std::size_t n = 0;
   const auto add = [&](std::string_view text) {
-    std::memcpy(line + n, text.data(), text.size());
-    n += text.size();
+    const std::size_t k = std::min(text.size(), sizeof line - n);
+    std::memcpy(line + n, text.data(), k);
+    n += k;
   };
   const auto addNumber = [&](std::int32_t v) {
     n = static_cast<std::size_t>(std::to_chars(line + n, line + sizeof line, v).ptr - line);
@@ -141,11 +147,21 @@ void readNodeLinkFile(RunState& run) {
   openUnit(kInputUnit, run.nodeLinkName.bytes.data(), run.nodeLinkName.size,
            OpenMode::existingFile);
   std::int32_t linksRead = 0;
-  if (readNodeSection(run)) runLinkLoop(run, linksRead);
-  closeUnit(kInputUnit);
+  bool whole = false;
+  if (readNodeSection(run)) whole = runLinkLoop(run, linksRead);
   // The end of the file is the normal end of the run wherever it comes, but a file cut short
-  // (a broken download, the wrong file) should not pass unnoticed: standard error says so.
+  // (a broken download, the wrong file) should not pass unnoticed: standard error says so. So
+  // should lines past a head that yields no link: most likely the ledger, in this file's place.
+  UnusedText nextLine;
+  const bool noLinkButLines =
+      whole && linksRead == 0 &&
+      readValues(kInputUnit, OnEndOfFile::branch, nextLine) != ReadStatus::endOfFile;
+  closeUnit(kInputUnit);
   if (linksRead < run.linkCount) warnEndedEarly(linksRead, run.linkCount);
+  if (noLinkButLines) {
+    warnOfOrder("the node-link file ", run.nodeLinkName,
+                " yields no link from its lines; is it the ledger?");
+  }
 }
 
 }  // namespace roadtrk

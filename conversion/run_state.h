@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "conversion/route_table.h"
+#include "conversion/run_report.h"
 
 namespace roadtrk {
 
@@ -56,6 +57,7 @@ struct RunState {
   std::int32_t nodeSeqMax;
   PointBuffer points;
   TrackFiles tracks;
+  RunReport report;
 };
 
 }  // namespace roadtrk

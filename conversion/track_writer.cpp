@@ -79,10 +79,12 @@ double longitudeDegrees(std::int32_t lonUnits) {
       static_cast<float>(static_cast<double>(lonUnits) / static_cast<double>(kUnitsPerDegree)));
 }
 
-void openTrackSegment(TrackFiles& tracks, RouteSlot& route, std::int32_t slot) {
+void openTrackSegment(TrackFiles& tracks, RouteSlot& route, std::int32_t slot, bool quiet) {
   if (!route.trackCreated) {
-    writeFields<AnnounceRoute>(kConsoleOutput, tracks.created, slot, route.routeCode,
-                               route.nameSeg1, route.nameSeg2);
+    if (!quiet) {
+      writeFields<AnnounceRoute>(kConsoleOutput, tracks.created, slot, route.routeCode,
+                                 route.nameSeg1, route.nameSeg2);
+    }
     ++tracks.created;
     composeTrackNames(route);
     // The name comes from ledger bytes: it must stay a plain name in the track folder.

@@ -12,8 +12,8 @@
 namespace roadtrk {
 
 // Connects unit 20 to the route's track file (in slot `slot`) and writes everything up to the new
-// segment's column header.
-void openTrackSegment(TrackFiles& tracks, RouteSlot& route, std::int32_t slot);
+// segment's column header; a new route is announced on the console unless the run is quiet.
+void openTrackSegment(TrackFiles& tracks, RouteSlot& route, std::int32_t slot, bool quiet);
 
 // One track point line per point 1..pointCount.
 void writeTrackPoints(const PointBuffer& points, std::int32_t pointCount);

@@ -1,5 +1,4 @@
-// roadtrk-export: PCX5 track files to GPX 1.1, GeoJSON, KML, an SVG map or an HTML page, in
-// WGS84.
+// roadtrk-export: PCX5 track files to GPX 1.1, GeoJSON, KML, an SVG map or an HTML page, in WGS84.
 #include <getopt.h>
 
 #include <cerrno>
@@ -10,16 +9,14 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/export_error.h"
 #include "export/exporter.h"
-#include "export/geojson_writer.h"
-#include "export/gpx_writer.h"
+#include "export/formats.h"
 #include "export/html_writer.h"
-#include "export/kml_writer.h"
 #include "export/output_file.h"
-#include "export/svg_writer.h"
 
 #ifndef ROADTRK_VERSION
 #error "the build gives ROADTRK_VERSION"
@@ -36,41 +33,66 @@ constexpr const char* kDatumMethod =
     "a file with a datum block shifted to WGS84 by the Molodensky formulas with its three "
     "shifts (DX DY DZ) and ellipsoid differences; a file without one taken as WGS84";
 
-const char kHelp[] =
-    "Usage: roadtrk-export [-f gpx|geojson|kml|svg|html] [-o FILE] [--max-points N] TRACK.trk...\n"
-    "Convert PCX5 track files (as roadtrk writes them) into one document in WGS84.\n"
-    "\n"
-    "  -f, --format=FORMAT  gpx (default): GPX 1.1, a trk per track, a trkseg per segment\n"
-    "                       geojson: a GeoJSON FeatureCollection, a MultiLineString per track\n"
-    "                       kml: KML 2.2, a Placemark per track\n"
-    "                       svg: a map picture of all tracks, a colour per route\n"
-    "                       html: one page of all tracks over map tiles (Leaflet inside)\n"
-    "  -o, --output=FILE    write FILE, which appears only when complete (default: standard\n"
-    "                       output)\n"
-    "      --max-points=N   html: past N points (default 1000000), simplify the lines with\n"
-    "                       the smallest tolerance that fits\n"
-    "  -h, --help           show this help and exit\n"
-    "  -V, --version        show the version and exit\n"
-    "\n"
-    "Track names are read as code page 932 (Shift-JIS). A file with a datum block is shifted\n"
-    "to WGS84 with its own numbers through PROJ; a file without one is taken as WGS84.\n"
-    "\n"
-    "Exit status: 0 success; 1 an input is not usable track text; 2 wrong command line;\n"
-    "3 an input cannot be opened or read; 4 the output cannot be written; 5 the system\n"
-    "lacks code page 932 or PROJ fails to start.\n"
-    "\n"
-    "Example: roadtrk-export -f gpx -o roads.gpx *.trk\n";
+// The help, its format lines made from the table of formats.
+std::string help() {
+  std::string text = "Usage: roadtrk-export [-f " + trkexport::formatNames("|") +
+                     "] [-o FILE] [--max-points N] TRACK.trk...\n"
+                     "Convert PCX5 track files (as roadtrk writes them) into one document in "
+                     "WGS84.\n"
+                     "\n";
+  const char* lead = "  -f, --format=FORMAT  ";
+  for (const trkexport::Format& f : trkexport::formats()) {
+    text += lead;
+    text += f.name;
+    text += ": ";
+    text += f.help;
+    text += '\n';
+    lead = "                       ";
+  }
+  text +=
+      "                       without -f: the format of -o's extension\n"
+      "                       (" +
+      trkexport::formatExtensions() + "), else " + std::string(trkexport::formats().front().name) +
+      "\n"
+      "  -o, --output=FILE    write FILE, which appears only when complete (default: standard\n"
+      "                       output)\n"
+      "      --max-points=N   html: past N points (default 1000000), simplify the lines with\n"
+      "                       the smallest tolerance that fits\n"
+      "  -h, --help           show this help and exit\n"
+      "  -V, --version        show the version and exit\n"
+      "\n"
+      "Track names are read as code page 932 (Shift-JIS). A file with a datum block is shifted\n"
+      "to WGS84 with its own numbers through PROJ; a file without one is taken as WGS84.\n"
+      "\n"
+      "Exit status: 0 success; 1 an input is not usable track text; 2 wrong command line;\n"
+      "3 an input cannot be opened or read; 4 the output cannot be written; 5 the system\n"
+      "lacks code page 932 or PROJ fails to start.\n"
+      "\n"
+      "Example: roadtrk-export -o roads.gpx *.trk\n"
+      "\n"
+      "See also roadtrk(1), which writes the track files.\n";
+  return text;
+}
 
-void usageError(const std::string& what) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, what.c_str(),
-               kProgram);
+// A usage error in roadtrk's words: what is wrong, then the short usage.
+int usageError(const std::string& what) {
+  std::fprintf(stderr,
+               "%s: %s\nUsage: %s [-f FORMAT] [-o FILE] TRACK.trk...; %s --help tells more.\n",
+               kProgram, what.c_str(), kProgram, kProgram);
+  return static_cast<int>(ExitStatus::kUsage);
+}
+
+// The option as the user wrote it: "-x" from inside a cluster, "--name" without its "=value".
+std::string optionShown(int letter, std::string_view word) {
+  if (word.rfind("--", 0) == 0) return std::string(word.substr(0, word.find('=')));
+  return std::string("-") + static_cast<char>(letter);
 }
 
 int run(int argc, char** argv) {
-  std::string format = "gpx";
+  std::string format;
   std::string output;
   std::uint64_t maxPoints = trkexport::HtmlWriter::kDefaultMaxPoints;
-  constexpr int kMaxPoints = 256;  // long option only
+  constexpr int kMaxPoints = 0x100;  // a long option only
   static const option kOptions[] = {{"format", required_argument, nullptr, 'f'},
                                     {"output", required_argument, nullptr, 'o'},
                                     {"max-points", required_argument, nullptr, kMaxPoints},
@@ -79,6 +101,7 @@ int run(int argc, char** argv) {
                                     {nullptr, 0, nullptr, 0}};
   opterr = 0;  // the messages are the program's own
   for (;;) {
+    const int word = optind;
     int c = getopt_long(argc, argv, ":f:o:hV", kOptions, nullptr);
     if (c == -1) break;
     switch (c) {
@@ -87,63 +110,66 @@ int run(int argc, char** argv) {
         break;
       case 'o':
         output = optarg;
-        if (output.empty()) {
-          usageError("the output file name is empty");
-          return static_cast<int>(ExitStatus::kUsage);
-        }
+        if (output.empty()) return usageError("the output file name is empty");
         break;
       case kMaxPoints: {
         char* end = nullptr;
         errno = 0;
         const unsigned long long n = std::strtoull(optarg, &end, 10);
         if (*optarg < '0' || *optarg > '9' || *end != '\0' || errno != 0 || n == 0) {
-          usageError(std::string("--max-points takes a whole number above 0, not '") + optarg +
-                     "'");
-          return static_cast<int>(ExitStatus::kUsage);
+          return usageError(std::string("option --max-points takes a whole number above 0, not '") +
+                            optarg + "'");
         }
         maxPoints = n;
         break;
       }
-      case 'h':
-        std::fputs(kHelp, stdout);
+      case 'h': {
+        const std::string text = help();
+        std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : static_cast<int>(ExitStatus::kUnwritable);
+      }
       case 'V':
         std::printf("%s %s\n", kProgram, ROADTRK_VERSION);
         return std::fflush(stdout) == 0 ? 0 : static_cast<int>(ExitStatus::kUnwritable);
       case ':':
-        usageError(std::string("option ") + argv[optind - 1] + " needs a value");
-        return static_cast<int>(ExitStatus::kUsage);
-      default:
-        usageError(std::string("unknown option ") + argv[optind - 1]);
-        return static_cast<int>(ExitStatus::kUsage);
+      default: {
+        // getopt_long permutes, so the option's word is the one before optind once it moves on
+        // (a long option, the last letter of a cluster); a letter inside a cluster is optopt.
+        const std::string_view given = argv[optind > word ? optind - 1 : word];
+        const std::string shown = optionShown(optopt, given);
+        if (c == ':') return usageError("option " + shown + " needs an argument");
+        if (given.rfind("--", 0) == 0 && optopt != 0) {
+          return usageError("option " + shown + " takes no argument");
+        }
+        return usageError("unknown option " + shown);
+      }
     }
   }
-  if (format != "gpx" && format != "geojson" && format != "kml" && format != "svg" &&
-      format != "html") {
-    usageError("unknown format '" + format + "' (gpx, geojson, kml, svg or html)");
-    return static_cast<int>(ExitStatus::kUsage);
+  const trkexport::Format* chosen = nullptr;
+  if (!format.empty()) {
+    chosen = trkexport::formatNamed(format);
+    if (chosen == nullptr) {
+      return usageError("unknown format '" + format + "' (" + trkexport::formatNames(", ", " or ") +
+                        ")");
+    }
+  } else if (!output.empty()) {
+    // The format follows the output file's name, so that "-o roads.geojson" is GeoJSON.
+    chosen = trkexport::formatOfFile(output);
+    if (chosen == nullptr) {
+      return usageError("no format known for the name " + output + " (" +
+                        trkexport::formatExtensions() + "): give -f FORMAT");
+    }
+  } else {
+    chosen = &trkexport::formats().front();
   }
   std::vector<std::string> inputs(argv + optind, argv + argc);
-  if (inputs.empty()) {
-    usageError("no track file given");
-    return static_cast<int>(ExitStatus::kUsage);
-  }
+  if (inputs.empty()) return usageError("no track file given");
 
   trkexport::Exporter exporter;
   trkexport::OutputFile out(output);
-  const std::string creator = std::string(kProgram) + ' ' + ROADTRK_VERSION;
-  std::unique_ptr<trkexport::TrackWriter> writer;
-  if (format == "gpx") {
-    writer = std::make_unique<trkexport::GpxWriter>(out, creator);
-  } else if (format == "geojson") {
-    writer = std::make_unique<trkexport::GeoJsonWriter>(out);
-  } else if (format == "kml") {
-    writer = std::make_unique<trkexport::KmlWriter>(out, creator);
-  } else if (format == "html") {
-    writer = std::make_unique<trkexport::HtmlWriter>(out, creator, kDatumMethod, maxPoints);
-  } else {
-    writer = std::make_unique<trkexport::SvgWriter>(out);
-  }
+  const trkexport::WriterSettings settings{std::string(kProgram) + ' ' + ROADTRK_VERSION,
+                                           kDatumMethod, maxPoints};
+  std::unique_ptr<trkexport::TrackWriter> writer = chosen->makeWriter(out, settings);
   exporter.run(inputs, *writer);
   writer.reset();
   out.commit();

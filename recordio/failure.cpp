@@ -1,6 +1,7 @@
 #include "recordio/failure.h"
 
 #include <charconv>
+#include <csignal>
 #include <cstring>
 
 #include "recordio/platform.h"
@@ -62,7 +63,20 @@ constexpr int kMaxFrames = 16;
 const char* gFrames[kMaxFrames];
 int gFrameDepth = 0;
 
+// Whether a progress line stands on standard error, waiting to be cleared. Read by the
+// console-event handler too.
+volatile sig_atomic_t gProgressShown = 0;
+
+constexpr std::string_view kClearLine = "\r\x1b[K";
+
+void clearProgress() {
+  if (gProgressShown == 0) return;
+  gProgressShown = 0;
+  platform::writeDiagnostic(kClearLine.data(), kClearLine.size());
+}
+
 void writeLine(const Line& line) {
+  clearProgress();
   platform::writeDiagnostic(line.out, line.size);
 }
 
@@ -116,9 +130,9 @@ const char* eventName(platform::ConsoleEvent e) {
   return "control-C";
 }
 
-// control-C and a termination request end as the shell reports a process killed by SIGINT and
-// SIGTERM (128 + the signal's number), so that a batch loop stops; control-BREAK and a closed
-// window keep statuses 1 and 2.
+// control-C and a termination request end by their signal where the system has one (the shell
+// then reports 128 + the signal's number, and a batch loop stops), else with that status;
+// control-BREAK and a closed window keep statuses 1 and 2.
 int statusFor(platform::ConsoleEvent e) {
   switch (e) {
     case platform::ConsoleEvent::controlC:
@@ -144,7 +158,8 @@ int statusFor(platform::ConsoleEvent e) {
   line.add(" event\n");
   writeLine(line);
   closeUnits(/*wholeRecordsOnly=*/true);
-  endProcess(statusFor(e));
+  if (gExitHook != nullptr) gExitHook(statusFor(e));
+  platform::endByEvent(e, statusFor(e));
 }
 
 // "roadtrk: severe (24): end-of-file during read, unit 10, file NAME", cut at `capacity`.
@@ -192,6 +207,7 @@ void failRun(Failure failure, std::int32_t unit, std::string_view fileName, int 
   char buf[8192];
   std::size_t n = composeDiagnostic(failure, unit, fileName, buf, sizeof buf - 1);
   buf[n++] = '\n';
+  clearProgress();
   platform::writeDiagnostic(buf, n);
   writeTraceback(unit);
   closeUnits(/*wholeRecordsOnly=*/true);
@@ -218,6 +234,18 @@ void reportLine(std::string_view text, bool tagged) {
   line.add(text);
   buf[line.size++] = '\n';
   writeLine(line);
+}
+
+void showProgress(std::string_view text) {
+  char buf[512];
+  Line line{buf, sizeof buf};
+  line.add("\r");
+  line.add(kTag);
+  line.add(": ");
+  line.add(text);
+  line.add("\x1b[K");
+  platform::writeDiagnostic(line.out, line.size);
+  gProgressShown = 1;
 }
 
 void attachUnitTable(const UnitTableHooks& hooks) {

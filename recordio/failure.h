@@ -26,6 +26,10 @@ namespace roadtrk {
 // alone.
 void reportLine(std::string_view text, bool tagged = true);
 
+// A progress line on standard error (a terminal), redrawn in place. Any later line on standard
+// error first clears it, so that a warning or a diagnostic starts at the left margin.
+void showProgress(std::string_view text);
+
 // Names the work in progress for the traceback of a failure: `TraceFrame frame("readLedger");`
 class TraceFrame {
  public:

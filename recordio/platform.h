@@ -48,6 +48,24 @@ std::size_t absoluteName(const char* name, std::size_t size, char* out, std::siz
 
 // Bytes read (0 at the end of the input), or -1 with lastError().
 std::int64_t readSome(Handle h, char* data, std::size_t size);
+
+// Where standard input's bytes come from while a line editor owns the terminal: readSome on
+// standard input then asks `source` (same contract as readSome, with `context` first) instead of
+// the system; null gives it back to the system. The terminal's modes as they are when a source is
+// set are put back before a console event is handled, should the editor be holding it raw.
+using LineSource = std::int64_t (*)(void* context, char* data, std::size_t size);
+void setConsoleLineSource(LineSource source, void* context);
+
+// Whether the user's locale (LC_ALL, else LC_CTYPE, else LANG) has UTF-8 for its character set.
+// Takes the character classes of that locale for the process, for a line editor's sake. The
+// Windows console has code pages instead: false there.
+bool localeIsUtf8();
+
+enum class StandardStream : std::uint8_t { input, output, error };
+bool isTerminal(StandardStream stream);
+
+// True when something is there under `name` and it is not a folder.
+bool isNonFolder(const char* name);
 // Bytes written (at least 1), or -1 with lastError().
 std::int64_t writeSome(Handle h, const char* data, std::size_t size);
 int lastError();
@@ -65,7 +83,8 @@ const char* errorText(int error);
 void writeDiagnostic(const char* data, std::size_t size);
 
 // Routes the console's events (control-C, control-BREAK, window closed) to `handler`, which never
-// returns. Also makes a refused write past a file size limit a write error rather than a signal,
+// returns; a signal that the process was started with ignored (nohup, a background job) stays
+// ignored. Also makes a refused write past a file size limit a write error rather than a signal,
 // and keeps the number of a standard descriptor the process lacks from going to a file it opens.
 // A termination request (what service managers and `timeout` send) is handled the same way where
 // the system has one.
@@ -77,5 +96,11 @@ void holdConsoleEvents();
 void releaseConsoleEvents();
 
 [[noreturn]] void exitProcess(int status);
+
+// Ends the process after a console event: where the system has signals, control-C and a
+// termination request end by their own signal, with its default action, so that the shell sees
+// the death by the signal (and stops an interactive loop); otherwise, and for the other events,
+// with `status`.
+[[noreturn]] void endByEvent(ConsoleEvent event, int status);
 
 }  // namespace roadtrk::platform

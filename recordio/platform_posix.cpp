@@ -1,11 +1,16 @@
 // The operating system on POSIX systems. Every system call of the program is in this file.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "recordio/file_names.h"
@@ -248,7 +253,24 @@ std::size_t absoluteName(const char* name, std::size_t size, char* out, std::siz
   return joinPathText(dir, given, out, capacity);
 }
 
+namespace {
+LineSource gLineSource = nullptr;
+void* gLineSourceContext = nullptr;
+// The terminal's modes before the editor, which the console-event handler puts back.
+struct termios gTerminalModes;
+volatile sig_atomic_t gTerminalModesKept = 0;
+}  // namespace
+
+void setConsoleLineSource(LineSource source, void* context) {
+  gLineSource = source;
+  gLineSourceContext = context;
+  gTerminalModesKept = source != nullptr && ::tcgetattr(STDIN_FILENO, &gTerminalModes) == 0;
+}
+
 std::int64_t readSome(Handle h, char* data, std::size_t size) {
+  if (h == STDIN_FILENO && gLineSource != nullptr) {
+    return gLineSource(gLineSourceContext, data, size);
+  }
   ssize_t n;
   do {
     n = sys::read(fd(h), data, size);
@@ -266,6 +288,48 @@ std::int64_t writeSome(Handle h, const char* data, std::size_t size) {
     return -1;
   }
   return n;
+}
+
+namespace {
+bool namesUtf8(const char* codeset) {
+  return codeset != nullptr &&
+         (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
+}
+}  // namespace
+
+bool localeIsUtf8() {
+  if (::setlocale(LC_CTYPE, "") != nullptr) return namesUtf8(::nl_langinfo(CODESET));
+  // A locale the system lacks (not generated, say) still tells the user's character set by its
+  // name, "language_TERRITORY.charset@modifier", in the variable that decides it.
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(variable);
+    if (name != nullptr && *name != '\0') break;
+  }
+  const char* dot = name != nullptr ? std::strchr(name, '.') : nullptr;
+  if (dot == nullptr) return false;
+  char codeset[16] = {};
+  std::size_t n = std::strcspn(dot + 1, "@");
+  if (n >= sizeof codeset) return false;
+  std::memcpy(codeset, dot + 1, n);
+  return namesUtf8(codeset);
+}
+
+bool isTerminal(StandardStream stream) {
+  switch (stream) {
+    case StandardStream::input:
+      return ::isatty(STDIN_FILENO) == 1;
+    case StandardStream::output:
+      return ::isatty(STDOUT_FILENO) == 1;
+    case StandardStream::error:
+      return ::isatty(STDERR_FILENO) == 1;
+  }
+  return false;
+}
+
+bool isNonFolder(const char* name) {
+  struct stat st;
+  return sys::stat(name, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 int lastError() {
@@ -330,6 +394,7 @@ extern "C" void onSignal(int signal) {
     return;
   }
   gHeld = 1;  // a second event during the handling waits for the exit
+  if (gTerminalModesKept != 0) ::tcsetattr(STDIN_FILENO, TCSANOW, &gTerminalModes);
   gEventHandler(eventFor(signal));
 }
 
@@ -353,10 +418,13 @@ void installConsoleEvents(void (*handler)(ConsoleEvent)) {
   sa.sa_handler = onSignal;
   sa.sa_flags = SA_RESTART;
   sigfillset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGQUIT, &sa, nullptr);
-  ::sigaction(SIGHUP, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
+  // A signal ignored at the start was ignored on purpose: nohup for SIGHUP, the shell for SIGINT
+  // and SIGQUIT in a background job. Taking it back would end a run its caller meant to survive.
+  for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) {
+    struct sigaction previous;
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &sa, nullptr);
+  }
   // A write beyond a file size limit then fails with EFBIG, and a write to a closed pipe with
   // EPIPE: both become failure 38 for their unit instead of killing the process unannounced.
   ::signal(SIGXFSZ, SIG_IGN);
@@ -378,6 +446,27 @@ void releaseConsoleEvents() {
 
 void exitProcess(int status) {
   ::_exit(status);
+}
+
+void endByEvent(ConsoleEvent event, int status) {
+  int signal = event == ConsoleEvent::controlC      ? SIGINT
+               : event == ConsoleEvent::termination ? SIGTERM
+                                                    : 0;
+  if (signal != 0) {
+    // The handler runs with every signal blocked: the default action comes back, the signal is
+    // unblocked and sent again, and the process ends by it.
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(signal, &sa, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+  }
+  ::_exit(status);  // the status the shell would show, should the signal not end the process
 }
 
 }  // namespace roadtrk::platform

@@ -302,7 +302,36 @@ std::size_t absoluteName(const char* name, std::size_t size, char* out, std::siz
   return length;
 }
 
+namespace {
+LineSource gLineSource = nullptr;
+void* gLineSourceContext = nullptr;
+}  // namespace
+
+void setConsoleLineSource(LineSource source, void* context) {
+  gLineSource = source;
+  gLineSourceContext = context;
+}
+
+bool localeIsUtf8() {
+  return false;
+}
+
+bool isTerminal(StandardStream stream) {
+  DWORD which = stream == StandardStream::input    ? STD_INPUT_HANDLE
+                : stream == StandardStream::output ? STD_OUTPUT_HANDLE
+                                                   : STD_ERROR_HANDLE;
+  return isConsole(GetStdHandle(which));
+}
+
+bool isNonFolder(const char* name) {
+  DWORD attributes = sys::GetFileAttributesA(name);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 std::int64_t readSome(Handle h, char* data, std::size_t size) {
+  if (h == standardInput() && gLineSource != nullptr) {
+    return gLineSource(gLineSourceContext, data, size);
+  }
   DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
   DWORD got = 0;
   if (sys::ReadFile(win(h), data, want, &got, nullptr) == 0) {
@@ -474,6 +503,10 @@ void releaseConsoleEvents() {
 }
 
 void exitProcess(int status) {
+  ExitProcess(static_cast<UINT>(status));
+}
+
+void endByEvent(ConsoleEvent, int status) {
   ExitProcess(static_cast<UINT>(status));
 }
 

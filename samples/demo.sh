@@ -5,7 +5,8 @@
 # (`make demo` gives both)
 #
 # roadtrk never overwrites a track file, so the files of an earlier demo are removed first.
-# Its console text is Shift-JIS; it is shown converted to UTF-8 when iconv is at hand.
+# Its run is the Shift-JIS one whatever the locale (--shift-jis); the console is shown converted
+# to UTF-8 when iconv is at hand.
 # The exit status is roadtrk's own when it fails.
 
 if [ $# -ne 1 ] && [ $# -ne 2 ]; then
@@ -39,7 +40,7 @@ fi
 # missing or cannot convert it. Works in the demo folder (its scratch files start with a dot).
 show() {
   cat > .show.sjis
-  if command -v iconv > /dev/null 2>&1 && iconv -f SHIFT_JIS -t UTF-8 < .show.sjis > .show.utf8 2> /dev/null; then
+  if command -v iconv > /dev/null 2>&1 && iconv -f CP932 -t UTF-8 < .show.sjis > .show.utf8 2> /dev/null; then
     tr -d '\r' < .show.utf8
   else
     tr -d '\r' < .show.sjis
@@ -53,8 +54,8 @@ mkdir "$demo" || exit 2
 cp "$here/ledger.txt" "$here/roads.txt" "$demo/" || exit 2
 cd "$demo" || exit 2
 
-printf '%s\n' "== printf '%s\\n%s\\n' ledger.txt roads.txt | roadtrk    (in $demo)"
-printf '%s\n%s\n' ledger.txt roads.txt | "$program" > console.txt 2> diagnostics.txt
+printf '%s\n' "== printf '%s\\n%s\\n' ledger.txt roads.txt | roadtrk --shift-jis    (in $demo)"
+printf '%s\n%s\n' ledger.txt roads.txt | "$program" --shift-jis > console.txt 2> diagnostics.txt
 status=$?
 
 echo "== console"

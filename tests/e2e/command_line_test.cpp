@@ -164,6 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ledger.txt", "roads.txt", "more.txt"},
                   "too many names: 3 (two at most)"},
         UsageCase{"empty name", {"", "roads.txt"}, "a file name is empty"},
+        // Inside a cluster the word is not the option: the message names the letter.
+        UsageCase{"unknown option inside a cluster", {"-xu", "a", "b"}, "unknown option -x"},
+        UsageCase{"unknown option after a known one", {"-ux", "a", "b"}, "unknown option -x"},
+        UsageCase{"unknown cluster after a long option",
+                  {"--utf8", "-xu", "a", "b"},
+                  "unknown option -x"},
+        UsageCase{"output folder last in a cluster", {"-uo"}, "option -o needs an argument"},
+        UsageCase{"argument to a long option without one",
+                  {"--quiet=yes", "a", "b"},
+                  "option --quiet takes no argument"},
+        UsageCase{"unknown long option with a value", {"--bogus=1"}, "unknown option --bogus"},
         UsageCase{"option after the names",
                   {"ledger.txt", "roads.txt", "-u"},
                   "too many names: 3 (two at most)"}),
@@ -450,5 +461,206 @@ TEST(Utf8Mode, LedgerNameThatIsNotCodePage932FailsItsTrackFileOnly) {
 }
 
 #endif
+
+// ---------------------------------------------------------------------------------------------
+// The console's code follows the locale; -u and --shift-jis force one, the last one given wins.
+
+#ifndef _WIN32
+
+struct LocaleCase {
+  const char* what;
+  std::map<std::string, std::string> environment;  // "" unsets
+  std::vector<std::string> options;
+  bool utf8;
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class ConsoleCode : public testing::TestWithParam<LocaleCase> {};
+
+TEST_P(ConsoleCode, IsTheLocalesOrTheLastOptionsGiven) {
+  const LocaleCase& c = GetParam();
+  const std::string hardLedger = e2e::ledgerText({kHardNames, kAbc});
+  const std::string hardRoads =
+      e2e::nodeLinkText({e2e::Link{.code = 5, .points = {e2e::kTokyoPoint}}});
+  e2e::Run plain = withFiles({{"ledger.txt", hardLedger}, {"roads.txt", hardRoads}});
+  plain.input = e2e::typed("ledger.txt", "roads.txt");
+  const e2e::Result p = e2e::runRoadtrk(plain);
+  ASSERT_EQ(p.status, 0) << p.err;
+  e2e::Run run = plain;
+  run.environment = c.environment;
+  run.arguments = c.options;
+  const e2e::Result r = e2e::runRoadtrk(run);
+  if (c.utf8) {
+    expectUtf8FormOf(r, p);
+  } else {
+    EXPECT_EQ(r.status, p.status);
+    EXPECT_EQ(r.out, p.out);
+    EXPECT_EQ(r.err, p.err);
+    EXPECT_EQ(r.made, p.made);
+  }
+}
+
+const std::map<std::string, std::string> kUtf8All = {{"LC_ALL", "C.UTF-8"}};
+const std::map<std::string, std::string> kNoLocale = {
+    {"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", ""}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Locale, ConsoleCode,
+    testing::Values(
+        LocaleCase{"LC_ALL UTF-8", kUtf8All, {}, true},
+        LocaleCase{"LC_ALL POSIX", {{"LC_ALL", "POSIX"}}, {}, false},
+        LocaleCase{"no locale at all", kNoLocale, {}, false},
+        LocaleCase{
+            "LC_CTYPE UTF-8", {{"LC_ALL", ""}, {"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}, {}, true},
+        LocaleCase{"LANG UTF-8", {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "C.UTF-8"}}, {}, true},
+        LocaleCase{"LC_ALL over LANG", {{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, {}, false},
+        LocaleCase{
+            "a UTF-8 locale the system lacks", {{"LC_ALL", "xx_NOWHERE.utf8@none"}}, {}, true},
+        LocaleCase{"a locale of another charset the system lacks",
+                   {{"LC_ALL", "xx_NOWHERE.ISO-8859-1"}},
+                   {},
+                   false},
+        LocaleCase{"--shift-jis under UTF-8", kUtf8All, {"--shift-jis"}, false},
+        LocaleCase{"-u under C", {}, {"-u"}, true},
+        LocaleCase{"-u then --shift-jis", {}, {"-u", "--shift-jis"}, false},
+        LocaleCase{"--shift-jis then --utf8", kUtf8All, {"--shift-jis", "--utf8"}, true},
+        LocaleCase{"--shift-jis then -u under C", {}, {"--shift-jis", "-u"}, true}),
+    e2e::CaseName());
+
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Likely mistakes: warned of, the status unchanged.
+
+// The names swapped: the node-link file read as the ledger holds no route record, and the ledger
+// read as the node-link file holds no link. Each warning names its file.
+TEST(LikelyMistake, SwappedNamesAreWarnedOf) {
+  e2e::Run run = sampleRun();
+  run.arguments = {"roads.txt", "ledger.txt"};
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, e2e::crlf({"MAX SEQ OF NODE:      0"}));
+  EXPECT_EQ(r.err,
+            "roadtrk: warning: the ledger roads.txt holds no route record; is it the node-link "
+            "file? The ledger comes first: roadtrk LEDGER NODELINK\n"
+            "roadtrk: warning: the node-link file ledger.txt yields no link from its lines; is it "
+            "the ledger? The ledger comes first: roadtrk LEDGER NODELINK\n");
+  EXPECT_TRUE(r.made.empty());
+}
+
+// Typed names are warned of without the blanks of their 40-byte field. A file that ends where
+// its counts say is no mistake, even of no link or no route; lines past them are.
+TEST(LikelyMistake, WarningsNameTypedFilesAndSpareEmptyOnes) {
+  struct Case {
+    const char* what;
+    Files files;
+    std::string err;
+  };
+  const std::string noRoutes = "RTLEDGER\r\n     1     0     0     0     0     0     0\r\n";
+  for (const Case& c : {
+           Case{"names swapped",
+                {{"l.txt", sample("roads.txt")}, {"r.txt", sample("ledger.txt")}},
+                "roadtrk: warning: the ledger l.txt holds no route record; is it the node-link "
+                "file? The ledger comes first: roadtrk LEDGER NODELINK\n"
+                "roadtrk: warning: the node-link file r.txt yields no link from its lines; is it "
+                "the "
+                "ledger? The ledger comes first: roadtrk LEDGER NODELINK\n"},
+           Case{"node-link file of a head alone",
+                {{"l.txt", kAbcLedger}, {"r.txt", "NODELINK\r\n     1     0     0\r\n"}},
+                ""},
+           Case{"empty node-link file", {{"l.txt", kAbcLedger}, {"r.txt", ""}}, ""},
+           Case{"ledger of no route", {{"l.txt", noRoutes}, {"r.txt", kAbcRoads}}, ""},
+           Case{"ledger of no route, then lines",
+                {{"l.txt", noRoutes + "more\r\n"}, {"r.txt", kAbcRoads}},
+                "roadtrk: warning: the ledger l.txt holds no route record; is it the node-link "
+                "file? The ledger comes first: roadtrk LEDGER NODELINK\n"},
+       }) {
+    SCOPED_TRACE(c.what);
+    e2e::Run run = withFiles(c.files);
+    run.input = e2e::typed("l.txt", "r.txt");
+    e2e::Result r = e2e::runRoadtrk(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// -o naming a file: a usage error that says so, and nothing read or made.
+TEST(LikelyMistake, OutputFolderThatIsAFile) {
+  e2e::Run run = sampleRun();
+  run.files["tracks"] = "a file\n";
+  run.arguments = {"-o", "tracks", "ledger.txt", "roads.txt"};
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "roadtrk: option -o: tracks is not a folder\n" + kUsageLine);
+  EXPECT_TRUE(r.made.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// -q: no console records, one summary line on standard error; no progress line off a terminal
+// (the terminal test sees it on one).
+
+TEST(Quiet, SummarisesInsteadOfTheConsoleRecords) {
+  e2e::Run plain = sampleRun();
+  plain.input = e2e::typed("ledger.txt", "roads.txt");
+  const e2e::Result p = e2e::runRoadtrk(plain);
+  ASSERT_EQ(p.status, 0);
+  for (const char* option : {"-q", "--quiet"}) {
+    for (bool typed : {false, true}) {
+      e2e::Run run = sampleRun();
+      run.arguments = {option};
+      if (typed) {
+        run.input = plain.input;
+      } else {
+        run.arguments.insert(run.arguments.end(), {"ledger.txt", "roads.txt"});
+      }
+      e2e::Result r = e2e::runRoadtrk(run);
+      EXPECT_EQ(r.status, 0);
+      // The dialogue stays when the names are typed; the conversion's records go.
+      EXPECT_EQ(r.out, typed ? e2e::dialogue("ledger.txt", "roads.txt") : "");
+      EXPECT_EQ(r.made, p.made);
+      // 6 routes: the ledger's 3 and 3 unnamed; 28 links, 5 of them inactive.
+      const std::string head =
+          "roadtrk: 6 routes, 23 links converted, 5 links skipped, 5 track files written, ";
+      EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+      const std::string seconds = r.err.substr(std::min(head.size(), r.err.size()));
+      EXPECT_TRUE(seconds.size() == 13 && seconds.substr(4) == " seconds\n" && seconds[1] == '.')
+          << seconds;
+    }
+  }
+}
+
+// Warnings and diagnostics are unchanged; a run that fails writes no summary.
+TEST(Quiet, KeepsWarningsAndDiagnostics) {
+  e2e::Run cut = withFiles({{"l.txt", kAbcLedger}, {"r.txt", "NODELINK\n9 0 3 0 0 0 0\n"}});
+  cut.arguments = {"-q", "l.txt", "r.txt"};
+  e2e::Result r = e2e::runRoadtrk(cut);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("roadtrk: warning: the node-link file ended after 0 of 3 links\n"
+                        "roadtrk: 1 routes, 0 links converted, 0 links skipped, 0 track files "
+                        "written, ",
+                        0),
+            0u)
+      << r.err;
+  e2e::Run missing = withFiles({{"l.txt", kAbcLedger}});
+  missing.arguments = {"-q", "l.txt", "r.txt"};
+  r = e2e::runRoadtrk(missing);
+  EXPECT_EQ(r.status, 29);
+  EXPECT_EQ(r.err.find("routes,"), std::string::npos) << r.err;
+}
+
+TEST(CommandLine, HelpTellsTheModesAndTheOtherProgram) {
+  e2e::Run run;
+  run.arguments = {"--help"};
+  e2e::Result r = e2e::runRoadtrk(run);
+  for (const char* text : {"--shift-jis", "--quiet", "LC_ALL", "LANG", "as under LC_ALL=C",
+                           "the last one given wins", "roadtrk-export(1)"}) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+  }
+}
 
 }  // namespace

@@ -474,11 +474,18 @@ TEST(ConversionNodeLink, HeadAndFirstSection) {
     Lines shown;
     std::string err = "";
   };
+  // A link block past a count of no link is never read: a warning says so.
+  const std::string noLink =
+      "roadtrk: warning: the node-link file roads.txt yields no link from its lines; is it the "
+      "ledger? The ledger comes first: roadtrk LEDGER NODELINK\n";
   for (const Case& c : {
-           Case{"empty first section", nodeLink({}, 0, aLink), {maxSeq(0)}},
-           Case{"negative sequence numbers", nodeLink({-3, -7}, 0, aLink), {maxSeq(0)}},
-           Case{"largest of mixed numbers", nodeLink({5, 12, -1, 9}, 0, aLink), {maxSeq(12)}},
-           Case{"six-digit number", nodeLink({999999, 3}, 0, aLink), {maxSeq(999999)}},
+           Case{"empty first section", nodeLink({}, 0, aLink), {maxSeq(0)}, noLink},
+           Case{"negative sequence numbers", nodeLink({-3, -7}, 0, aLink), {maxSeq(0)}, noLink},
+           Case{"largest of mixed numbers",
+                nodeLink({5, 12, -1, 9}, 0, aLink),
+                {maxSeq(12)},
+                noLink},
+           Case{"six-digit number", nodeLink({999999, 3}, 0, aLink), {maxSeq(999999)}, noLink},
            Case{"end after counts, no nodes",
                 "NODELINK\n9 0 3 0 0 0 0\n",
                 {maxSeq(0)},
@@ -491,7 +498,8 @@ TEST(ConversionNodeLink, HeadAndFirstSection) {
            Case{"empty file", "", {}},
            Case{"counts list ended by a slash",
                 joinLf(Lines{"NODELINK", "9 /", nodeRecord(50)} + aLink),
-                {maxSeq(0)}},
+                {maxSeq(0)},
+                noLink},
        }) {
     SCOPED_TRACE(c.what);
     e2e::Result r = convert(ledger({ledgerRecord(7, "SEVEN")}), c.roads);
@@ -526,7 +534,11 @@ TEST(ConversionNodeLink, LinkCountDecidesHowManyBlocksAreRead) {
     e2e::Result r = convert(ledger({ledgerRecord(7, "SEVEN"), ledgerRecord(8, "EIGHT")}),
                             nodeLink(blocks, c.linkCount));
     EXPECT_EQ(r.out, console(c.shown));
-    EXPECT_EQ(r.err, c.linkCount > 2 ? endedEarly(2, c.linkCount) : "");
+    // Link blocks past a count of none: most likely the wrong file, which a warning says.
+    const std::string noLink =
+        "roadtrk: warning: the node-link file roads.txt yields no link from its lines; is it the "
+        "ledger? The ledger comes first: roadtrk LEDGER NODELINK\n";
+    EXPECT_EQ(r.err, c.linkCount > 2 ? endedEarly(2, c.linkCount) : c.linkCount <= 0 ? noLink : "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.made, c.made);
   }

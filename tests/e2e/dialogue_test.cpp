@@ -254,6 +254,8 @@ void PrintTo(const EventCase& c, std::ostream* os) {
 
 class ConsoleEvent : public testing::TestWithParam<EventCase> {};
 
+constexpr bool kWindows = e2e::kWindows;
+
 TEST_P(ConsoleEvent, AtTheFirstPrompt) {
   const EventCase& c = GetParam();
   e2e::Run run;
@@ -264,7 +266,9 @@ TEST_P(ConsoleEvent, AtTheFirstPrompt) {
   EXPECT_EQ(r.out, e2e::kLedgerPrompt);
   EXPECT_EQ(r.err,
             std::string("roadtrk: error (200): program aborting due to ") + c.what + " event\n");
-  EXPECT_EQ(r.endedBySignal, 0);
+  // control-C and SIGTERM end by their own signal (the shell shows 130 and 143), the others by
+  // their status.
+  EXPECT_EQ(r.endedBySignal, kWindows || c.status < 128 ? 0 : c.status - 128);
   EXPECT_EQ(r.status, c.status);
   EXPECT_TRUE(r.made.empty());
 }
@@ -282,7 +286,30 @@ TEST_P(ConsoleEvent, AtTheSecondPrompt) {
             std::string("roadtrk: error (200): program aborting due to ") + c.what + " event\n");
   EXPECT_EQ(r.status, c.status);
   EXPECT_TRUE(r.made.empty());
+  EXPECT_EQ(r.endedBySignal, kWindows || c.status < 128 ? 0 : c.status - 128);
 }
+
+#ifndef _WIN32
+// A signal the program was started with ignored (nohup: SIGHUP; a background job: SIGINT and
+// SIGQUIT) stays ignored: sent at the second prompt, it goes unseen, and the run waits on for the
+// name until the input ends.
+TEST_P(ConsoleEvent, IgnoredAtTheStartStaysIgnored) {
+  const EventCase& c = GetParam();
+  e2e::Run run;
+  run.files = validPair("ledger.txt", "nodes.txt");
+  run.input = "ledger.txt\n";
+  run.ignoredSignals = {c.signal};
+  run.signal = c.signal;
+  run.signalAfterOutput = afterFirstName().size();
+  run.signalAfterMilliseconds = 100;
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.out, afterFirstName());
+  EXPECT_EQ(firstLine(r.err),
+            "roadtrk: severe (24): end-of-file during read, unit -4, file CONIN$");
+  EXPECT_EQ(r.status, 24);
+  EXPECT_EQ(r.endedBySignal, 0);
+}
+#endif
 
 // On Windows only control-C can be sent to another process; the other two events are delivered
 // to the handler directly by the Windows unit tests.

@@ -21,6 +21,8 @@
 #include <sstream>
 #include <stdexcept>
 
+extern char** environ;
+
 namespace e2e {
 
 namespace {
@@ -179,8 +181,25 @@ Result runRoadtrk(const Run& run) {
   if (launch && !run.arguments.empty()) {
     throw std::runtime_error("a run that measures memory takes no arguments");
   }
+  // The environment too: the child only starts the program.
+  std::map<std::string, std::string> variables = {{"LC_ALL", "C"}};
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    std::size_t eq = entry.find('=');
+    if (eq != std::string::npos && entry.compare(0, eq, "LC_ALL") != 0) {
+      variables.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+    }
+  }
+  for (const auto& [name, value] : run.environment) variables[name] = value;
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
+    environ = envp.data();
+    for (int ignored : run.ignoredSignals) signal(ignored, SIG_IGN);
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
@@ -283,7 +302,10 @@ Result runRoadtrk(const Run& run) {
                                               std::chrono::steady_clock::now() - started)
                                               .count());
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) result.endedBySignal = WTERMSIG(wstatus);
+  if (WIFSIGNALED(wstatus)) {
+    result.endedBySignal = WTERMSIG(wstatus);
+    result.status = 128 + result.endedBySignal;
+  }
   result.peakRssKiB = usage.ru_maxrss;
   if (launch) {
     long kib = -1;

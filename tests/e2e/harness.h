@@ -42,6 +42,11 @@ struct Run {
   // Standard descriptors (0, 1, 2) that the program is started without.
   std::vector<int> closedDescriptors;
   long fileSizeLimit = -1;  // RLIMIT_FSIZE for the run, in bytes
+  // The run's environment over the test's own. LC_ALL is C unless set here, so that the console's
+  // code does not depend on the machine's locale.
+  std::map<std::string, std::string> environment;
+  // Signals the program is started with ignored, as nohup and a shell's background job do.
+  std::vector<int> ignoredSignals;
   // Send this signal `signalAfterMilliseconds` after standard output first holds
   // `signalAfterOutput` bytes; standard input stays open until then.
   int signal = 0;
@@ -58,7 +63,7 @@ struct Result {
   std::string directory;  // absolute; removed after the run
   std::string out;
   std::string err;
-  int status = -1;  // exit status, or -1 when ended by a signal
+  int status = -1;  // exit status; 128 + the signal's number when ended by one, as a shell shows it
   int endedBySignal = 0;
   // The peak resident set of the run's process, as the system accounts it (wait4). Without
   // `measureMemory` it includes the pages copied from the test process at the fork.

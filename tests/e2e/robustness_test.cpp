@@ -466,7 +466,8 @@ testing::AssertionResult consistentAfterEvent(const e2e::Result& r, const EventC
                                               const LongReference& ref, AfterEvent& seen) {
   const e2e::Result& full = ref.full;
   const LongNetwork& net = ref.network;
-  if (r.endedBySignal != 0) {
+  // control-C and SIGTERM end by their own signal (status 128 + its number), no other way.
+  if (r.endedBySignal != 0 && 128 + r.endedBySignal != c.status) {
     return testing::AssertionFailure() << "ended by signal " << r.endedBySignal;
   }
   if (r.err.empty() && r.status == 0 && r.out == full.out && r.made == full.made) {
@@ -1050,7 +1051,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "MAX SEQ OF NODE:      0\r\n",
                     0,
                     "",
-                    {}},
+                    {},
+                    // No link counted, and a link block left unread.
+                    "roadtrk: warning: the node-link file " + kNodesName +
+                        " yields no link from its lines; is it the ledger? The ledger comes "
+                        "first: roadtrk LEDGER NODELINK\n"},
         HostileCase{"repeat count of 2147483647 null values", kAbcLedger,
                     roads("9 2*1 2147483647*", kOneLink), "",
                     e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc), 0, "", kAbcFiles},

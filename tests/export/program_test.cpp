@@ -139,6 +139,9 @@ TEST_F(ProgramTest, HelpAndVersion) {
   EXPECT_NE(help.out.find("Usage: roadtrk-export [-f gpx|geojson|kml|svg|html] [-o FILE]"),
             std::string::npos);
   EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
+  EXPECT_NE(help.out.find("without -f: the format of -o's extension"), std::string::npos);
+  EXPECT_NE(help.out.find(".gpx, .geojson, .json, .kml, .svg"), std::string::npos);
+  EXPECT_NE(help.out.find("roadtrk(1)"), std::string::npos);
   EXPECT_NE(help.out.find("Example:"), std::string::npos);
   EXPECT_EQ(run({"-h"}).out, help.out);
   Result version = run({"-V"});
@@ -157,23 +160,84 @@ TEST_F(ProgramTest, CommandLineErrors) {
       {{"-f", "shp", "a.trk"},
        "roadtrk-export: unknown format 'shp' (gpx, geojson, kml, svg or html)"},
       {{"-f", "html", "--max-points", "0", "a.trk"},
-       "roadtrk-export: --max-points takes a whole number above 0, not '0'"},
+       "roadtrk-export: option --max-points takes a whole number above 0, not '0'"},
       {{"--max-points=-5", "a.trk"},
-       "roadtrk-export: --max-points takes a whole number above 0, not '-5'"},
+       "roadtrk-export: option --max-points takes a whole number above 0, not '-5'"},
       {{"--max-points", "1e6", "a.trk"},
-       "roadtrk-export: --max-points takes a whole number above 0, not '1e6'"},
+       "roadtrk-export: option --max-points takes a whole number above 0, not '1e6'"},
       {{"--max-points", "99999999999999999999999", "a.trk"},
-       "roadtrk-export: --max-points takes a whole number above 0, not '99999999999999999999999'"},
+       "roadtrk-export: option --max-points takes a whole number above 0, not "
+       "'99999999999999999999999'"},
       {{"-x", "a.trk"}, "roadtrk-export: unknown option -x"},
       {{"--colour", "a.trk"}, "roadtrk-export: unknown option --colour"},
-      {{"a.trk", "-o"}, "roadtrk-export: option -o needs a value"},
+      {{"a.trk", "-o"}, "roadtrk-export: option -o needs an argument"},
+      {{"a.trk", "--output"}, "roadtrk-export: option --output needs an argument"},
       {{"-o", "", "a.trk"}, "roadtrk-export: the output file name is empty"},
+      // roadtrk's words: the option getopt found, not the word it sat in.
+      {{"-xV", "a.trk"}, "roadtrk-export: unknown option -x"},
+      {{"--help=yes"}, "roadtrk-export: option --help takes no argument"},
+      {{"--colour=red", "a.trk"}, "roadtrk-export: unknown option --colour"},
+      // Without -f, -o's extension decides; one that names no format writes nothing.
+      {{"-o", "out.txt", "a.trk"},
+       "roadtrk-export: no format known for the name out.txt (.gpx, .geojson, .json, .kml, "
+       ".svg, .html, .htm): give -f FORMAT"},
+      {{"-o", "out", "a.trk"},
+       "roadtrk-export: no format known for the name out (.gpx, .geojson, .json, .kml, .svg, "
+       ".html, .htm): give -f FORMAT"},
+      {{"-o", "dir.gpx/out", "a.trk"},
+       "roadtrk-export: no format known for the name dir.gpx/out (.gpx, .geojson, .json, .kml, "
+       ".svg, .html, .htm): give -f FORMAT"},
+      {{"-o", ".gpx", "a.trk"},
+       "roadtrk-export: no format known for the name .gpx (.gpx, .geojson, .json, .kml, .svg, "
+       ".html, .htm): give -f FORMAT"},
   };
+  place("a.trk", kTrack);
   for (const Case& c : cases) {
     Result r = run(c.args);
     EXPECT_EQ(r.status, 2) << c.firstLine;
-    EXPECT_EQ(r.err, c.firstLine + "\nTry 'roadtrk-export --help' for more information.\n");
+    // The second line in roadtrk's form too.
+    EXPECT_EQ(r.err, c.firstLine +
+                         "\nUsage: roadtrk-export [-f FORMAT] [-o FILE] TRACK.trk...; "
+                         "roadtrk-export --help tells more.\n");
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.files, std::set<std::string>{"a.trk"}) << c.firstLine << ": a file was written";
+  }
+}
+
+// Without -f the format is -o's extension's, in any case; -f wins over the extension.
+TEST_F(ProgramTest, FormatFollowsTheOutputsExtension) {
+  place("a.trk", kTrack);
+  std::map<std::string, std::string> documents;
+  for (const char* format : {"gpx", "geojson", "kml", "svg", "html"}) {
+    documents[format] = run({"-f", format, "a.trk"}).out;
+    ASSERT_FALSE(documents[format].empty()) << format;
+  }
+  struct Case {
+    std::string output;
+    std::vector<std::string> options;
+    std::string format;
+  };
+  for (const Case& c : {
+           Case{"out.gpx", {}, "gpx"},
+           Case{"out.GPX", {}, "gpx"},
+           Case{"out.geojson", {}, "geojson"},
+           Case{"out.json", {}, "geojson"},
+           Case{"out.Json", {}, "geojson"},
+           Case{"out.kml", {}, "kml"},
+           Case{"out.svg", {}, "svg"},
+           Case{"my.roads.svg", {}, "svg"},
+           Case{"out.html", {}, "html"},
+           Case{"out.HTM", {}, "html"},
+           Case{"out.gpx", {"-f", "kml"}, "kml"},
+           Case{"out.txt", {"--format=geojson"}, "geojson"},
+       }) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-o", c.output, "a.trk"});
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0) << c.output << ": " << r.err;
+    // GPX and KML name the program and its version, which the runs share.
+    EXPECT_EQ(readFile(dir_ + "/" + c.output), documents[c.format]) << c.output;
+    std::remove((dir_ + "/" + c.output).c_str());
   }
 }
 
@@ -672,7 +736,7 @@ TEST_F(ProgramTest, ANameAsLongAsTheSystemTakesIsWritten) {
        {std::string(250, 'n'), std::string(NAME_MAX - 4, 'n') + ".gpx", accented + "x.gpx"}) {
     SCOPED_TRACE(name.size());
     ASSERT_LE(name.size(), static_cast<std::size_t>(NAME_MAX));
-    Result r = run({"-o", name, "a.trk"});
+    Result r = run({"-f", "gpx", "-o", name, "a.trk"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(dir_ + "/" + name), doc);
     EXPECT_EQ(r.files, (std::set<std::string>{"a.trk", name}));
