@@ -37,15 +37,20 @@ const char kHelp[] =
     "                       svg: a map picture of all tracks, a colour per route\n"
     "  -o, --output=FILE    write FILE, which appears only when complete (default: standard\n"
     "                       output)\n"
+    "      --datum-shift=auto|grid|block\n"
+    "                       a Tokyo datum file: auto (default) JGD2011 by GSI's grids when\n"
+    "                       they are found, else the datum line's three shifts; grid: the\n"
+    "                       grids or a failure; block: the three shifts\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
-    "Track names are read as code page 932 (Shift-JIS). A file with a datum block is shifted\n"
-    "to WGS84 with its own numbers through PROJ; a file without one is taken as WGS84.\n"
+    "Track names are read as code page 932 (Shift-JIS). A file with a Tokyo datum block goes\n"
+    "to JGD2011 by GSI's TKY2JGD and Tohoku grids through PROJ, written as WGS84; another datum\n"
+    "block is shifted to WGS84 with its own numbers; a file without one is taken as WGS84.\n"
     "\n"
     "Exit status: 0 success; 1 an input is not usable track text; 2 wrong command line;\n"
     "3 an input cannot be opened or read; 4 the output cannot be written; 5 the system\n"
-    "lacks code page 932 or PROJ fails to start.\n"
+    "lacks code page 932 or PROJ fails to start; 6 --datum-shift=grid and no grids.\n"
     "\n"
     "Example: roadtrk-export -f gpx -o roads.gpx *.trk\n";
 
@@ -57,8 +62,11 @@ void usageError(const std::string& what) {
 int run(int argc, char** argv) {
   std::string format = "gpx";
   std::string output;
+  trkexport::DatumShiftMode datumShift = trkexport::DatumShiftMode::kAuto;
+  constexpr int kDatumShift = 0x100;  // a long option only
   static const option kOptions[] = {{"format", required_argument, nullptr, 'f'},
                                     {"output", required_argument, nullptr, 'o'},
+                                    {"datum-shift", required_argument, nullptr, kDatumShift},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};
@@ -74,6 +82,18 @@ int run(int argc, char** argv) {
         output = optarg;
         if (output.empty()) {
           usageError("the output file name is empty");
+          return static_cast<int>(ExitStatus::kUsage);
+        }
+        break;
+      case kDatumShift:
+        if (std::strcmp(optarg, "auto") == 0) {
+          datumShift = trkexport::DatumShiftMode::kAuto;
+        } else if (std::strcmp(optarg, "grid") == 0) {
+          datumShift = trkexport::DatumShiftMode::kGrid;
+        } else if (std::strcmp(optarg, "block") == 0) {
+          datumShift = trkexport::DatumShiftMode::kBlock;
+        } else {
+          usageError(std::string("unknown datum shift '") + optarg + "' (auto, grid or block)");
           return static_cast<int>(ExitStatus::kUsage);
         }
         break;
@@ -101,7 +121,7 @@ int run(int argc, char** argv) {
     return static_cast<int>(ExitStatus::kUsage);
   }
 
-  trkexport::Exporter exporter;
+  trkexport::Exporter exporter(datumShift);
   trkexport::OutputFile out(output);
   const std::string creator = std::string(kProgram) + ' ' + ROADTRK_VERSION;
   std::unique_ptr<trkexport::TrackWriter> writer;

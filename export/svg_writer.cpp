@@ -16,6 +16,7 @@ constexpr double kMapSize = 1200;  // the longer side of the map, in pixels
 constexpr double kLegendRow = 18;
 constexpr double kLegendWidth = 320;
 constexpr double kScaleBarSpace = 40;
+constexpr double kCaptionSpace = 20;  // the datum shift, under the scale bar
 constexpr double kMetresPerDegree = std::numbers::pi * 6371008.8 / 180;  // mean Earth radius
 
 // Colours that stay apart on white and from each other.
@@ -80,7 +81,8 @@ void SvgWriter::begin(const Survey& survey) {
   }
   const double legendHeight = static_cast<double>(colourOfRoute_.size()) * kLegendRow;
   const double width = kMargin + mapWidth_ + 2 * kMargin + kLegendWidth;
-  pictureHeight_ = kMargin + std::max(mapHeight_ + kScaleBarSpace, legendHeight) + kMargin;
+  pictureHeight_ =
+      kMargin + std::max(mapHeight_ + kScaleBarSpace + kCaptionSpace, legendHeight) + kMargin;
 
   xml_.startDocument();
   xml_.start("svg");
@@ -98,6 +100,12 @@ void SvgWriter::begin(const Survey& survey) {
   xml_.end();
   legend(survey);
   scaleBar();
+  xml_.start("text");
+  xml_.attribute("x", pixels(kMargin));
+  xml_.attribute("y", pixels(kMargin + mapHeight_ + kScaleBarSpace + kCaptionSpace - 4));
+  xml_.attribute("font-size", "10");
+  xml_.text("Datum: " + survey.method);
+  xml_.end();
   xml_.start("g");
   xml_.attribute("fill", "none");
   xml_.attribute("stroke-width", "1.5");

@@ -3,6 +3,7 @@
 #define EXPORT_TRACK_WRITER_H
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "export/track_reader.h"
@@ -28,6 +29,7 @@ struct Bounds {
 struct Survey {
   Bounds bounds;
   std::vector<TrackInfo> tracks;
+  std::string method;  // the datum shift of the points, in words
 };
 
 class TrackWriter {
@@ -43,6 +45,9 @@ class TrackWriter {
   // startsSegment, the last endsSegment.
   virtual void writePoints(const PointPiece& piece) = 0;
   virtual void endTrack() = 0;
+  // The datum shift of all points, in words, just before end(). (A writer that needs the survey
+  // has it in survey.method already.)
+  virtual void method(const std::string& text) { (void)text; }
   virtual void end() = 0;
 };
 
