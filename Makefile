@@ -25,7 +25,7 @@ test: test-default test-asan
 BUILD_PACKAGES = cmake ninja-build g++ libgtest-dev googletest libproj-dev rapidjson-dev \
   libxml2-dev
 TEST_PACKAGES = $(BUILD_PACKAGES) clang-format mandoc man-db tmux proj-bin gdal-bin \
-  gpsbabel libxml2-utils librsvg2-bin
+  gpsbabel libxml2-utils librsvg2-bin time
 define install_missing
 	@missing=""; for p in $(1); do \
 	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \

@@ -92,10 +92,11 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
   writer.method(counts_.method());
   writer.end();
   if (counts_.fallback > 0) {
+    const bool one = counts_.fallback == 1;
     std::fprintf(stderr,
-                 "roadtrk-export: %zu points lie where the TKY2JGD grid holds no data (at sea, or "
-                 "no value from GSI): they took the datum line's three shifts instead\n",
-                 counts_.fallback);
+                 "roadtrk-export: %zu %s where the TKY2JGD grid holds no data (at sea, or no "
+                 "value from GSI): %s the datum line's three shifts instead\n",
+                 counts_.fallback, one ? "point lies" : "points lie", one ? "it took" : "they took");
   }
 }
 
