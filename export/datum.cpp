@@ -8,7 +8,9 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <numbers>
 #include <stdexcept>
 #include <system_error>
@@ -329,8 +331,9 @@ GridPath::GridPath(const GridFiles& files) : context_(quietContext()) {
   }
   const std::size_t count =
       static_cast<std::size_t>(tky2jgd_.columns) * static_cast<std::size_t>(tky2jgd_.rows);
-  // Zeroed pages the program never touches take no memory.
-  nodes_.reset(new std::uint8_t[(count + 3) / 4]());
+  // Zeroed pages the program never touches take no memory: calloc, not new and a fill.
+  nodes_.reset(static_cast<std::uint8_t*>(std::calloc((count + 3) / 4, 1)));
+  if (nodes_ == nullptr) throw std::bad_alloc();
 }
 
 GridPath::~GridPath() {
@@ -423,10 +426,11 @@ bool GridPath::cellHasData(std::size_t first, std::uint8_t needed) const {
   return needed != 0;
 }
 
-bool GridPath::allInGrid(const double* latitude, const double* longitude, std::size_t count) {
+bool GridPath::uniform(const double* latitude, const double* longitude, std::size_t count) {
   cellsOf(latitude, longitude, count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!cellHasData(cells_[i], needed_[i])) return false;
+  const bool first = cellHasData(cells_[0], needed_[0]);
+  for (std::size_t i = 1; i < count; ++i) {
+    if (cellHasData(cells_[i], needed_[i]) != first) return false;
   }
   return true;
 }

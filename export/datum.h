@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,9 +111,9 @@ class GridPath {
   void toJgd2011(double* latitude, double* longitude, const double* height, std::size_t count,
                  DatumTransform& threeShifts, ShiftCounts& counts);
 
-  // Whether every point given (degrees of the Tokyo datum) lies in a TKY2JGD cell that holds data
-  // at all four corners (those with any weight).
-  bool allInGrid(const double* latitude, const double* longitude, std::size_t count);
+  // Whether the points given (degrees of the Tokyo datum, at least one) all lie in TKY2JGD cells
+  // that hold data at their four corners (those with any weight), or all in cells that do not.
+  bool uniform(const double* latitude, const double* longitude, std::size_t count);
 
   // Whether a box (degrees of the Tokyo datum) lies wholly inside or wholly outside the Tohoku
   // grid, with a margin for the first shift.
@@ -138,7 +139,10 @@ class GridPath {
   Grid tky2jgd_;
   Grid tohoku_;
   // Two bits a node of TKY2JGD: 0 not yet asked, 1 data, 2 no data.
-  std::unique_ptr<std::uint8_t[]> nodes_;
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t[], Free> nodes_;
   std::vector<std::size_t> unknown_;  // nodes to ask PROJ about
   std::vector<double> work_;          // scratch: coordinates for PROJ
   std::vector<double> work2_;

@@ -96,7 +96,8 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
     std::fprintf(stderr,
                  "roadtrk-export: %zu %s where the TKY2JGD grid holds no data (at sea, or no "
                  "value from GSI): %s the datum line's three shifts instead\n",
-                 counts_.fallback, one ? "point lies" : "points lie", one ? "it took" : "they took");
+                 counts_.fallback, one ? "point lies" : "points lie",
+                 one ? "it took" : "they took");
   }
 }
 
@@ -348,23 +349,43 @@ void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece)
   }
   // Near a pole or the antimeridian the shift in longitude is no longer smooth in degrees.
   if (maxLat > 80 || minLat < -80 || maxLon > 179 || minLon < -179) return;
-  // GSI's grids are smooth inside a cell that holds data and inside or outside the Tohoku grid,
-  // not across the edge of either: there every point is shifted.
+  // GSI's path is smooth where every point takes TKY2JGD, or every point the three shifts, and
+  // all lie inside the Tohoku grid or all outside it; not across the edge of a cell without data
+  // or of the Tohoku grid: there every point is shifted. The variation is measured at points of
+  // the piece itself (the box's corners may lie in cells of the other kind): those at its
+  // extremes and five more along it.
   GridPath* grid = gridPathFor(piece);
-  if (grid != nullptr &&
-      (!grid->clearOfTohokuEdge(minLat, maxLat, minLon, maxLon) ||
-       !grid->allInGrid(piece.latitude.data(), piece.longitude.data(), piece.size()))) {
-    return;
-  }
-  const double midLat = (minLat + maxLat) / 2;
-  const double midLon = (minLon + maxLon) / 2;
-  double lat[10] = {minLat, minLat, maxLat, maxLat, midLat};
-  double lon[10] = {minLon, maxLon, minLon, maxLon, midLon};
-  double h[10] = {minH, minH, minH, minH, minH};
-  for (std::size_t i = 5; i < 10; ++i) {
-    lat[i] = lat[i - 5];
-    lon[i] = lon[i - 5];
-    h[i] = maxH;
+  double lat[10];
+  double lon[10];
+  double h[10];
+  if (grid != nullptr) {
+    if (!grid->clearOfTohokuEdge(minLat, maxLat, minLon, maxLon) ||
+        !grid->uniform(piece.latitude.data(), piece.longitude.data(), piece.size())) {
+      return;
+    }
+    std::size_t at[10] = {0, 0, 0, 0};
+    for (std::size_t i = 1; i < piece.size(); ++i) {
+      if (piece.latitude[i] < piece.latitude[at[0]]) at[0] = i;
+      if (piece.latitude[i] > piece.latitude[at[1]]) at[1] = i;
+      if (piece.longitude[i] < piece.longitude[at[2]]) at[2] = i;
+      if (piece.longitude[i] > piece.longitude[at[3]]) at[3] = i;
+    }
+    for (std::size_t k = 4; k < 10; ++k) at[k] = (k - 4) * (piece.size() - 1) / 5;
+    for (std::size_t k = 0; k < 10; ++k) {
+      lat[k] = piece.latitude[at[k]];
+      lon[k] = piece.longitude[at[k]];
+      h[k] = piece.height[at[k]];
+    }
+  } else {
+    const double midLat = (minLat + maxLat) / 2;
+    const double midLon = (minLon + maxLon) / 2;
+    const double boxLat[5] = {minLat, minLat, maxLat, maxLat, midLat};
+    const double boxLon[5] = {minLon, maxLon, minLon, maxLon, midLon};
+    for (std::size_t i = 0; i < 10; ++i) {
+      lat[i] = boxLat[i % 5];
+      lon[i] = boxLon[i % 5];
+      h[i] = i < 5 ? minH : maxH;
+    }
   }
   double rawLat[10];
   double rawLon[10];
