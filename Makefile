@@ -26,7 +26,7 @@ test: test-default test-asan
 BUILD_PACKAGES = cmake ninja-build g++ pkgconf libedit-dev libgtest-dev googletest libproj-dev \
   rapidjson-dev libxml2-dev libjs-leaflet
 TEST_PACKAGES = $(BUILD_PACKAGES) clang-format mandoc man-db tmux proj-bin gdal-bin \
-  gpsbabel libxml2-utils librsvg2-bin chromium nodejs
+  gpsbabel libxml2-utils librsvg2-bin chromium nodejs time
 define install_missing
 	@missing=""; for p in $(1); do \
 	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \

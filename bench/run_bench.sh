@@ -233,11 +233,13 @@ echo " RSS: peak resident memory of roadtrk over its runs)"
 
 # ---- roadtrk-export against GDAL ----------------------------------------------------------------
 
-# The long set's track files (some 200 files of millions of points, Tokyo datum) to GPX 1.1 in WGS84:
-# roadtrk-export -f gpx against ogr2ogr -f GPX doing the same work with -s_srs EPSG:4301
-# -t_srs EPSG:4326 over the same tracks as CSV with a WKT MULTILINESTRING per track file (written
-# here once, names in UTF-8). Runs alternate, BENCH_RUNS of each; then the SVG map's size and
-# the HTML page's figures.
+# The long set's track files (some 200 files of millions of points, Tokyo datum) to GPX 1.1:
+# roadtrk-export -f gpx (GSI's grids, the default) against ogr2ogr -f GPX doing the same work with
+# -s_srs EPSG:4301 -t_srs EPSG:6668 over the same tracks as CSV with a WKT MULTILINESTRING per
+# track file (written here once, names in UTF-8). ogr2ogr gets the same two grids, copied into a
+# PROJ_DATA folder under the names of PROJ's database (before PROJ's own folder, for proj.db).
+# Runs alternate, BENCH_RUNS of each; then the fallback count, the SVG map's size and the HTML
+# page's figures.
 export_bench() {
   local tracks=$data/long-tracks csv=$data/long-tracks.csv stamp
   stamp=$(cat "$data/long/stamp")
@@ -263,21 +265,26 @@ export_bench() {
     mv "$csv.tmp" "$csv"
   fi
   echo
-  echo "== roadtrk-export -f gpx against ogr2ogr -f GPX: ${#files[@]} track files of the long set," \
+  echo "== roadtrk-export -f gpx against ogr2ogr -f GPX, Tokyo to JGD2011 by GSI's grids: ${#files[@]} track files of the long set," \
     "$runs runs of each"
+  local proj_data=$data/proj-data
+  mkdir -p "$proj_data"
+  cp "$root/datum-grids/TKY2JGD.tif" "$proj_data/tky2jgd.gsb"
+  cp "$root/datum-grids/touhokutaiheiyouoki2011.tif" "$proj_data/touhokutaiheiyouoki2011.gsb"
   local ours=() gdal=() ours_kb=0 gdal_kb=0 i
   for ((i = 1; i <= runs; i++)); do
     rm -f "$data/export.gpx" "$data/gdal.gpx"
     sync
-    timed "$bin/roadtrk-export" -f gpx -o "$data/export.gpx" "${files[@]}" ||
-      { echo "roadtrk-export failed" >&2; exit 1; }
+    timed "$bin/roadtrk-export" --datum-shift=grid -f gpx -o "$data/export.gpx" "${files[@]}" \
+      2>"$data/export-stderr.txt" || { cat "$data/export-stderr.txt" >&2; echo "roadtrk-export failed" >&2; exit 1; }
     ours+=("$seconds")
     if ((rss_kb > ours_kb)); then ours_kb=$rss_kb; fi
     local ours_s=$seconds
     sync
-    timed ogr2ogr -f GPX -s_srs EPSG:4301 -t_srs EPSG:4326 -nlt MULTILINESTRING \
-      -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO "$data/gdal.gpx" "$csv" ||
-      { echo "ogr2ogr failed" >&2; exit 1; }
+    PROJ_DATA="$proj_data:${PROJ_DATA:-/usr/share/proj}" timed ogr2ogr -f GPX -s_srs EPSG:4301 \
+      -t_srs EPSG:6668 -nlt MULTILINESTRING -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO \
+      "$data/gdal.gpx" "$csv" 2>"$data/gdal-stderr.txt" ||
+      { cat "$data/gdal-stderr.txt" >&2; echo "ogr2ogr failed" >&2; exit 1; }
     gdal+=("$seconds")
     if ((rss_kb > gdal_kb)); then gdal_kb=$rss_kb; fi
     echo "  run $i: roadtrk-export $ours_s s, ogr2ogr $seconds s"
@@ -289,7 +296,9 @@ export_bench() {
     echo "the two GPX files hold $points_ours and $points_gdal points" >&2
     exit 1
   fi
-  "$bin/roadtrk-export" -f svg -o "$data/export.svg" "${files[@]}"
+  echo "  $(grep -o '^roadtrk-export: [0-9]* points lie' "$data/export-stderr.txt" |
+    sed 's/^roadtrk-export: //; s/ lie$//') took the three shifts (TKY2JGD holds no data there)"
+  "$bin/roadtrk-export" -f svg -o "$data/export.svg" "${files[@]}" 2>/dev/null
   local svg_bytes
   svg_bytes=$(stat -c %s "$data/export.svg")
   awk -v a="$(median "${ours[@]}")" -v b="$(median "${gdal[@]}")" -v ra="$ours_kb" \

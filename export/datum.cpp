@@ -2,8 +2,15 @@
 
 #include <dlfcn.h>
 #include <proj.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <numbers>
 #include <stdexcept>
 #include <system_error>
@@ -36,6 +43,8 @@ struct Proj {
   decltype(&proj_errno) errno_of;
   decltype(&proj_errno_reset) errno_reset;
   decltype(&proj_trans_generic) trans_generic;
+  decltype(&proj_info) info;
+  decltype(&proj_grid_info) grid_info;
 };
 
 template <typename Function>
@@ -68,6 +77,8 @@ Proj loadProj() {
   take(library, "proj_errno", p.errno_of);
   take(library, "proj_errno_reset", p.errno_reset);
   take(library, "proj_trans_generic", p.trans_generic);
+  take(library, "proj_info", p.info);
+  take(library, "proj_grid_info", p.grid_info);
   return p;
 }
 
@@ -119,21 +130,133 @@ std::string molodensky(const DatumShift& shift) {
   return s;
 }
 
+// A PROJ context that says nothing on the console and opens no database.
+pj_ctx* quietContext() {
+  const Proj& p = proj();
+  pj_ctx* context = p.context_create();
+  if (context == nullptr) throw ExportError(ExitStatus::kSystem, "PROJ cannot start");
+  // Failures are reported by the caller, not on the console.
+  p.log_level(context, PJ_LOG_NONE);
+  p.log_func(context, nullptr, [](void*, int, const char*) {});
+  p.context_set_enable_network(context, 0);  // nothing here is downloaded
+  // The transformations are made of numbers, or of grids named by their full path, and need
+  // none of PROJ's data files. Pointed at a folder that cannot exist (nothing lies under
+  // /dev/null), PROJ leaves its database unopened, which saves some 4 MB of memory and the time
+  // to open it.
+  const char* const noData[] = {"/dev/null"};
+  p.context_set_search_paths(context, 1, noData);
+  return context;
+}
+
 }  // namespace
 
+bool isTokyoDatum(const DatumShift& shift) {
+  const std::string& n = shift.name;
+  return n.size() == 5 && std::tolower(static_cast<unsigned char>(n[0])) == 't' &&
+         std::strncmp(n.c_str() + 1, "okyo", 4) == 0;
+}
+
+namespace {
+
+bool isReadableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+// The folders of the shipped grids, nearest first: PREFIX/share/roadtrk for PREFIX/bin, then
+// share/roadtrk in the executable's own folder (the build tree).
+std::vector<std::string> shippedFolders() {
+  std::vector<std::string> folders;
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return folders;
+  std::string exe(buffer, static_cast<std::size_t>(n));
+  const std::size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return folders;
+  const std::string dir = exe.substr(0, slash);
+  const std::size_t parent = dir.rfind('/');
+  folders.push_back((parent == std::string::npos ? std::string() : dir.substr(0, parent)) +
+                    "/share/roadtrk");
+  folders.push_back(dir + "/share/roadtrk");
+  return folders;
+}
+
+std::vector<std::string> projFolders() {
+  std::vector<std::string> folders;
+  const char* paths = proj().info().searchpath;
+  if (paths == nullptr) return folders;
+  std::string all(paths);
+  for (std::size_t start = 0; start <= all.size();) {
+    std::size_t end = all.find(':', start);
+    if (end == std::string::npos) end = all.size();
+    if (end > start) folders.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
+}
+
+std::string findGrid(const char* shippedName, const char* projName) {
+  for (const std::string& folder : shippedFolders()) {
+    std::string path = folder + '/' + shippedName;
+    if (isReadableFile(path)) return path;
+  }
+  for (const std::string& folder : projFolders()) {
+    std::string path = folder + '/' + projName;
+    if (isReadableFile(path)) return path;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<GridFiles> findGrids() {
+  GridFiles files{findGrid(kTky2jgdFile, kTky2jgdProjName), findGrid(kTohokuFile, kTohokuProjName)};
+  if (files.tky2jgd.empty() || files.tohoku.empty()) return std::nullopt;
+  return files;
+}
+
+std::string gridFolders() {
+  std::vector<std::string> shipped = shippedFolders();
+  std::string s = std::string(kTky2jgdFile) + " and " + kTohokuFile + " in ";
+  s += shipped.empty() ? std::string("PREFIX/share/roadtrk") : shipped.front();
+  s += ", or ";
+  s += kTky2jgdProjName;
+  s += " and ";
+  s += kTohokuProjName;
+  s += " in one of PROJ's folders (";
+  std::vector<std::string> folders = projFolders();
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (i > 0) s += ", ";
+    s += folders[i];
+  }
+  s += ')';
+  return s;
+}
+
+std::string ShiftCounts::method() const {
+  std::string s;
+  auto part = [&s](const std::string& text) {
+    if (!s.empty()) s += "; ";
+    s += text;
+  };
+  if (grid + fallback > 0) {
+    std::string t = "Tokyo datum to JGD2011 by GSI's TKY2JGD grid";
+    if (tohoku > 0) t += ", then the touhokutaiheiyouoki2011 grid where it covers the point";
+    if (fallback > 0) {
+      t += " (" + std::to_string(fallback) +
+           " points where TKY2JGD holds no data by the datum line's three shifts)";
+    }
+    t += ", written as WGS84";
+    part(t);
+  }
+  if (threeShifts > 0) part("the datum line's three shifts (Molodensky) to WGS84");
+  if (unshifted > 0 || s.empty()) part("WGS84 as read, without a datum shift");
+  return s;
+}
+
 DatumTransform::DatumTransform(const DatumShift& shift)
-    : context_(proj().context_create()), definition_(molodensky(shift)) {
-  if (context_ == nullptr) throw ExportError(ExitStatus::kSystem, "PROJ cannot start");
+    : context_(quietContext()), definition_(molodensky(shift)) {
   const Proj& p = proj();
-  // Failures are reported by the caller, not on the console.
-  p.log_level(context_, PJ_LOG_NONE);
-  p.log_func(context_, nullptr, [](void*, int, const char*) {});
-  p.context_set_enable_network(context_, 0);  // nothing here is downloaded
-  // The transformation is made of numbers alone and needs none of PROJ's data files. Pointed at
-  // a folder that cannot exist (nothing lies under /dev/null), PROJ leaves its database unopened,
-  // which saves some 4 MB of memory and the time to open it.
-  const char* const noData[] = {"/dev/null"};
-  p.context_set_search_paths(context_, 1, noData);
   transform_ = p.create(context_, definition_.c_str());
   if (transform_ == nullptr) {
     std::string reason = p.context_errno_string(context_, p.context_errno(context_));
@@ -172,6 +295,271 @@ void DatumTransform::toWgs84(double* latitude, double* longitude, const double* 
   for (std::size_t i = 0; i < count; ++i) {
     latitude[i] *= kDegrees;
     longitude[i] *= kDegrees;
+  }
+}
+
+namespace {
+
+constexpr double kRadians = std::numbers::pi / 180;
+constexpr double kDegrees = 180 / std::numbers::pi;
+// A node of TKY2JGD holds data when it moves a point at all: GSI's shifts are some seconds of
+// arc, 0 is the grid's mark of no data, and a node taken through PROJ's interpolation may carry
+// a rounding error of its neighbours' values (1e-13 of them at most).
+constexpr double kNoShift = 1e-6 / 3600 * kRadians;  // a millionth of a second of arc
+constexpr std::uint8_t kUnknown = 0, kData = 1, kNoData = 2, kAsked = 3;
+
+std::uint8_t stateOf(const std::uint8_t* nodes, std::size_t node) {
+  return static_cast<std::uint8_t>((nodes[node / 4] >> (2 * (node % 4))) & 3);
+}
+
+void setState(std::uint8_t* nodes, std::size_t node, std::uint8_t state) {
+  std::uint8_t& byte = nodes[node / 4];
+  const int shift = static_cast<int>(2 * (node % 4));
+  byte = static_cast<std::uint8_t>((byte & ~(3 << shift)) | (state << shift));
+}
+
+}  // namespace
+
+GridPath::GridPath(const GridFiles& files) : context_(quietContext()) {
+  try {
+    open(tky2jgd_, files.tky2jgd);
+    open(tohoku_, files.tohoku);
+  } catch (...) {
+    if (tky2jgd_.transform != nullptr) proj().destroy(tky2jgd_.transform);
+    proj().context_destroy(context_);
+    throw;
+  }
+  const std::size_t count =
+      static_cast<std::size_t>(tky2jgd_.columns) * static_cast<std::size_t>(tky2jgd_.rows);
+  // Zeroed pages the program never touches take no memory: calloc, not new and a fill.
+  nodes_.reset(static_cast<std::uint8_t*>(std::calloc((count + 3) / 4, 1)));
+  if (nodes_ == nullptr) throw std::bad_alloc();
+}
+
+GridPath::~GridPath() {
+  proj().destroy(tky2jgd_.transform);
+  proj().destroy(tohoku_.transform);
+  proj().context_destroy(context_);
+}
+
+void GridPath::open(Grid& grid, const std::string& path) {
+  const Proj& p = proj();
+  const PJ_GRID_INFO info = p.grid_info(path.c_str());
+  if (info.n_lon < 2 || info.n_lat < 2 || !(info.cs_lon > 0) || !(info.cs_lat > 0)) {
+    throw ExportError(ExitStatus::kSystem, path, "PROJ cannot read this datum grid");
+  }
+  grid.west = info.lowerleft.lam;
+  grid.south = info.lowerleft.phi;
+  grid.east = info.upperright.lam;
+  grid.north = info.upperright.phi;
+  grid.step_lon = info.cs_lon;
+  grid.step_lat = info.cs_lat;
+  grid.columns = info.n_lon;
+  grid.rows = info.n_lat;
+  const std::string definition = "+proj=hgridshift +grids=" + path;
+  grid.transform = p.create(context_, definition.c_str());
+  if (grid.transform == nullptr) {
+    throw ExportError(ExitStatus::kSystem, path,
+                      std::string("PROJ cannot use this datum grid: ") +
+                          p.context_errno_string(context_, p.context_errno(context_)));
+  }
+}
+
+// A point on a node line (a longitude of 139.225, say) takes nothing from the nodes beyond it:
+// those corners need no data. A corner whose weight is below 1e-9 moves a point by less than a
+// ten-thousandth of a millimetre.
+std::uint8_t GridPath::cellOf(double lat, double lon, int& column, int& row) const {
+  const Grid& g = tky2jgd_;
+  const double x = (lon - g.west) / g.step_lon;
+  const double y = (lat - g.south) / g.step_lat;
+  if (!(x >= 0 && y >= 0 && x <= g.columns - 1 && y <= g.rows - 1)) return 0;
+  column = std::min(static_cast<int>(x), g.columns - 2);
+  row = std::min(static_cast<int>(y), g.rows - 2);
+  const double fx = x - column, fy = y - row;
+  constexpr double kNoWeight = 1e-9;
+  const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  std::uint8_t needed = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (weights[k] > kNoWeight) needed = static_cast<std::uint8_t>(needed | (1 << k));
+  }
+  return needed;
+}
+
+bool GridPath::nodeHasData(std::size_t node) const {
+  return stateOf(nodes_.get(), node) == kData;
+}
+
+// Asks PROJ for the shift at each node of unknown_, and keeps whether it holds data.
+void GridPath::learnNodes() {
+  if (unknown_.empty()) return;
+  const Grid& g = tky2jgd_;
+  const std::size_t n = unknown_.size();
+  work_.resize(n);
+  work2_.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t node = unknown_[k];
+    const std::size_t columns = static_cast<std::size_t>(g.columns);
+    work_[k] = g.west + static_cast<double>(node % columns) * g.step_lon;
+    work2_[k] = g.south + static_cast<double>(node / columns) * g.step_lat;
+  }
+  std::vector<double> lon(work_), lat(work2_);
+  constexpr std::size_t kStride = sizeof(double);
+  const Proj& p = proj();
+  p.trans_generic(g.transform, PJ_FWD, lon.data(), kStride, n, lat.data(), kStride, n, nullptr, 0,
+                  0, nullptr, 0, 0);
+  p.errno_reset(g.transform);
+  for (std::size_t k = 0; k < n; ++k) {
+    const bool data =
+        std::isfinite(lon[k]) && lon[k] != HUGE_VAL &&
+        (std::fabs(lon[k] - work_[k]) > kNoShift || std::fabs(lat[k] - work2_[k]) > kNoShift);
+    setState(nodes_.get(), unknown_[k], data ? kData : kNoData);
+  }
+  unknown_.clear();
+}
+
+bool GridPath::cellHasData(std::size_t first, std::uint8_t needed) const {
+  const std::size_t columns = static_cast<std::size_t>(tky2jgd_.columns);
+  const std::size_t corners[4] = {first, first + 1, first + columns, first + columns + 1};
+  for (int k = 0; k < 4; ++k) {
+    if ((needed & (1 << k)) != 0 && !nodeHasData(corners[k])) return false;
+  }
+  return needed != 0;
+}
+
+bool GridPath::uniform(const double* latitude, const double* longitude, std::size_t count) {
+  cellsOf(latitude, longitude, count);
+  const bool first = cellHasData(cells_[0], needed_[0]);
+  for (std::size_t i = 1; i < count; ++i) {
+    if (cellHasData(cells_[i], needed_[i]) != first) return false;
+  }
+  return true;
+}
+
+// The first node of each point's cell and the corners it needs (none when the grid does not
+// reach it), with every needed corner's state learnt. Degrees in.
+void GridPath::cellsOf(const double* latitude, const double* longitude, std::size_t count) {
+  cells_.resize(count);
+  needed_.resize(count);
+  const std::size_t columns = static_cast<std::size_t>(tky2jgd_.columns);
+  for (std::size_t i = 0; i < count; ++i) {
+    int column = 0, row = 0;
+    const std::uint8_t needed =
+        cellOf(latitude[i] * kRadians, longitude[i] * kRadians, column, row);
+    needed_[i] = needed;
+    if (needed == 0) {
+      cells_[i] = 0;
+      continue;
+    }
+    const std::size_t first =
+        static_cast<std::size_t>(row) * columns + static_cast<std::size_t>(column);
+    cells_[i] = first;
+    const std::size_t corners[4] = {first, first + 1, first + columns, first + columns + 1};
+    for (int k = 0; k < 4; ++k) {
+      if ((needed & (1 << k)) != 0 && stateOf(nodes_.get(), corners[k]) == kUnknown) {
+        setState(nodes_.get(), corners[k], kAsked);
+        unknown_.push_back(corners[k]);
+      }
+    }
+  }
+  learnNodes();
+}
+
+bool GridPath::clearOfTohokuEdge(double minLat, double maxLat, double minLon, double maxLon) const {
+  // TKY2JGD moves a point by some 20 seconds of arc at most; the margin is twice that.
+  constexpr double kMargin = 0.012;
+  const Grid& g = tohoku_;
+  const double w = g.west * kDegrees, e = g.east * kDegrees;
+  const double s = g.south * kDegrees, n = g.north * kDegrees;
+  const bool inside =
+      minLat > s + kMargin && maxLat < n - kMargin && minLon > w + kMargin && maxLon < e - kMargin;
+  const bool outside =
+      maxLat < s - kMargin || minLat > n + kMargin || maxLon < w - kMargin || minLon > e + kMargin;
+  return inside || outside;
+}
+
+void GridPath::toJgd2011(double* latitude, double* longitude, const double* height,
+                         std::size_t count, DatumTransform& threeShifts, ShiftCounts& counts) {
+  if (count == 0) return;
+  const Proj& p = proj();
+  constexpr std::size_t kStride = sizeof(double);
+  cellsOf(latitude, longitude, count);
+
+  // TKY2JGD, for every point whose cell holds data at its four corners.
+  work_.resize(count);
+  work2_.resize(count);
+  fallback_.clear();
+  std::size_t inGrid = 0;
+  index_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (cellHasData(cells_[i], needed_[i])) {
+      work_[inGrid] = longitude[i] * kRadians;
+      work2_[inGrid] = latitude[i] * kRadians;
+      index_.push_back(i);
+      ++inGrid;
+    } else {
+      fallback_.push_back(i);
+    }
+  }
+  if (inGrid > 0) {
+    p.trans_generic(tky2jgd_.transform, PJ_FWD, work_.data(), kStride, inGrid, work2_.data(),
+                    kStride, inGrid, nullptr, 0, 0, nullptr, 0, 0);
+    p.errno_reset(tky2jgd_.transform);
+    for (std::size_t k = 0; k < inGrid; ++k) {
+      const std::size_t i = index_[k];
+      if (work_[k] == HUGE_VAL || !std::isfinite(work_[k]) || !std::isfinite(work2_[k])) {
+        fallback_.push_back(i);  // PROJ could not place it after all
+        continue;
+      }
+      longitude[i] = work_[k] * kDegrees;
+      latitude[i] = work2_[k] * kDegrees;
+      ++counts.grid;
+    }
+  }
+
+  // The three shifts where the grid has no data.
+  if (!fallback_.empty()) {
+    const std::size_t n = fallback_.size();
+    fallbackLat_.resize(n);
+    fallbackLon_.resize(n);
+    fallbackHeight_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      fallbackLat_[k] = latitude[fallback_[k]];
+      fallbackLon_[k] = longitude[fallback_[k]];
+      fallbackHeight_[k] = height[fallback_[k]];
+    }
+    threeShifts.toWgs84(fallbackLat_.data(), fallbackLon_.data(), fallbackHeight_.data(), n);
+    for (std::size_t k = 0; k < n; ++k) {
+      latitude[fallback_[k]] = fallbackLat_[k];
+      longitude[fallback_[k]] = fallbackLon_[k];
+    }
+    counts.fallback += n;
+  }
+
+  // The Tohoku grid, where it covers the point; elsewhere the point stays.
+  const Grid& t = tohoku_;
+  const double margin = t.step_lon;  // PROJ decides at the edge
+  index_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const double lon = longitude[i] * kRadians;
+    const double lat = latitude[i] * kRadians;
+    if (lon >= t.west - margin && lon <= t.east + margin && lat >= t.south - margin &&
+        lat <= t.north + margin) {
+      work_[index_.size()] = lon;
+      work2_[index_.size()] = lat;
+      index_.push_back(i);
+    }
+  }
+  if (!index_.empty()) {
+    const std::size_t n = index_.size();
+    p.trans_generic(t.transform, PJ_FWD, work_.data(), kStride, n, work2_.data(), kStride, n,
+                    nullptr, 0, 0, nullptr, 0, 0);
+    p.errno_reset(t.transform);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (work_[k] == HUGE_VAL || !std::isfinite(work_[k]) || !std::isfinite(work2_[k])) continue;
+      longitude[index_[k]] = work_[k] * kDegrees;
+      latitude[index_[k]] = work2_[k] * kDegrees;
+      ++counts.tohoku;
+    }
   }
 }
 

@@ -3,6 +3,10 @@
 #define EXPORT_DATUM_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,103 @@ class DatumTransform {
   PJconsts* transform_ = nullptr;
   std::string definition_;
   std::vector<double> heights_;
+};
+
+// Whether a datum line names the Tokyo datum (as PCX5 and roadtrk write it, "Tokyo").
+bool isTokyoDatum(const DatumShift& shift);
+
+// The two grids of GSI's transformation of the Tokyo datum: TKY2JGD (Tokyo to JGD2000) and
+// touhokutaiheiyouoki2011 (JGD2000 to JGD2011 where the 2011 Tohoku earthquake moved the ground).
+struct GridFiles {
+  std::string tky2jgd;
+  std::string tohoku;
+};
+
+// The names the grids ship under (in PREFIX/share/roadtrk) and PROJ's names for them.
+inline constexpr const char* kTky2jgdFile = "TKY2JGD.tif";
+inline constexpr const char* kTohokuFile = "touhokutaiheiyouoki2011.tif";
+inline constexpr const char* kTky2jgdProjName = "tky2jgd.gsb";
+inline constexpr const char* kTohokuProjName = "touhokutaiheiyouoki2011.gsb";
+
+// The grids: first in share/roadtrk beside the executable's folder (an installed tree, PREFIX/bin
+// and PREFIX/share/roadtrk) or under it (the build tree), then in PROJ's own search folders under
+// PROJ's names. Empty when either is missing. Loads PROJ.
+std::optional<GridFiles> findGrids();
+
+// The folders findGrids() looks in, for messages.
+std::string gridFolders();
+
+// What a run did to its points, for the method named in the output and the count on standard
+// error.
+struct ShiftCounts {
+  std::size_t unshifted = 0;    // no datum line: WGS84 as read
+  std::size_t threeShifts = 0;  // the datum line's three shifts (Molodensky)
+  std::size_t grid = 0;         // Tokyo datum through TKY2JGD
+  std::size_t tohoku = 0;       // of those and the fallbacks, moved by the Tohoku grid
+  std::size_t fallback = 0;     // Tokyo datum where TKY2JGD holds no data: the three shifts
+
+  std::string method() const;  // in words, for the output documents
+};
+
+// GSI's path from the Tokyo datum to JGD2011, written as WGS84: TKY2JGD, then the Tohoku grid
+// where it covers the point. Both grids are applied by PROJ (hgridshift), point by point. TKY2JGD
+// holds 0 at sea and where GSI gave no value: a point whose cell lacks data at any of its four
+// corners takes the datum line's three shifts instead. Which nodes hold data is asked of PROJ once
+// per node, when a point first needs it, and kept in two bits a node (some 1.2 MB for the whole
+// grid, the pages of it in use only).
+class GridPath {
+ public:
+  // Throws ExportError (kSystem) when PROJ cannot read the grids.
+  explicit GridPath(const GridFiles& files);
+  GridPath(const GridPath&) = delete;
+  GridPath& operator=(const GridPath&) = delete;
+  ~GridPath();
+
+  // Converts count points in place, degrees of the Tokyo datum to JGD2011. threeShifts is the
+  // datum line's own transform, for the points TKY2JGD cannot place.
+  void toJgd2011(double* latitude, double* longitude, const double* height, std::size_t count,
+                 DatumTransform& threeShifts, ShiftCounts& counts);
+
+  // Whether the points given (degrees of the Tokyo datum, at least one) all lie in TKY2JGD cells
+  // that hold data at their four corners (those with any weight), or all in cells that do not.
+  bool uniform(const double* latitude, const double* longitude, std::size_t count);
+
+  // Whether a box (degrees of the Tokyo datum) lies wholly inside or wholly outside the Tohoku
+  // grid, with a margin for the first shift.
+  bool clearOfTohokuEdge(double minLat, double maxLat, double minLon, double maxLon) const;
+
+ private:
+  struct Grid {
+    PJconsts* transform = nullptr;
+    double west = 0, south = 0, east = 0, north = 0;  // the outer nodes, radians
+    double step_lon = 0, step_lat = 0;                // radians
+    int columns = 0, rows = 0;
+  };
+  void open(Grid& grid, const std::string& path);
+  // The cell of a point (radians) and the corners whose data it needs, a bit each (south-west,
+  // south-east, north-west, north-east); none when the grid does not reach it.
+  std::uint8_t cellOf(double lat, double lon, int& column, int& row) const;
+  bool cellHasData(std::size_t first, std::uint8_t needed) const;
+  void learnNodes();
+  bool nodeHasData(std::size_t node) const;
+  void cellsOf(const double* latitude, const double* longitude, std::size_t count);
+
+  pj_ctx* context_ = nullptr;
+  Grid tky2jgd_;
+  Grid tohoku_;
+  // Two bits a node of TKY2JGD: 0 not yet asked, 1 data, 2 no data.
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t[], Free> nodes_;
+  std::vector<std::size_t> unknown_;  // nodes to ask PROJ about
+  std::vector<double> work_;          // scratch: coordinates for PROJ
+  std::vector<double> work2_;
+  std::vector<std::size_t> fallback_;
+  std::vector<std::size_t> cells_;    // of each point: its cell's south-west node
+  std::vector<std::uint8_t> needed_;  // and the corners it needs
+  std::vector<std::size_t> index_;
+  std::vector<double> fallbackLat_, fallbackLon_, fallbackHeight_;
 };
 
 }  // namespace trkexport

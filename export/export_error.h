@@ -15,6 +15,7 @@ enum class ExitStatus : int {
   kUnreadable = 3,  // an input file cannot be opened or read
   kUnwritable = 4,  // the output cannot be written
   kSystem = 5,      // the C library or PROJ cannot do what is needed
+  kNoGrids = 6,     // --datum-shift=grid, and GSI's datum grids are not found
 };
 
 // A failure as its one line of message, without the program name: "FILE:LINE: what",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "export/export_error.h"
 #include "export/input_file.h"
+#include "export/number_format.h"
 
 namespace trkexport {
 
@@ -62,18 +64,32 @@ class SurveyVisitor : public Exporter::Visitor {
 
 }  // namespace
 
-Exporter::Exporter() : names_(makeNameConverter()) {}
+Exporter::Exporter(DatumShiftMode mode) : names_(makeNameConverter()), mode_(mode) {}
+
+Exporter::~Exporter() = default;
 
 void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) {
   Survey survey;
   Spools spools(inputs.size());
   if (writer.needsSurvey()) {
+    counts_ = {};
     SurveyVisitor surveyor(survey, writer);
     pass(inputs, surveyor, !writer.surveysInWgs84(), spools);
+    survey.method = counts_.method();
   }
+  counts_ = {};
   writer.begin(survey);
   write(inputs, writer, spools);
+  writer.method(counts_.method());
   writer.end();
+  if (counts_.fallback > 0) {
+    const bool one = counts_.fallback == 1;
+    std::fprintf(stderr,
+                 "roadtrk-export: %zu %s where the TKY2JGD grid holds no data (at sea, or no "
+                 "value from GSI): %s the datum line's three shifts instead\n",
+                 counts_.fallback, one ? "point lies" : "points lie",
+                 one ? "it took" : "they took");
+  }
 }
 
 // What the reading thread hands the writing one: a piece of points in WGS84, the end of a file
@@ -264,18 +280,57 @@ void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bo
 }
 
 DatumTransform& Exporter::transformFor(const std::string& input, const PointPiece& piece) {
-  for (std::size_t i = 0; i < shifts_.size(); ++i) {
-    if (shifts_[i] == *piece.datum) return *transforms_[i];
+  for (auto it = transforms_.begin(); it != transforms_.end(); ++it) {
+    if (it->first == *piece.datum) {
+      std::rotate(transforms_.begin(), it, it + 1);  // the most recent first
+      return *transforms_.front().second;
+    }
   }
+  std::unique_ptr<DatumTransform> made;
   try {
-    transforms_.push_back(std::make_unique<DatumTransform>(*piece.datum));
+    made = std::make_unique<DatumTransform>(*piece.datum);
   } catch (const ExportError&) {
     throw;  // PROJ cannot start: not the input's fault
   } catch (const std::runtime_error& e) {
     throw ExportError(ExitStatus::kBadInput, input, piece.datumLine, e.what());
   }
-  shifts_.push_back(*piece.datum);
-  return *transforms_.back();
+  if (transforms_.size() == kTransformsKept) transforms_.pop_back();  // the least recent
+  transforms_.emplace(transforms_.begin(), *piece.datum, std::move(made));
+  return *transforms_.front().second;
+}
+
+GridPath* Exporter::gridPathFor(const PointPiece& piece) {
+  if (mode_ == DatumShiftMode::kBlock || !isTokyoDatum(*piece.datum)) return nullptr;
+  if (!gridsLookedFor_) {
+    gridsLookedFor_ = true;
+    std::optional<GridFiles> files = findGrids();
+    if (files) {
+      gridPath_ = std::make_unique<GridPath>(*files);
+    } else if (mode_ == DatumShiftMode::kGrid) {
+      throw ExportError(
+          ExitStatus::kNoGrids,
+          "--datum-shift=grid: GSI's datum grids are not found (looked for " + gridFolders() + ")");
+    } else {
+      std::fprintf(stderr,
+                   "roadtrk-export: GSI's datum grids are not found, so the Tokyo datum takes the "
+                   "datum line's three shifts, metres off GSI's transformation (5 m in Sapporo, "
+                   "15 m in Naha, over 200 m in Ishigaki); the grids go in %s\n",
+                   gridFolders().c_str());
+    }
+  }
+  return gridPath_.get();
+}
+
+void Exporter::shift(const std::string& input, const PointPiece& piece, double* latitude,
+                     double* longitude, const double* height, std::size_t count) {
+  GridPath* grid = gridPathFor(piece);
+  DatumTransform& threeShifts = transformFor(input, piece);
+  if (grid != nullptr) {
+    grid->toJgd2011(latitude, longitude, height, count, threeShifts, counts_);
+  } else {
+    threeShifts.toWgs84(latitude, longitude, height, count);
+    counts_.threeShifts += count;
+  }
 }
 
 void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece) {
@@ -299,25 +354,58 @@ void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece)
   }
   // Near a pole or the antimeridian the shift in longitude is no longer smooth in degrees.
   if (maxLat > 80 || minLat < -80 || maxLon > 179 || minLon < -179) return;
-  const double midLat = (minLat + maxLat) / 2;
-  const double midLon = (minLon + maxLon) / 2;
-  double lat[10] = {minLat, minLat, maxLat, maxLat, midLat};
-  double lon[10] = {minLon, maxLon, minLon, maxLon, midLon};
-  double h[10] = {minH, minH, minH, minH, minH};
-  for (std::size_t i = 5; i < 10; ++i) {
-    lat[i] = lat[i - 5];
-    lon[i] = lon[i - 5];
-    h[i] = maxH;
+  // GSI's path is smooth where every point takes TKY2JGD, or every point the three shifts, and
+  // all lie inside the Tohoku grid or all outside it; not across the edge of a cell without data
+  // or of the Tohoku grid: there every point is shifted. The variation is measured at points of
+  // the piece itself (the box's corners may lie in cells of the other kind): those at its
+  // extremes and five more along it.
+  GridPath* grid = gridPathFor(piece);
+  double lat[10];
+  double lon[10];
+  double h[10];
+  if (grid != nullptr) {
+    if (!grid->clearOfTohokuEdge(minLat, maxLat, minLon, maxLon) ||
+        !grid->uniform(piece.latitude.data(), piece.longitude.data(), piece.size())) {
+      return;
+    }
+    std::size_t at[10] = {0, 0, 0, 0};
+    for (std::size_t i = 1; i < piece.size(); ++i) {
+      if (piece.latitude[i] < piece.latitude[at[0]]) at[0] = i;
+      if (piece.latitude[i] > piece.latitude[at[1]]) at[1] = i;
+      if (piece.longitude[i] < piece.longitude[at[2]]) at[2] = i;
+      if (piece.longitude[i] > piece.longitude[at[3]]) at[3] = i;
+    }
+    for (std::size_t k = 4; k < 10; ++k) at[k] = (k - 4) * (piece.size() - 1) / 5;
+    for (std::size_t k = 0; k < 10; ++k) {
+      lat[k] = piece.latitude[at[k]];
+      lon[k] = piece.longitude[at[k]];
+      h[k] = piece.height[at[k]];
+    }
+  } else {
+    const double midLat = (minLat + maxLat) / 2;
+    const double midLon = (minLon + maxLon) / 2;
+    const double boxLat[5] = {minLat, minLat, maxLat, maxLat, midLat};
+    const double boxLon[5] = {minLon, maxLon, minLon, maxLon, midLon};
+    for (std::size_t i = 0; i < 10; ++i) {
+      lat[i] = boxLat[i % 5];
+      lon[i] = boxLon[i % 5];
+      h[i] = i < 5 ? minH : maxH;
+    }
   }
   double rawLat[10];
   double rawLon[10];
   std::copy(std::begin(lat), std::end(lat), rawLat);
   std::copy(std::begin(lon), std::end(lon), rawLon);
+  const ShiftCounts counts = counts_;  // the samples are no points of the track
   try {
-    transformFor(input, piece).toWgs84(lat, lon, h, 10);
+    shift(input, piece, lat, lon, h, 10);
+  } catch (const ExportError&) {
+    throw;
   } catch (const std::runtime_error&) {
+    counts_ = counts;
     return;  // the full shift of the piece reports it
   }
+  counts_ = counts;
   double minShiftLat = lat[0] - rawLat[0], maxShiftLat = minShiftLat;
   double minShiftLon = lon[0] - rawLon[0], maxShiftLon = minShiftLon;
   for (std::size_t i = 1; i < 10; ++i) {
@@ -326,8 +414,10 @@ void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece)
     minShiftLon = std::min(minShiftLon, lon[i] - rawLon[i]);
     maxShiftLon = std::max(maxShiftLon, lon[i] - rawLon[i]);
   }
-  const double marginLat = 4 * (maxShiftLat - minShiftLat) + 1e-9;
-  const double marginLon = 4 * (maxShiftLon - minShiftLon) + 1e-9;
+  // A grid's shift is bilinear cell by cell, not smooth across cells: a wider fixed margin.
+  const double fixed = grid != nullptr ? 1e-6 : 1e-9;
+  const double marginLat = 4 * (maxShiftLat - minShiftLat) + fixed;
+  const double marginLon = 4 * (maxShiftLon - minShiftLon) + fixed;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < piece.size(); ++i) {
     const double la = piece.latitude[i];
@@ -347,23 +437,52 @@ void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece)
   piece.hasHeight.resize(kept);
 }
 
+namespace {
+
+std::string placeName(double latitude, double longitude) {
+  char number[kNumberSize];
+  std::string s(1, latitude < 0 ? 'S' : 'N');
+  s.append(number, formatDegrees(std::fabs(latitude), number));
+  s += longitude < 0 ? " W" : " E";
+  s.append(number, formatDegrees(std::fabs(longitude), number));
+  return s;
+}
+
+}  // namespace
+
 void Exporter::toWgs84(const std::string& input, PointPiece& piece) {
-  if (piece.datum == nullptr || piece.size() == 0) return;  // WGS84 already
-  DatumTransform* transform = &transformFor(input, piece);
-  try {
-    transform->toWgs84(piece.latitude.data(), piece.longitude.data(), piece.height.data(),
-                       piece.size());
-  } catch (const std::runtime_error& e) {
-    throw ExportError(ExitStatus::kBadInput, input, piece.firstLine, e.what());
+  const std::size_t n = piece.size();
+  if (n == 0) return;
+  if (piece.datum == nullptr) {  // WGS84 already
+    counts_.unshifted += n;
+  } else {
+    rawLatitude_.assign(piece.latitude.begin(), piece.latitude.end());
+    rawLongitude_.assign(piece.longitude.begin(), piece.longitude.end());
+    try {
+      shift(input, piece, piece.latitude.data(), piece.longitude.data(), piece.height.data(), n);
+    } catch (const ExportError&) {
+      throw;
+    } catch (const std::runtime_error& e) {
+      throw ExportError(ExitStatus::kBadInput, input, piece.firstLine, e.what());
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      // A datum shift moves a point by some hundred metres. Near a pole, where the formulas
+      // divide by the cosine of the latitude, it can seem to move it by any number of degrees of
+      // longitude, or to nowhere: such a point cannot be placed, and is refused.
+      const double dLat = piece.latitude[i] - rawLatitude_[i];
+      double dLon = std::fabs(piece.longitude[i] - rawLongitude_[i]);
+      if (dLon > 180 && dLon < 540) dLon = std::fabs(dLon - 360);
+      if (!std::isfinite(piece.latitude[i]) || !std::isfinite(piece.longitude[i]) ||
+          !(std::fabs(dLat) < 0.1) || !(dLon < 1) || std::fabs(piece.latitude[i]) > 90) {
+        throw ExportError(ExitStatus::kBadInput, input, piece.firstLine,
+                          "the datum shift cannot place the point " +
+                              placeName(rawLatitude_[i], rawLongitude_[i]) +
+                              " (in the points from this line on): too near a pole");
+      }
+    }
   }
-  for (std::size_t i = 0; i < piece.size(); ++i) {
-    // A shift can carry a point over the antimeridian or, in theory, past a pole.
-    double& lon = piece.longitude[i];
-    if (lon > 180) lon -= 360;
-    if (lon < -180) lon += 360;
-    double& lat = piece.latitude[i];
-    if (lat > 90) lat = 90;
-    if (lat < -90) lat = -90;
+  for (std::size_t i = 0; i < n; ++i) {
+    piece.longitude[i] = normaliseLongitude(piece.longitude[i]);
   }
 }
 

@@ -15,9 +15,14 @@
 
 namespace trkexport {
 
+// How a Tokyo-datum track file is taken to WGS84: GSI's grids when they are found, else the
+// datum line's three shifts (auto); the grids or a failure (grid); the three shifts (block).
+enum class DatumShiftMode { kAuto, kGrid, kBlock };
+
 class Exporter {
  public:
-  Exporter();
+  explicit Exporter(DatumShiftMode mode = DatumShiftMode::kAuto);
+  ~Exporter();
 
   // Throws ExportError on the first failure.
   void run(const std::vector<std::string>& inputs, TrackWriter& writer);
@@ -40,12 +45,24 @@ class Exporter {
   void pass(const std::vector<std::string>& inputs, Visitor& visitor, bool onlyExtremes,
             Spools& spools);
   DatumTransform& transformFor(const std::string& input, const PointPiece& piece);
+  GridPath* gridPathFor(const PointPiece& piece);
+  void shift(const std::string& input, const PointPiece& piece, double* latitude, double* longitude,
+             const double* height, std::size_t count);
   void keepPossibleExtremes(const std::string& input, PointPiece& piece);
   void toWgs84(const std::string& input, PointPiece& piece);
 
   roadtrk::CodePageConverter names_;
-  std::vector<std::unique_ptr<DatumTransform>> transforms_;
-  std::vector<DatumShift> shifts_;  // the datum of each transform
+  DatumShiftMode mode_;
+  // The transforms of the datums met last, most recent first: a few, so that a file of many
+  // datum lines neither keeps one per line nor searches a long list; beyond them a transform is
+  // made again.
+  static constexpr std::size_t kTransformsKept = 4;
+  std::vector<std::pair<DatumShift, std::unique_ptr<DatumTransform>>> transforms_;
+  std::unique_ptr<GridPath> gridPath_;
+  bool gridsLookedFor_ = false;
+  ShiftCounts counts_;               // of the pass under way
+  std::vector<double> rawLatitude_;  // a piece's points before the shift
+  std::vector<double> rawLongitude_;
 };
 
 }  // namespace trkexport

@@ -20,8 +20,7 @@ std::unique_ptr<TrackWriter> withoutCreator(OutputFile& out, const WriterSetting
 }
 
 std::unique_ptr<TrackWriter> page(OutputFile& out, const WriterSettings& settings) {
-  return std::make_unique<HtmlWriter>(out, settings.creator, settings.datumMethod,
-                                      settings.maxPoints);
+  return std::make_unique<HtmlWriter>(out, settings.creator, settings.maxPoints);
 }
 
 constexpr Format kFormats[] = {

@@ -18,7 +18,6 @@ namespace trkexport {
 // What a writer may take beside its output.
 struct WriterSettings {
   std::string creator;      // the program and its version
-  std::string datumMethod;  // how the points came to WGS84, in words
   std::uint64_t maxPoints;  // the most points a page holds before its lines are simplified
 };
 

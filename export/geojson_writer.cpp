@@ -91,9 +91,16 @@ void GeoJsonWriter::endTrack() {
   w.EndObject();
 }
 
+void GeoJsonWriter::method(const std::string& text) {
+  method_ = text;
+}
+
 void GeoJsonWriter::end() {
   auto& w = json_->writer;
   w.EndArray();
+  // A foreign member of the collection (RFC 7946, 6.1): known only once every point is shifted.
+  w.Key("datum_shift");
+  w.String(method_.c_str(), static_cast<rapidjson::SizeType>(method_.size()));
   w.EndObject();
   json_->stream.Put('\n');
 }

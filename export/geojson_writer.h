@@ -6,6 +6,7 @@
 #define EXPORT_GEOJSON_WRITER_H
 
 #include <memory>
+#include <string>
 
 #include "export/output_file.h"
 #include "export/segment_lines.h"
@@ -22,9 +23,11 @@ class GeoJsonWriter : public TrackWriter {
   void beginTrack(const TrackInfo& track) override;
   void writePoints(const PointPiece& piece) override;
   void endTrack() override;
+  void method(const std::string& text) override;
   void end() override;
 
  private:
+  std::string method_;
   struct Json;  // RapidJSON's writer, kept out of this header
   std::unique_ptr<Json> json_;
   SegmentLines lines_;

@@ -18,8 +18,9 @@ void GpxWriter::begin(const Survey& survey) {
   xml_.attribute("xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
   xml_.attribute("xsi:schemaLocation",
                  "http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd");
+  xml_.start("metadata");
+  xml_.element("desc", "Datum: " + survey.method);
   if (!survey.bounds.empty()) {
-    xml_.start("metadata");
     xml_.start("bounds");
     char number[kNumberSize];
     xml_.numberAttribute("minlat", number, formatDegrees(survey.bounds.minLatitude, number));
@@ -27,8 +28,8 @@ void GpxWriter::begin(const Survey& survey) {
     xml_.numberAttribute("maxlat", number, formatDegrees(survey.bounds.maxLatitude, number));
     xml_.numberAttribute("maxlon", number, formatDegrees(survey.bounds.maxLongitude, number));
     xml_.end();
-    xml_.end();
   }
+  xml_.end();
 }
 
 void GpxWriter::beginTrack(const TrackInfo& track) {

@@ -93,12 +93,8 @@ struct HtmlWriter::Json {
   }
 };
 
-HtmlWriter::HtmlWriter(OutputFile& out, std::string generator, std::string datumMethod,
-                       std::uint64_t maxPoints)
-    : out_(out),
-      generator_(std::move(generator)),
-      datumMethod_(std::move(datumMethod)),
-      maxPoints_(maxPoints) {
+HtmlWriter::HtmlWriter(OutputFile& out, std::string generator, std::uint64_t maxPoints)
+    : out_(out), generator_(std::move(generator)), maxPoints_(maxPoints) {
   latitude_.reserve(LineSimplifier::kChunk);
   longitude_.reserve(LineSimplifier::kChunk);
   significance_.reserve(LineSimplifier::kChunk);
@@ -165,7 +161,7 @@ void HtmlWriter::begin(const Survey& survey) {
   auto& w = json_->writer;
   w.StartObject();
   w.Key("datum");
-  json_->string(datumMethod_);
+  json_->string(survey.method);
   w.Key("points");
   w.Uint64(histogram_.total());
   w.Key("drawn_points");

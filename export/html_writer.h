@@ -21,9 +21,8 @@ class HtmlWriter : public TrackWriter {
  public:
   static constexpr std::uint64_t kDefaultMaxPoints = 1000000;
 
-  // datumMethod says in words how the points came to WGS84; generator names the program.
-  HtmlWriter(OutputFile& out, std::string generator, std::string datumMethod,
-             std::uint64_t maxPoints);
+  // generator names the program; the page states the survey's datum method.
+  HtmlWriter(OutputFile& out, std::string generator, std::uint64_t maxPoints);
   ~HtmlWriter() override;
 
   // The first pass weighs every point, in the WGS84 degrees the page gets.
@@ -48,7 +47,6 @@ class HtmlWriter : public TrackWriter {
 
   OutputFile& out_;
   std::string generator_;
-  std::string datumMethod_;
   std::uint64_t maxPoints_;
   std::unique_ptr<Json> json_;
 

@@ -9,13 +9,13 @@ namespace trkexport {
 KmlWriter::KmlWriter(OutputFile& out, std::string creator)
     : xml_(out, true), creator_(std::move(creator)) {}
 
-void KmlWriter::begin(const Survey&) {
+void KmlWriter::begin(const Survey& survey) {
   xml_.startDocument();
   xml_.start("kml");
   xml_.attribute("xmlns", "http://www.opengis.net/kml/2.2");
   xml_.start("Document");
   xml_.element("name", "tracks");
-  xml_.element("description", "written by " + creator_);
+  xml_.element("description", "written by " + creator_ + ". Datum: " + survey.method);
 }
 
 void KmlWriter::beginTrack(const TrackInfo& track) {

@@ -15,6 +15,9 @@ class KmlWriter : public TrackWriter {
  public:
   KmlWriter(OutputFile& out, std::string creator);
 
+  // The Document's description names the datum shift, which only a first pass knows.
+  bool needsSurvey() const override { return true; }
+
   void begin(const Survey& survey) override;
   void beginTrack(const TrackInfo& track) override;
   void writePoints(const PointPiece& piece) override;

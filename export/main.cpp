@@ -28,11 +28,6 @@ using trkexport::ExitStatus;
 
 constexpr const char* kProgram = "roadtrk-export";
 
-// How the points came to WGS84, in the words of the documents that state it.
-constexpr const char* kDatumMethod =
-    "a file with a datum block shifted to WGS84 by the Molodensky formulas with its three "
-    "shifts (DX DY DZ) and ellipsoid differences; a file without one taken as WGS84";
-
 // The help, its format lines made from the table of formats.
 std::string help() {
   std::string text = "Usage: roadtrk-export [-f " + trkexport::formatNames("|") +
@@ -58,15 +53,20 @@ std::string help() {
       "                       output)\n"
       "      --max-points=N   html: past N points (default 1000000), simplify the lines with\n"
       "                       the smallest tolerance that fits\n"
+      "      --datum-shift=auto|grid|block\n"
+      "                       a Tokyo datum file: auto (default) JGD2011 by GSI's grids when\n"
+      "                       they are found, else the datum line's three shifts; grid: the\n"
+      "                       grids or a failure; block: the three shifts\n"
       "  -h, --help           show this help and exit\n"
       "  -V, --version        show the version and exit\n"
       "\n"
-      "Track names are read as code page 932 (Shift-JIS). A file with a datum block is shifted\n"
-      "to WGS84 with its own numbers through PROJ; a file without one is taken as WGS84.\n"
+      "Track names are read as code page 932 (Shift-JIS). A file with a Tokyo datum block goes\n"
+      "to JGD2011 by GSI's TKY2JGD and Tohoku grids through PROJ, written as WGS84; another datum\n"
+      "block is shifted to WGS84 with its own numbers; a file without one is taken as WGS84.\n"
       "\n"
       "Exit status: 0 success; 1 an input is not usable track text; 2 wrong command line;\n"
       "3 an input cannot be opened or read; 4 the output cannot be written; 5 the system\n"
-      "lacks code page 932 or PROJ fails to start.\n"
+      "lacks code page 932 or PROJ fails to start; 6 --datum-shift=grid and no grids.\n"
       "\n"
       "Example: roadtrk-export -o roads.gpx *.trk\n"
       "\n"
@@ -92,10 +92,13 @@ int run(int argc, char** argv) {
   std::string format;
   std::string output;
   std::uint64_t maxPoints = trkexport::HtmlWriter::kDefaultMaxPoints;
-  constexpr int kMaxPoints = 0x100;  // a long option only
+  trkexport::DatumShiftMode datumShift = trkexport::DatumShiftMode::kAuto;
+  constexpr int kMaxPoints = 0x100;  // long options only
+  constexpr int kDatumShift = 0x101;
   static const option kOptions[] = {{"format", required_argument, nullptr, 'f'},
                                     {"output", required_argument, nullptr, 'o'},
                                     {"max-points", required_argument, nullptr, kMaxPoints},
+                                    {"datum-shift", required_argument, nullptr, kDatumShift},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};
@@ -123,6 +126,18 @@ int run(int argc, char** argv) {
         maxPoints = n;
         break;
       }
+      case kDatumShift:
+        if (std::strcmp(optarg, "auto") == 0) {
+          datumShift = trkexport::DatumShiftMode::kAuto;
+        } else if (std::strcmp(optarg, "grid") == 0) {
+          datumShift = trkexport::DatumShiftMode::kGrid;
+        } else if (std::strcmp(optarg, "block") == 0) {
+          datumShift = trkexport::DatumShiftMode::kBlock;
+        } else {
+          return usageError(std::string("unknown datum shift '") + optarg +
+                            "' (auto, grid or block)");
+        }
+        break;
       case 'h': {
         const std::string text = help();
         std::fputs(text.c_str(), stdout);
@@ -165,10 +180,10 @@ int run(int argc, char** argv) {
   std::vector<std::string> inputs(argv + optind, argv + argc);
   if (inputs.empty()) return usageError("no track file given");
 
-  trkexport::Exporter exporter;
+  trkexport::Exporter exporter(datumShift);
   trkexport::OutputFile out(output);
   const trkexport::WriterSettings settings{std::string(kProgram) + ' ' + ROADTRK_VERSION,
-                                           kDatumMethod, maxPoints};
+                                           maxPoints};
   std::unique_ptr<trkexport::TrackWriter> writer = chosen->makeWriter(out, settings);
   exporter.run(inputs, *writer);
   writer.reset();

@@ -52,6 +52,19 @@ inline std::size_t formatDegrees(double value, char (&out)[kNumberSize]) {
   return static_cast<std::size_t>(p - out);
 }
 
+// A longitude in [-180, 180) as formatDegrees prints it: wrapped into the range, and a value that
+// would print as 180.0000000 made -180, the same meridian.
+inline double normaliseLongitude(double value) {
+  if (!std::isfinite(value)) return value;
+  if (!(value >= -180 && value < 180)) {
+    value = std::fmod(value + 180, 360);
+    if (value < 0) value += 360;
+    value -= 180;
+  }
+  if (value * 1e7 >= 1799999999.5) value = -180;
+  return value;
+}
+
 // The shortest form that reads back as the same value (heights, sizes).
 inline std::size_t formatShortest(double value, char (&out)[kNumberSize]) {
   auto result = std::to_chars(out, out + kNumberSize - 1, value);

@@ -27,6 +27,7 @@ constexpr double kMaxAspect = 1.5;  // the picture's height to its width, at mos
 // longest title it gives a track (cut as a legend name is).
 constexpr std::size_t kPathOverhead = 100;
 constexpr double kTitleWidth = 120 * kFontSize;
+constexpr double kCaptionSpace = 20;  // the datum shift, under the scale bar
 constexpr double kMetresPerDegree = std::numbers::pi * 6371008.8 / 180;  // mean Earth radius
 
 // The fonts that have the Japanese of the names, before the generic family: without one of them
@@ -185,7 +186,7 @@ void SvgWriter::begin(const Survey& survey) {
   // The picture: the map with its scale bar beside the legend, widened where a tall map would
   // make it more than kMaxAspect times as high as wide. The legend takes what rows that height
   // has, the longest routes first, and names the rest by their number.
-  const double mapPart = mapHeight_ + kScaleBarSpace;
+  const double mapPart = mapHeight_ + kScaleBarSpace + kCaptionSpace;
   pictureWidth_ = std::max(kMargin + mapWidth_ + 2 * kMargin + kLegendWidth,
                            (2 * kMargin + mapPart) / kMaxAspect);
   const std::size_t rowsFit =
@@ -226,6 +227,12 @@ void SvgWriter::begin(const Survey& survey) {
   xml_.end();
   legend();
   scaleBar();
+  xml_.start("text");
+  xml_.attribute("x", pixels(kMargin));
+  xml_.attribute("y", pixels(kMargin + mapHeight_ + kScaleBarSpace + kCaptionSpace - 4));
+  xml_.attribute("font-size", "10");
+  xml_.text("Datum: " + survey.method);
+  xml_.end();
   xml_.start("g");
   xml_.attribute("fill", "none");
   xml_.attribute("stroke-width", "1.5");

@@ -3,6 +3,7 @@
 #define EXPORT_TRACK_WRITER_H
 
 #include <algorithm>
+#include <string>
 
 #include "export/track_reader.h"
 
@@ -29,6 +30,7 @@ struct Bounds {
 // tracks.
 struct Survey {
   Bounds bounds;
+  std::string method;  // the datum shift of the points, in words
 };
 
 class TrackWriter {
@@ -50,6 +52,9 @@ class TrackWriter {
   // startsSegment, the last endsSegment.
   virtual void writePoints(const PointPiece& piece) = 0;
   virtual void endTrack() = 0;
+  // The datum shift of all points, in words, just before end(). (A writer that needs the survey
+  // has it in survey.method already.)
+  virtual void method(const std::string& text) { (void)text; }
   virtual void end() = 0;
 };
 

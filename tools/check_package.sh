@@ -85,9 +85,17 @@ grep -qx /usr/bin/roadtrk-export <<< "$files" || fail "the package installs no /
 exporter=$(command -v roadtrk-export) || fail "roadtrk-export is not on PATH after dpkg -i"
 [ "$(readlink -f "$exporter")" = /usr/bin/roadtrk-export ] ||
   fail "roadtrk-export on PATH is $exporter, not the installed /usr/bin/roadtrk-export"
+for f in /usr/share/roadtrk/TKY2JGD.tif /usr/share/roadtrk/touhokutaiheiyouoki2011.tif \
+  /usr/share/doc/roadtrk/copyright; do
+  grep -qx "$f" <<< "$files" || fail "the package installs no $f"
+done
+grep -q 'Geospatial Information Authority of Japan' /usr/share/doc/roadtrk/copyright ||
+  fail "the copyright file does not credit GSI"
 say "the track files, exported by $exporter to GPX"
 (cd "$scratch" && roadtrk-export -o tracks.gpx ./*.trk 2> export-errors.txt) ||
   { cat "$scratch/export-errors.txt" >&2; fail "roadtrk-export failed"; }
+grep -q "<desc>Datum: Tokyo datum to JGD2011 by GSI's TKY2JGD grid" "$scratch/tracks.gpx" ||
+  fail "the installed roadtrk-export does not take the installed grids"
 exported=$(grep -c '<trk>' "$scratch/tracks.gpx" || true)
 [ "$exported" -eq "$tracks" ] || fail "tracks.gpx holds $exported tracks, not $tracks"
 say "exit status 0, $exported tracks in tracks.gpx"

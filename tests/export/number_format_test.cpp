@@ -77,3 +77,32 @@ TEST(FormatHeight, FixedNotationThatXmlSchemaDecimalsAccept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Exact ties at the seventh decimal: 35.12345675 and 139.00000005 scale to x.5 exactly, and go
+// up (away from zero) on either side of zero. Rounding half down would give ...567 and ...000.
+TEST(FormatDegrees, ExactTiesRoundHalfAwayFromZero) {
+  EXPECT_EQ(degrees(35.12345675), "35.1234568");
+  EXPECT_EQ(degrees(139.00000005), "139.0000001");
+  EXPECT_EQ(degrees(-35.12345675), "-35.1234568");
+  EXPECT_EQ(degrees(-139.00000005), "-139.0000001");
+  EXPECT_EQ(degrees(35.12345665), "35.1234567");
+  EXPECT_EQ(degrees(139.00000015), "139.0000002");
+}
+
+// Longitudes end in [-180, 180) as printed: 180 and what prints as 180 are -180.
+TEST(NormaliseLongitude, IntoTheRangeAsPrinted) {
+  using trkexport::normaliseLongitude;
+  EXPECT_EQ(degrees(normaliseLongitude(180.0)), "-180.0000000");
+  EXPECT_EQ(degrees(normaliseLongitude(179.99999996)), "-180.0000000");
+  EXPECT_EQ(degrees(normaliseLongitude(179.99999995)), "-180.0000000");
+  EXPECT_EQ(degrees(normaliseLongitude(179.99999994)), "179.9999999");
+  EXPECT_EQ(degrees(normaliseLongitude(-180.0)), "-180.0000000");
+  EXPECT_EQ(degrees(normaliseLongitude(-180.00000004)), "-180.0000000");
+  EXPECT_EQ(degrees(normaliseLongitude(-180.5)), "179.5000000");
+  EXPECT_EQ(degrees(normaliseLongitude(540.25)), "-179.7500000");
+  EXPECT_EQ(degrees(normaliseLongitude(139.5)), "139.5000000");
+}
+
+}  // namespace

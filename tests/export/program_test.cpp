@@ -1001,11 +1001,13 @@ TEST_F(ProgramTest, SvgLegendKeepsToThePicture) {
   SvgPicture picture = readSvg(r.out);
   EXPECT_LE(picture.height, 1.5 * picture.width);
 
-  // The legend's texts: the scale bar's, then the routes', then "and K more".
+  // The legend's texts among the scale bar's, the datum caption and the routes', then "and K
+  // more".
   std::vector<std::string> legend;
   for (const std::string& text : picture.legendTexts) {
     const bool scale = text.ends_with(" m") || text.ends_with(" km");
-    if (!scale) {
+    const bool caption = text.starts_with("Datum: ");
+    if (!scale && !caption) {
       legend.push_back(text);
     }
   }

@@ -99,8 +99,9 @@ case $check in
     [ -z "$missing" ] || fail "gpsbabel does not read the names $missing"
     ;;
   cs2cs)
-    # Every point against PROJ's own Tokyo to WGS84 (EPSG:4301 to EPSG:4326); at most 0.1 m.
-    "$export_program" -o roads.gpx "${tracks[@]}"
+    # The three shifts against PROJ's own Tokyo to WGS84 (EPSG:4301 to EPSG:4326); at most
+    # 0.1 m. (GSI's grids, the default, are held against cct in datum_grids.sh.)
+    "$export_program" --datum-shift=block -o roads.gpx "${tracks[@]}"
     awk '{ sub(/\r$/, "") } /^T / { print substr($2, 2), substr($3, 2) }' "${tracks[@]}" >tokyo.txt
     cs2cs -f %.10f EPSG:4301 EPSG:4326 <tokyo.txt | awk '{ print $1, $2 }' >wgs84.txt
     grep -o '<trkpt lat="[^"]*" lon="[^"]*"' roads.gpx | awk -F'"' '{ print $2, $4 }' >exported.txt

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# roadtrk-export's datum shifts end to end, against PROJ's cct as the independent reference.
+#
+#   datum_grids.sh CHECK ROADTRK_EXPORT SOURCE_DIR BINARY_DIR
+#
+#   reference    a lattice of points over all of Japan (land, coast, sea, the Tohoku grid's edge)
+#                and the sample data: every exported point within 1.2e-7 degree of GSI's path
+#                computed with cct and the two grids (the three shifts where a TKY2JGD cell lacks
+#                data at a corner); the fallback count on standard error; the method named in
+#                all four formats
+#   block        --datum-shift=block: the three shifts, within 1.2e-7 degree of cct's Molodensky
+#   installed    installed into a prefix: the grids found there; with them removed the default
+#                run succeeds and says so, and --datum-shift=grid fails with status 6
+#   longitudes   E180 and what rounds to it print as -180; a point near a pole with a datum line
+#                is refused with status 1, naming file and line
+#   many-datums  a file of thousands of datum lines, each different, in under 16 MiB
+set -euo pipefail
+export LC_ALL=C
+
+check=$1 program=$2 source=$3 build=$4
+fail() {
+  printf '%s: %s\n' "$check" "$*" >&2
+  exit 1
+}
+command -v cct >/dev/null || fail "needs cct (Debian package proj-bin; make test installs it)"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+# No grids of the user's own: PROJ's folders are empty ones here.
+mkdir -p home proj
+export HOME=$work/home PROJ_DATA=$work/proj XDG_DATA_HOME=$work/home
+
+grids=$source/datum-grids
+tky=$grids/TKY2JGD.tif
+tohoku=$grids/touhokutaiheiyouoki2011.tif
+molodensky='+proj=molodensky +a=6377397.155 +rf=299.15281280000 +da=739.845 +df=1.003748e-05 +dx=-146.414 +dy=507.337 +dz=680.507'
+
+# op OPERATION: cct over "lon lat" lines in degrees; a point it cannot place gives "nan nan".
+op() {
+  awk '{ print $1, $2, 0, 0 }' | cct -d 12 +proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step $1 \
+    +step +proj=unitconvert +xy_in=rad +xy_out=deg 2>&1 | awk '
+      /TRANSFORMATION ERROR/ { print "nan nan"; next } /^#/ || /^ *\(/ || NF < 2 { next } { print $1, $2 }'
+}
+
+header='H  SOFTWARE NAME & VERSION
+I  PCX5 2.09
+
+H  COORDINATE SYSTEM
+U  LAT LON DEG
+'
+tokyo_line='
+H  R DATUM                IDX DA            DF            DX            DY            DZ
+M  G Tokyo                116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 +6.805070e+02
+'
+# track FILE < "lon lat" lines: a Tokyo-datum track file of one segment.
+track() {
+  { printf '%s%s\nH  lattice(0001)\n\nH  LATITUDE    LONGITUDE\n' "$header" "$tokyo_line"
+    awk '{ printf "T  N%.7f E%.7f\r\n", $2, $1 }'; } >"$1"
+}
+
+# reference < "lon lat" (Tokyo) > "lon lat" (GSI's path by cct)
+reference() {
+  cat >points.txt
+  # The four corner nodes of each point's TKY2JGD cell, asked of cct: a node without data stays.
+  # A corner of no weight (the point on a node line) needs no data.
+  awk '{ w = 122.925; s = 24 + 1 / 30; x = ($1 - w) / 0.0125; y = ($2 - s) * 120
+         c = int(x); r = int(y); fx = x - c; fy = y - r
+         for (k = 0; k < 4; k++) {
+           wt = (k % 2 ? fx : 1 - fx) * (k >= 2 ? fy : 1 - fy)
+           printf "%.10f %.10f %d\n", w + (c + k % 2) * 0.0125, s + (r + int(k / 2)) / 120, (wt > 1e-9) } }' \
+    points.txt >corners.txt
+  op "+proj=hgridshift +grids=$tky" <corners.txt >corners_out.txt
+  paste -d' ' corners.txt corners_out.txt | awk '
+    { ok = !$3 || ($4 != "nan" && ($4 - $1 > 1e-9 || $1 - $4 > 1e-9 || $5 - $2 > 1e-9 || $2 - $5 > 1e-9))
+      if (NR % 4 == 1) all = ok; else all = all && ok
+      if (NR % 4 == 0) print all }' >in_grid.txt
+  op "+proj=hgridshift +grids=$tky" <points.txt >by_grid.txt
+  op "$molodensky" <points.txt >by_shifts.txt
+  paste -d' ' in_grid.txt by_grid.txt by_shifts.txt |
+    awk '{ if ($1 == 1) print $2, $3; else print $4, $5 }' >jgd2000.txt
+  op "+proj=hgridshift +grids=$tohoku" <jgd2000.txt >tohoku.txt
+  paste -d' ' jgd2000.txt tohoku.txt | awk '{ if ($3 == "nan") print $1, $2; else print $3, $4 }'
+}
+
+# worst REFERENCE EXPORTED LIMIT: the largest difference in degrees; fails above LIMIT.
+worst() {
+  paste -d' ' "$1" "$2" | awk -v limit="$3" '
+    { d = $1 - $3; if (d < 0) d = -d; e = $2 - $4; if (e < 0) e = -e; if (e > d) d = e
+      if (d > worst) worst = d }
+    END { printf "largest difference: %.3g degree over %d points\n", worst, NR
+          exit !(NR > 0 && worst <= limit) }'
+}
+
+gpx_points() { grep -o '<trkpt lat="[^"]*" lon="[^"]*"' "$1" | awk -F'"' '{ print $4, $2 }'; }
+
+# A lattice over the grid and beyond it: land, coasts and sea; plus the Tohoku grid's edges.
+lattice() {
+  awk 'BEGIN { for (lat = 23.9; lat <= 45.8; lat += 0.173) for (lon = 122.8; lon <= 146.2; lon += 0.219)
+                 printf "%.7f %.7f\n", lon, lat
+               for (lat = 34.0; lat <= 42.0; lat += 0.0117) printf "%.7f %.7f\n%.7f %.7f\n", 135.441, lat, 142.071, lat
+               for (lon = 135.0; lon <= 142.5; lon += 0.0131) printf "%.7f %.7f\n%.7f %.7f\n", lon, 34.879, lon, 41.579 }'
+}
+
+case $check in
+  reference)
+    lattice >lattice.txt
+    track lattice.trk <lattice.txt
+    # The sample data too, as roadtrk writes it.
+    cp "$source/samples/ledger.txt" "$source/samples/roads.txt" .
+    mkdir samples && (cd samples && printf '%s\n%s\n' ../ledger.txt ../roads.txt | "$build/roadtrk" >/dev/null)
+    "$program" -o all.gpx lattice.trk samples/*.trk 2>stderr.txt
+    { cat lattice.txt; awk '{ sub(/\r$/, "") } /^T / { print substr($3, 2), substr($2, 2) }' samples/*.trk; } >tokyo.txt
+    reference <tokyo.txt >want.txt
+    gpx_points all.gpx >got.txt
+    [ "$(wc -l <got.txt)" -eq "$(wc -l <want.txt)" ] || fail "the GPX holds other points"
+    worst want.txt got.txt 1.2e-7 || fail "farther than 1.2e-7 degree from cct's GSI path"
+    fallbacks=$(awk '$1 == 0' in_grid.txt | wc -l)
+    echo "points in cells without data (three shifts): $fallbacks of $(wc -l <in_grid.txt)"
+    grep -q "^roadtrk-export: $fallbacks points lie where the TKY2JGD grid holds no data" stderr.txt ||
+      fail "standard error does not count $fallbacks fallback points: $(cat stderr.txt)"
+    # The method, in each format.
+    grep -q '<desc>Datum: Tokyo datum to JGD2011 by GSI[^ ]* TKY2JGD grid, then the touhokutaiheiyouoki2011 grid' all.gpx ||
+      fail "the GPX does not name the method"
+    "$program" -f geojson -o out.geojson lattice.trk 2>/dev/null; grep -q '"datum_shift":"Tokyo datum to JGD2011 by GSI[^ ]* TKY2JGD' out.geojson ||
+      fail "the GeoJSON does not name the method"
+    "$program" -f kml -o out.kml lattice.trk 2>/dev/null; grep -q '<description>written by roadtrk-export [^ ]*\. Datum: Tokyo datum to JGD2011 by GSI[^ ]* TKY2JGD' out.kml ||
+      fail "the KML does not name the method"
+    "$program" -f svg -o out.svg lattice.trk 2>/dev/null; grep -q '>Datum: Tokyo datum to JGD2011 by GSI[^ ]* TKY2JGD' out.svg ||
+      fail "the SVG does not name the method"
+    # Outside the Tohoku grid, it is not named.
+    printf '130.4017 33.5904\n' | track kyushu.trk
+    "$program" -o kyushu.gpx kyushu.trk
+    if grep -q touhoku kyushu.gpx; then fail "the Tohoku grid named for Kyushu"; fi
+    ;;
+  block)
+    lattice >lattice.txt
+    track lattice.trk <lattice.txt
+    "$program" --datum-shift=block -o block.gpx lattice.trk 2>stderr.txt
+    [ ! -s stderr.txt ] || fail "standard error: $(cat stderr.txt)"
+    op "$molodensky" <lattice.txt >want.txt
+    gpx_points block.gpx >got.txt
+    worst want.txt got.txt 1.2e-7 || fail "farther than 1.2e-7 degree from cct's Molodensky"
+    grep -q "<desc>Datum: the datum line's three shifts (Molodensky) to WGS84</desc>" block.gpx ||
+      fail "the GPX does not name the three shifts"
+    ;;
+  installed)
+    cmake --install "$build" --prefix "$work/prefix" >/dev/null
+    installed=$work/prefix/bin/roadtrk-export
+    [ -f prefix/share/roadtrk/TKY2JGD.tif ] && [ -f prefix/share/roadtrk/touhokutaiheiyouoki2011.tif ] ||
+      fail "the grids are not installed to PREFIX/share/roadtrk"
+    printf '140.026224 38.546789\n' | track gsi.trk
+    "$installed" --datum-shift=grid gsi.trk >grid.gpx 2>stderr.txt || fail "the installed grids are not found"
+    grep -q TKY2JGD grid.gpx || fail "the installed run does not name TKY2JGD"
+    rm prefix/share/roadtrk/*.tif
+    "$installed" gsi.trk >auto.gpx 2>stderr.txt || fail "the default run fails without grids"
+    [ "$(wc -l <stderr.txt)" -eq 1 ] && grep -q "GSI's datum grids are not found" stderr.txt &&
+      grep -q "prefix/share/roadtrk" stderr.txt || fail "the default run does not say so: $(cat stderr.txt)"
+    grep -q "<desc>Datum: the datum line's three shifts" auto.gpx || fail "the method is not the three shifts"
+    status=0
+    "$installed" --datum-shift=grid gsi.trk >grid.gpx 2>stderr.txt || status=$?
+    [ "$status" -eq 6 ] || fail "--datum-shift=grid without grids: status $status, not 6"
+    grep -q "^roadtrk-export: --datum-shift=grid: GSI's datum grids are not found" stderr.txt ||
+      fail "--datum-shift=grid without grids says: $(cat stderr.txt)"
+    # In PROJ's own folder, under PROJ's names, they are found again.
+    cp "$tky" proj/tky2jgd.gsb
+    cp "$tohoku" proj/touhokutaiheiyouoki2011.gsb
+    "$installed" --datum-shift=grid gsi.trk >grid.gpx 2>stderr.txt || fail "the grids in PROJ_DATA are not found"
+    cmp -s <(grep -v creator grid.gpx) <("$program" gsi.trk | grep -v creator) ||
+      fail "the grids in PROJ_DATA give other points"
+    ;;
+  longitudes)
+    { printf '%s\nH  edge(0001)\n\nH  LATITUDE    LONGITUDE\n' "$header"
+      printf 'T  N10.0 E180.0\r\nT  N10.0 E179.99999996\r\nT  N10.0 W180.0\r\nT  N10.0 E179.9999999\r\n'; } >edge.trk
+    "$program" edge.trk >edge.gpx
+    [ "$(gpx_points edge.gpx | awk '{ print $1 }' | tr '\n' ' ')" = "-180.0000000 -180.0000000 -180.0000000 179.9999999 " ] ||
+      fail "longitudes: $(gpx_points edge.gpx | tr '\n' ' ')"
+    "$program" -f geojson -o edge.geojson edge.trk
+    grep -q '\[-180.0000000,10.0000000\]' edge.geojson || fail "GeoJSON keeps 180"
+    for point in 'N90.0 E0.0' 'N89.9999999 E10.0' 'S89.99 E10.0'; do
+      { printf '%s%s\nH  pole(0001)\n\nH  LATITUDE    LONGITUDE\n' "$header" "$tokyo_line"
+        printf 'T  N40.0 E140.0\r\nT  %s\r\n' "$point"; } >pole.trk
+      for mode in auto block; do
+        status=0
+        "$program" --datum-shift=$mode pole.trk >pole.gpx 2>stderr.txt || status=$?
+        [ "$status" -eq 1 ] || fail "$point ($mode): status $status, not 1"
+        grep -q "^roadtrk-export: pole.trk:13: the datum shift cannot place the point" stderr.txt ||
+          fail "$point ($mode): $(cat stderr.txt)"
+      done
+    done
+    ;;
+  many-datums)
+    # Alternating datum lines, each with its own DZ, and points: every transform made anew.
+    { printf '%sH  many(0001)\n\nH  LATITUDE    LONGITUDE\n' "$header"
+      awk 'BEGIN { for (i = 0; i < 20000; i++)
+        printf "M  G Tokyo 116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 +%.6e\r\nT  N35.%04d E139.7\r\n", 680 + i / 1000, i % 10000 }'; } >many.trk
+    command -v /usr/bin/time >/dev/null || fail "needs /usr/bin/time (Debian package time)"
+    /usr/bin/time -f %M -o rss.txt "$program" --datum-shift=block -o many.gpx many.trk
+    [ "$(grep -c '<trkpt' many.gpx)" -eq 20000 ] || fail "points lost"
+    kb=$(tail -n 1 rss.txt)
+    echo "peak memory with 20000 datum lines: $kb KB"
+    [ "$kb" -lt 16384 ] || fail "peak memory $kb KB, not under 16 MiB"
+    ;;
+  *) fail "unknown check" ;;
+esac

@@ -1,0 +1,282 @@
+// The datum shifts in process, held against PROJ's own command-line tool cct, run here as the
+// independent reference: the three shifts (Molodensky) to a millimetre, GSI's path through the
+// TKY2JGD and Tohoku grids to 1e-9 degree.
+#include "export/datum.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifndef ROADTRK_GRID_DIR
+#error "the build gives ROADTRK_GRID_DIR, the folder of the shipped grids"
+#endif
+
+namespace {
+
+using trkexport::DatumShift;
+using trkexport::DatumTransform;
+using trkexport::GridFiles;
+using trkexport::GridPath;
+using trkexport::ShiftCounts;
+
+struct LonLat {
+  double lon;
+  double lat;
+};
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The Tokyo datum line as roadtrk writes it.
+DatumShift tokyo() {
+  DatumShift s;
+  s.name = "Tokyo";
+  s.da = 7.398450e+02;
+  s.df = 1.003748e-05;
+  s.dx = -1.464140e+02;
+  s.dy = 5.073370e+02;
+  s.dz = 6.805070e+02;
+  return s;
+}
+
+const std::string kTky2jgd = std::string(ROADTRK_GRID_DIR) + "/TKY2JGD.tif";
+const std::string kTohoku = std::string(ROADTRK_GRID_DIR) + "/touhokutaiheiyouoki2011.tif";
+
+// Runs cct with one operation over points in degrees (longitude first); a point cct cannot
+// transform comes back as NaN.
+std::vector<LonLat> cct(const std::string& operation, const std::vector<LonLat>& points) {
+  // Names of this process alone: ctest runs the tests of this file side by side.
+  static int calls = 0;
+  const std::string stem =
+      ::testing::TempDir() + "cct_" + std::to_string(::getpid()) + '_' + std::to_string(++calls);
+  const std::string in = stem + "_in.txt";
+  const std::string out = stem + "_out.txt";
+  {
+    std::ofstream f(in);
+    f.precision(17);
+    for (const LonLat& p : points) f << p.lon << ' ' << p.lat << " 0 0\n";
+  }
+  const std::string command =
+      "cct -d 12 +proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step " + operation +
+      " +step +proj=unitconvert +xy_in=rad +xy_out=deg <" + in + " >" + out + " 2>/dev/null";
+  const int status = std::system(command.c_str());
+  EXPECT_NE(status, -1) << "cct (Debian's proj-bin) is needed";
+  std::vector<LonLat> result;
+  std::ifstream f(out);
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.empty() || line[0] == '#') {
+      // cct reports a point it cannot transform in a comment line and gives no row for it.
+      if (line.find("TRANSFORMATION ERROR") != std::string::npos) {
+        result.push_back({NAN, NAN});
+      }
+      continue;
+    }
+    double lon = 0, lat = 0;
+    if (std::sscanf(line.c_str(), "%lf %lf", &lon, &lat) == 2) result.push_back({lon, lat});
+  }
+  EXPECT_EQ(result.size(), points.size()) << "cct gave another number of points";
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  result.resize(points.size(), {NAN, NAN});
+  return result;
+}
+
+// The Molodensky operation of a datum line, from its numbers alone: WGS84's axis and flattening
+// less the line's differences.
+std::string molodensky(const DatumShift& s) {
+  char text[512];
+  const double a = 6378137.0 - s.da;
+  const double f = 1 / 298.257223563 - s.df;
+  std::snprintf(text, sizeof text,
+                "+proj=molodensky +a=%.17g +rf=%.17g +da=%.17g +df=%.17g +dx=%.17g +dy=%.17g "
+                "+dz=%.17g",
+                a, 1 / f, s.da, s.df, s.dx, s.dy, s.dz);
+  return text;
+}
+
+double metres(LonLat a, LonLat b) {
+  const double north = (a.lat - b.lat) * 111320;
+  const double east = (a.lon - b.lon) * 111320 * std::cos(a.lat * kPi / 180);
+  return std::hypot(north, east);
+}
+
+TEST(ThreeShifts, WithinAMillimetreOfCctWithTheSameMolodenskyNumbers) {
+  // Across Japan and beyond: the semi-major axis taken the wrong way moves points by 0.1 m.
+  const std::vector<LonLat> points = {
+      {140.026224, 38.546789}, {141.3544, 43.0621}, {139.7016, 35.658},  {135.5023, 34.6937},
+      {130.4017, 33.5904},     {127.6809, 26.2124}, {124.1572, 24.3448}, {-70.65, -33.45},
+      {2.35, 48.85},           {151.2, -33.87}};
+  const DatumShift shift = tokyo();
+  const std::vector<LonLat> want = cct(molodensky(shift), points);
+  DatumTransform transform(shift);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    double lat = points[i].lat, lon = points[i].lon;
+    const double height = 0;
+    transform.toWgs84(&lat, &lon, &height, 1);
+    EXPECT_LT(metres({lon, lat}, want[i]), 0.001)
+        << "point " << points[i].lat << " " << points[i].lon;
+  }
+}
+
+// GSI's path computed with cct alone: TKY2JGD where the point's cell holds data at its four
+// corners (asked of cct at the nodes), else the three shifts; then the Tohoku grid where cct
+// can apply it.
+struct Reference {
+  LonLat point;
+  bool inGrid;
+  bool tohoku;
+};
+
+std::vector<Reference> reference(const std::vector<LonLat>& points) {
+  // The grid's nodes: 45" by 30" from 122.925 E, 24.0333... N (gdalinfo gives the corners).
+  constexpr double kWest = 122.925, kSouth = 24.0 + 1.0 / 30, kStepLon = 0.0125,
+                   kStepLat = 1.0 / 120;
+  std::vector<LonLat> corners;
+  for (const LonLat& p : points) {
+    const double c = std::floor((p.lon - kWest) / kStepLon);
+    const double r = std::floor((p.lat - kSouth) / kStepLat);
+    for (int k = 0; k < 4; ++k) {
+      corners.push_back({kWest + (c + (k & 1)) * kStepLon, kSouth + (r + (k >> 1)) * kStepLat});
+    }
+  }
+  const std::string grid = "+proj=hgridshift +grids=" + kTky2jgd;
+  const std::vector<LonLat> shifted = cct(grid, corners);
+  const std::vector<LonLat> byGrid = cct(grid, points);
+  const std::vector<LonLat> byShifts = cct(molodensky(tokyo()), points);
+  std::vector<Reference> result;
+  std::vector<LonLat> jgd2000;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    bool data = true;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const LonLat& from = corners[4 * i + k];
+      const LonLat& to = shifted[4 * i + k];
+      data = data && !std::isnan(to.lon) && (to.lon != from.lon || to.lat != from.lat);
+    }
+    result.push_back({data ? byGrid[i] : byShifts[i], data, false});
+    jgd2000.push_back(result.back().point);
+  }
+  const std::vector<LonLat> jgd2011 = cct("+proj=hgridshift +grids=" + kTohoku, jgd2000);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (!std::isnan(jgd2011[i].lon)) {
+      result[i].point = jgd2011[i];
+      result[i].tohoku = true;
+    }
+  }
+  return result;
+}
+
+struct Shifted {
+  LonLat point;
+  ShiftCounts counts;
+};
+
+Shifted byGridPath(GridPath& path, LonLat p) {
+  DatumTransform threeShifts(tokyo());
+  Shifted s{p, {}};
+  const double height = 0;
+  path.toJgd2011(&s.point.lat, &s.point.lon, &height, 1, threeShifts, s.counts);
+  return s;
+}
+
+GridFiles grids() {
+  return {kTky2jgd, kTohoku};
+}
+
+TEST(GridPath, GsiPublishedExampleToANanodegree) {
+  // GSI: Tokyo 38.546789 N 140.026224 E is JGD2000 38.5497034780 N 140.0228535294 E. The point
+  // lies in the Tohoku grid, whose step (cct on GSI's JGD2000 figures) follows.
+  const LonLat jgd2000{140.0228535294, 38.5497034780};
+  const LonLat want = cct("+proj=hgridshift +grids=" + kTohoku, {jgd2000})[0];
+  ASSERT_FALSE(std::isnan(want.lon));
+  GridPath path(grids());
+  const Shifted got = byGridPath(path, {140.026224, 38.546789});
+  EXPECT_NEAR(got.point.lat, want.lat, 1e-9);
+  EXPECT_NEAR(got.point.lon, want.lon, 1e-9);
+  EXPECT_EQ(got.counts.grid, 1u);
+  EXPECT_EQ(got.counts.tohoku, 1u);
+  EXPECT_EQ(got.counts.fallback, 0u);
+}
+
+TEST(GridPath, OnePointInEachRegionAgreesWithCct) {
+  // Hokkaido, Tohoku (the Oshika peninsula), Kanto, Kansai, Kyushu, Okinawa, Sakishima.
+  const std::vector<LonLat> points = {{141.3544, 43.0621}, {141.297, 38.433},   {139.7016, 35.658},
+                                      {135.5023, 34.6937}, {130.4017, 33.5904}, {127.6809, 26.2124},
+                                      {124.1572, 24.3448}};
+  const std::vector<bool> inTohoku = {false, true, true, false, false, false, false};
+  const std::vector<Reference> want = reference(points);
+  GridPath path(grids());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(want[i].inGrid) << "a land point in a cell with data";
+    EXPECT_EQ(want[i].tohoku, inTohoku[i]);
+    const Shifted got = byGridPath(path, points[i]);
+    EXPECT_NEAR(got.point.lat, want[i].point.lat, 1e-9);
+    EXPECT_NEAR(got.point.lon, want[i].point.lon, 1e-9);
+    EXPECT_EQ(got.counts.fallback, 0u);
+    EXPECT_EQ(got.counts.tohoku, inTohoku[i] ? 1u : 0u);
+  }
+}
+
+TEST(GridPath, BothSidesOfTheTohokuGridsEdge) {
+  // Its west edge is 135.4375 E and its south edge 34.8833 N, in JGD2000; TKY2JGD moves points
+  // some 0.003 degree west and north.
+  const std::vector<LonLat> points = {
+      {135.430, 35.0}, {135.445, 35.0}, {136.0, 34.875}, {136.0, 34.890}};
+  const std::vector<bool> inside = {false, true, false, true};
+  const std::vector<Reference> want = reference(points);
+  GridPath path(grids());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(want[i].inGrid);
+    EXPECT_EQ(want[i].tohoku, inside[i]);
+    const Shifted got = byGridPath(path, points[i]);
+    EXPECT_NEAR(got.point.lat, want[i].point.lat, 1e-9);
+    EXPECT_NEAR(got.point.lon, want[i].point.lon, 1e-9);
+    EXPECT_EQ(got.counts.tohoku, inside[i] ? 1u : 0u);
+  }
+}
+
+TEST(GridPath, CoastalAndSeaCellsTakeTheThreeShifts) {
+  // Open sea south of Shikoku; a cell of Sagami Bay's shore with nodes on land and at sea; and a
+  // point east of the grid. Each is the three shifts (and the Tohoku grid where it covers it).
+  const std::vector<LonLat> points = {
+      {135.0, 30.0}, {139.69, 35.302}, {139.705, 35.3041}, {146.5, 43.0}};
+  const std::vector<Reference> want = reference(points);
+  GridPath path(grids());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(want[i].inGrid);
+    const Shifted got = byGridPath(path, points[i]);
+    EXPECT_NEAR(got.point.lat, want[i].point.lat, 1e-9);
+    EXPECT_NEAR(got.point.lon, want[i].point.lon, 1e-9);
+    EXPECT_EQ(got.counts.fallback, 1u);
+    EXPECT_EQ(got.counts.grid, 0u);
+  }
+  // A land cell next to them holds data at all four corners.
+  const std::vector<Reference> land = reference({{139.555, 35.303}});
+  EXPECT_TRUE(land[0].inGrid);
+  EXPECT_EQ(byGridPath(path, {139.555, 35.303}).counts.grid, 1u);
+}
+
+TEST(ShiftCounts, NamesTheMethod) {
+  ShiftCounts c;
+  EXPECT_EQ(c.method(), "WGS84 as read, without a datum shift");
+  c.grid = 3;
+  EXPECT_NE(c.method().find("TKY2JGD"), std::string::npos);
+  EXPECT_EQ(c.method().find("touhokutaiheiyouoki2011"), std::string::npos);
+  c.tohoku = 1;
+  EXPECT_NE(c.method().find("touhokutaiheiyouoki2011"), std::string::npos);
+  ShiftCounts b;
+  b.threeShifts = 2;
+  EXPECT_NE(b.method().find("three shifts"), std::string::npos);
+  EXPECT_EQ(b.method().find("TKY2JGD"), std::string::npos);
+}
+
+}  // namespace
