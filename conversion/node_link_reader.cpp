@@ -54,11 +54,13 @@ bool readNodeSection(RunState& run) {
     return false;
   }
   run.nodeSeqMax = 0;
-  for (std::int32_t r = 1; r <= run.nodeCount; ++r) {
-    std::int32_t v[11];
-    std::int32_t& sequence = v[1];
-    if (readFields<NodeRecord>(kInputUnit, OnEndOfFile::branch, unusedText, v[0], sequence, v[2],
-                               v[3], v[4], v[5], v[6], v[7], v[8], v[9]) == ReadStatus::endOfFile) {
+  for (std::int32_t node = 1; node <= run.nodeCount; ++node) {
+    // The record's ten integers; only the second, the node's sequence number, is used.
+    std::int32_t field[10];
+    std::int32_t& sequence = field[1];
+    if (readFields<NodeRecord>(kInputUnit, OnEndOfFile::branch, unusedText, field[0], sequence,
+                               field[2], field[3], field[4], field[5], field[6], field[7], field[8],
+                               field[9]) == ReadStatus::endOfFile) {
       return false;
     }
     if (sequence > run.nodeSeqMax) run.nodeSeqMax = sequence;
@@ -82,7 +84,7 @@ ReadStatus readPointLines(PointBuffer& points, std::int32_t pointCount) {
 bool runLinkLoop(RunState& run, std::int32_t& linksRead) {
   TraceFrame frame("runLinkLoop");
   UnusedText unusedText;
-  for (std::int32_t h = 1; h <= run.linkCount; ++h, ++linksRead) {
+  for (std::int32_t link = 1; link <= run.linkCount; ++link, ++linksRead) {
     std::int32_t unused[4];
     std::int32_t auxNumber = 0, activeFlag = 0, routeCode = 0, pointCount = 0;
     if (readFields<LinkRecord>(kInputUnit, OnEndOfFile::branch, unusedText, unused[0], unused[1],
