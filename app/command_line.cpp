@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace roadtrk {
@@ -104,9 +106,19 @@ CommandLine parseCommandLine(int argc, char** argv) {
         if (*optarg == '\0') return usageError("the output folder name is empty");
         cl.outputFolder = optarg;
         break;
-      case ':':
+      case ':': {
         // getopt names the short option in optopt: inside a cluster the word is not the option.
-        return usageError("option " + optionShown(optopt, argv[word]) + " needs an argument");
+        // Some getopt_long (MinGW's) give ':' too for "--quiet=x", a value for an option that
+        // takes none.
+        const std::string_view given = argv[word];
+        const bool valueForNone =
+            given.rfind("--", 0) == 0 && given.find('=') != std::string_view::npos &&
+            std::any_of(std::begin(kLong), std::end(kLong), [](const option& o) {
+              return o.val == optopt && o.has_arg == no_argument;
+            });
+        return usageError("option " + optionShown(optopt, given) +
+                          (valueForNone ? " takes no argument" : " needs an argument"));
+      }
       default: {
         std::string_view given = argv[word];
         if (given.rfind("--", 0) == 0) {
