@@ -199,7 +199,7 @@ case $check in
     [ "$(grep -c '<trkpt' many.gpx)" -eq 20000 ] || fail "points lost"
     kb=$(tail -n 1 rss.txt)
     echo "peak memory with 20000 datum lines: $kb KB"
-    [ "$kb" -lt 16384 ] || fail "peak memory $kb KB, not under 16 MiB"
+    [ -n "${ROADTRK_SANITIZED:-}" ] || [ "$kb" -lt 16384 ] || fail "peak memory $kb KB, not under 16 MiB"
     ;;
   *) fail "unknown check" ;;
 esac

@@ -1221,6 +1221,9 @@ TEST_F(ProgramTest, HtmlSimplifiesToMaxPointsWithTheSmallestTolerance) {
 // Only SVG's legend needs the tracks' names before writing, and only a bounded number of them:
 // 300,000 one-point tracks of distinct names stay under the export's 16 MiB in every format.
 TEST_F(ProgramTest, MemoryStaysFlatWithTheNumberOfTracks) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own memory (shadow, quarantine) is most of the peak";
+#endif
   std::string text;
   text.reserve(300000 * 40);
   char line[64];
