@@ -17,7 +17,9 @@ mkdir "$work/native" "$work/windows"
 for side in native windows; do
   cp "$samples/ledger.txt" "$samples/roads.txt" "$work/$side/" || exit 2
 done
-(cd "$work/native" && printf 'ledger.txt\nroads.txt\n' | "$native" > .out 2> .err; echo $? > .status)
+# The native run in its Shift-JIS mode, whatever the locale (a UTF-8 one would choose UTF-8).
+(cd "$work/native" && printf 'ledger.txt\nroads.txt\n' | LC_ALL=C "$native" > .out 2> .err
+ echo $? > .status)
 (cd "$work/windows" && printf 'ledger.txt\nroads.txt\n' | "$@" "$exe" > .out 2> .err; echo $? > .status)
 
 failed=0
