@@ -93,11 +93,14 @@ struct ShiftCounts {
 };
 
 // GSI's path from the Tokyo datum to JGD2011, written as WGS84: TKY2JGD, then the Tohoku grid
-// where it covers the point. Both grids are applied by PROJ (hgridshift), point by point. TKY2JGD
-// holds 0 at sea and where GSI gave no value: a point whose cell lacks data at any of its four
-// corners takes the datum line's three shifts instead. Which nodes hold data is asked of PROJ once
-// per node, when a point first needs it, and kept in two bits a node (some 1.2 MB for the whole
-// grid, the pages of it in use only).
+// where it covers the point. The grids' values come from PROJ (hgridshift), asked at the grid
+// nodes only: a point takes the four nodes of its cell from a bounded cache of nodes and is
+// interpolated here as hgridshift does it, so that PROJ works once per node met instead of once
+// per point. Points on a grid's outer cells, where PROJ's own rules at the edge decide, go through
+// PROJ itself. TKY2JGD holds 0 at sea and where GSI gave no value: a point whose cell lacks data at
+// any of its four corners takes the datum line's three shifts instead. Which nodes hold data is
+// asked of PROJ once per node, when a point first needs it, and kept in two bits a node (some
+// 1.2 MB for the whole grid, the pages of it in use only).
 class GridPath {
  public:
   // Throws ExportError (kSystem) when PROJ cannot read the grids.
@@ -119,14 +122,36 @@ class GridPath {
   // grid, with a margin for the first shift.
   bool clearOfTohokuEdge(double minLat, double maxLat, double minLon, double maxLon) const;
 
+  // The nodes asked of PROJ so far for their values, both grids (the cache's refills).
+  std::size_t nodesAsked() const { return tky2jgd_.asked + tohoku_.asked; }
+
  private:
+  // A node's offsets as PROJ holds them (single precision, radians), under its index + 1 (0: an
+  // empty slot).
+  struct Node {
+    std::uint32_t key = 0;
+    float lon = 0;
+    float lat = 0;
+  };
+  // The cache is direct-mapped by the node's column and row modulo a window of 256 by 128 nodes
+  // (some 3 by 1 degrees): nodes near each other never take each other's slot. 384 KB a grid.
+  static constexpr int kWindowColumns = 256;
+  static constexpr int kWindowRows = 128;
   struct Grid {
     PJconsts* transform = nullptr;
     double west = 0, south = 0, east = 0, north = 0;  // the outer nodes, radians
     double step_lon = 0, step_lat = 0;                // radians
     int columns = 0, rows = 0;
+    std::vector<Node> nodes;  // the cache
+    std::size_t asked = 0;
   };
   void open(Grid& grid, const std::string& path);
+  // Shifts one point (radians) by the grid, from the cache; false (the point as it was) when its
+  // cell is one of the grid's outer cells or outside it, or PROJ gave a corner no value.
+  bool shiftByNodes(Grid& grid, double& lat, double& lon);
+  const Node& node(Grid& grid, int column, int row);
+  void keep(Grid& grid, int column, int row, double fromLon, double fromLat, double toLon,
+            double toLat);
   // The cell of a point (radians) and the corners whose data it needs, a bit each (south-west,
   // south-east, north-west, north-east); none when the grid does not reach it.
   std::uint8_t cellOf(double lat, double lon, int& column, int& row) const;
