@@ -234,7 +234,7 @@ std::string gridFolders() {
   return s;
 }
 
-std::string ShiftCounts::method() const {
+std::string ShiftCounts::method(bool withFallbackCount) const {
   std::string s;
   auto part = [&s](const std::string& text) {
     if (!s.empty()) s += "; ";
@@ -244,8 +244,9 @@ std::string ShiftCounts::method() const {
     std::string t = "Tokyo datum to JGD2011 by GSI's TKY2JGD grid";
     if (tohoku > 0) t += ", then the touhokutaiheiyouoki2011 grid where it covers the point";
     if (fallback > 0) {
-      t += " (" + std::to_string(fallback) +
-           " points where TKY2JGD holds no data by the datum line's three shifts)";
+      t += " (" +
+           (withFallbackCount ? std::to_string(fallback) + " points" : std::string("points")) +
+           " where TKY2JGD holds no data by the datum line's three shifts)";
     }
     t += ", written as WGS84";
     part(t);
@@ -541,17 +542,28 @@ void GridPath::cellsOf(const double* latitude, const double* longitude, std::siz
   learnNodes();
 }
 
-bool GridPath::clearOfTohokuEdge(double minLat, double maxLat, double minLon, double maxLon) const {
-  // TKY2JGD moves a point by some 20 seconds of arc at most; the margin is twice that.
-  constexpr double kMargin = 0.012;
+bool GridPath::covers(double minLat, double maxLat, double minLon, double maxLon) const {
+  const Grid& g = tky2jgd_;
+  return minLat >= g.south * kDegrees && maxLat <= g.north * kDegrees &&
+         minLon >= g.west * kDegrees && maxLon <= g.east * kDegrees;
+}
+
+// TKY2JGD moves a point by some 20 seconds of arc at most; the margin is twice that.
+constexpr double kTohokuMargin = 0.012;
+
+bool GridPath::insideTohoku(double minLat, double maxLat, double minLon, double maxLon) const {
   const Grid& g = tohoku_;
-  const double w = g.west * kDegrees, e = g.east * kDegrees;
-  const double s = g.south * kDegrees, n = g.north * kDegrees;
-  const bool inside =
-      minLat > s + kMargin && maxLat < n - kMargin && minLon > w + kMargin && maxLon < e - kMargin;
+  return minLat > g.south * kDegrees + kTohokuMargin &&
+         maxLat < g.north * kDegrees - kTohokuMargin &&
+         minLon > g.west * kDegrees + kTohokuMargin && maxLon < g.east * kDegrees - kTohokuMargin;
+}
+
+bool GridPath::clearOfTohokuEdge(double minLat, double maxLat, double minLon, double maxLon) const {
+  const Grid& g = tohoku_;
   const bool outside =
-      maxLat < s - kMargin || minLat > n + kMargin || maxLon < w - kMargin || minLon > e + kMargin;
-  return inside || outside;
+      maxLat < g.south * kDegrees - kTohokuMargin || minLat > g.north * kDegrees + kTohokuMargin ||
+      maxLon < g.west * kDegrees - kTohokuMargin || minLon > g.east * kDegrees + kTohokuMargin;
+  return outside || insideTohoku(minLat, maxLat, minLon, maxLon);
 }
 
 void GridPath::toJgd2011(double* latitude, double* longitude, const double* height,

@@ -89,7 +89,9 @@ struct ShiftCounts {
   std::size_t tohoku = 0;       // of those and the fallbacks, moved by the Tohoku grid
   std::size_t fallback = 0;     // Tokyo datum where TKY2JGD holds no data: the three shifts
 
-  std::string method() const;  // in words, for the output documents
+  // In words, for the output documents; without the number of fallback points when the counts
+  // are those of the first pass, which shifts only the points that may bound the tracks.
+  std::string method(bool withFallbackCount = true) const;
 };
 
 // GSI's path from the Tokyo datum to JGD2011, written as WGS84: TKY2JGD, then the Tohoku grid
@@ -121,6 +123,16 @@ class GridPath {
   // Whether a box (degrees of the Tokyo datum) lies wholly inside or wholly outside the Tohoku
   // grid, with a margin for the first shift.
   bool clearOfTohokuEdge(double minLat, double maxLat, double minLon, double maxLon) const;
+  // Whether it lies wholly inside the Tohoku grid, with that margin.
+  bool insideTohoku(double minLat, double maxLat, double minLon, double maxLon) const;
+
+  // Whether a box (degrees of the Tokyo datum) lies inside TKY2JGD's extent.
+  bool covers(double minLat, double maxLat, double minLon, double maxLon) const;
+
+  // The largest shift of a point inside TKY2JGD's extent, degrees of latitude or longitude, by
+  // either way: TKY2JGD's offsets reach 19.8 seconds of arc, the Tohoku grid's 0.23, the Tokyo
+  // datum line's three shifts 16.5 over the extent (cct on a lattice of 0.2 degree).
+  static constexpr double kLargestShift = 25.0 / 3600;
 
   // The nodes asked of PROJ so far for their values, both grids (the cache's refills).
   std::size_t nodesAsked() const { return tky2jgd_.asked + tohoku_.asked; }
