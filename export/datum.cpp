@@ -358,7 +358,10 @@ void GridPath::open(Grid& grid, const std::string& path) {
   grid.step_lat = info.cs_lat;
   grid.columns = info.n_lon;
   grid.rows = info.n_lat;
-  grid.nodes.assign(static_cast<std::size_t>(kWindowColumns) * kWindowRows, Node{});
+  // Zeroed pages take no memory until a slot in them is used: a run over a small area touches few.
+  grid.nodes.reset(static_cast<Node*>(
+      std::calloc(static_cast<std::size_t>(kWindowColumns) * kWindowRows, sizeof(Node))));
+  if (grid.nodes == nullptr) throw std::bad_alloc();
   const std::string definition = "+proj=hgridshift +grids=" + path;
   grid.transform = p.create(context_, definition.c_str());
   if (grid.transform == nullptr) {

@@ -149,12 +149,15 @@ class GridPath {
   // (some 3 by 1 degrees): nodes near each other never take each other's slot. 384 KB a grid.
   static constexpr int kWindowColumns = 256;
   static constexpr int kWindowRows = 128;
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
   struct Grid {
     PJconsts* transform = nullptr;
     double west = 0, south = 0, east = 0, north = 0;  // the outer nodes, radians
     double step_lon = 0, step_lat = 0;                // radians
     int columns = 0, rows = 0;
-    std::vector<Node> nodes;  // the cache
+    std::unique_ptr<Node[], Free> nodes;  // the cache, in zeroed pages: empty slots
     std::size_t asked = 0;
   };
   void open(Grid& grid, const std::string& path);
@@ -176,9 +179,6 @@ class GridPath {
   Grid tky2jgd_;
   Grid tohoku_;
   // Two bits a node of TKY2JGD: 0 not yet asked, 1 data, 2 no data.
-  struct Free {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-  };
   std::unique_ptr<std::uint8_t[], Free> nodes_;
   std::vector<std::size_t> unknown_;  // nodes to ask PROJ about
   std::vector<double> work_;          // scratch: coordinates for PROJ
