@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -233,7 +234,7 @@ std::string gridFolders() {
   return s;
 }
 
-std::string ShiftCounts::method() const {
+std::string ShiftCounts::method(bool withFallbackCount) const {
   std::string s;
   auto part = [&s](const std::string& text) {
     if (!s.empty()) s += "; ";
@@ -243,8 +244,9 @@ std::string ShiftCounts::method() const {
     std::string t = "Tokyo datum to JGD2011 by GSI's TKY2JGD grid";
     if (tohoku > 0) t += ", then the touhokutaiheiyouoki2011 grid where it covers the point";
     if (fallback > 0) {
-      t += " (" + std::to_string(fallback) +
-           " points where TKY2JGD holds no data by the datum line's three shifts)";
+      t += " (" +
+           (withFallbackCount ? std::to_string(fallback) + " points" : std::string("points")) +
+           " where TKY2JGD holds no data by the datum line's three shifts)";
     }
     t += ", written as WGS84";
     part(t);
@@ -356,6 +358,10 @@ void GridPath::open(Grid& grid, const std::string& path) {
   grid.step_lat = info.cs_lat;
   grid.columns = info.n_lon;
   grid.rows = info.n_lat;
+  // Zeroed pages take no memory until a slot in them is used: a run over a small area touches few.
+  grid.nodes.reset(static_cast<Node*>(
+      std::calloc(static_cast<std::size_t>(kWindowColumns) * kWindowRows, sizeof(Node))));
+  if (grid.nodes == nullptr) throw std::bad_alloc();
   const std::string definition = "+proj=hgridshift +grids=" + path;
   grid.transform = p.create(context_, definition.c_str());
   if (grid.transform == nullptr) {
@@ -405,16 +411,91 @@ void GridPath::learnNodes() {
   std::vector<double> lon(work_), lat(work2_);
   constexpr std::size_t kStride = sizeof(double);
   const Proj& p = proj();
-  p.trans_generic(g.transform, PJ_FWD, lon.data(), kStride, n, lat.data(), kStride, n, nullptr, 0,
-                  0, nullptr, 0, 0);
-  p.errno_reset(g.transform);
+  p.trans_generic(tky2jgd_.transform, PJ_FWD, lon.data(), kStride, n, lat.data(), kStride, n,
+                  nullptr, 0, 0, nullptr, 0, 0);
+  p.errno_reset(tky2jgd_.transform);
+  tky2jgd_.asked += n;
+  const std::size_t columns = static_cast<std::size_t>(g.columns);
   for (std::size_t k = 0; k < n; ++k) {
     const bool data =
         std::isfinite(lon[k]) && lon[k] != HUGE_VAL &&
         (std::fabs(lon[k] - work_[k]) > kNoShift || std::fabs(lat[k] - work2_[k]) > kNoShift);
     setState(nodes_.get(), unknown_[k], data ? kData : kNoData);
+    keep(tky2jgd_, static_cast<int>(unknown_[k] % columns), static_cast<int>(unknown_[k] / columns),
+         work_[k], work2_[k], lon[k], lat[k]);
   }
   unknown_.clear();
+}
+
+// PROJ keeps a grid's offsets in single precision and adds them to the coordinate; at a node the
+// interpolation gives the node's own offset (or, when the position falls a rounding error short of
+// the node, the same with a weight of 1e-13 on its neighbour). The sum loses the offset's bits
+// below half a unit in the last place of the coordinate, 2e-16 radian, far below the step of a
+// single-precision offset (1e-12 radian for TKY2JGD's): the difference, rounded to single
+// precision, is the offset PROJ holds.
+void GridPath::keep(Grid& grid, int column, int row, double fromLon, double fromLat, double toLon,
+                    double toLat) {
+  Node& slot = grid.nodes[static_cast<std::size_t>(row % kWindowRows) * kWindowColumns +
+                          static_cast<std::size_t>(column % kWindowColumns)];
+  slot.key = static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(grid.columns) +
+             static_cast<std::uint32_t>(column) + 1;
+  const bool placed = toLon != HUGE_VAL && std::isfinite(toLon) && std::isfinite(toLat);
+  slot.lon = placed ? static_cast<float>(toLon - fromLon) : NAN;
+  slot.lat = placed ? static_cast<float>(toLat - fromLat) : NAN;
+}
+
+const GridPath::Node& GridPath::node(Grid& grid, int column, int row) {
+  const Node& slot = grid.nodes[static_cast<std::size_t>(row % kWindowRows) * kWindowColumns +
+                                static_cast<std::size_t>(column % kWindowColumns)];
+  const std::uint32_t key =
+      static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(grid.columns) +
+      static_cast<std::uint32_t>(column) + 1;
+  if (slot.key == key) return slot;
+  double lon = grid.west + column * grid.step_lon;
+  double lat = grid.south + row * grid.step_lat;
+  const double fromLon = lon, fromLat = lat;
+  const Proj& p = proj();
+  p.trans_generic(grid.transform, PJ_FWD, &lon, sizeof lon, 1, &lat, sizeof lat, 1, nullptr, 0, 0,
+                  nullptr, 0, 0);
+  p.errno_reset(grid.transform);
+  ++grid.asked;
+  keep(grid, column, row, fromLon, fromLat, lon, lat);
+  return slot;
+}
+
+// hgridshift's bilinear interpolation, term for term in its order, so that the sums round alike:
+// the position in cells from the grid's first node, the weights of the four corners, the offsets
+// weighted in the grid's units (radians) and added to the point.
+bool GridPath::shiftByNodes(Grid& grid, double& lat, double& lon) {
+  const double x = (lon - grid.west) / grid.step_lon;
+  const double y = (lat - grid.south) / grid.step_lat;
+  // PROJ's own rules decide on the outer cells (a tolerance at the last node line).
+  if (!(x >= 1 && y >= 1 && x < grid.columns - 2 && y < grid.rows - 2)) return false;
+  const int column = static_cast<int>(x);
+  const int row = static_cast<int>(y);
+  const double fx = x - column;
+  double fy = y - row;
+  // Neighbouring nodes never share a slot: the copies stay valid while the others are fetched.
+  const Node n00 = node(grid, column, row);
+  const Node n10 = node(grid, column + 1, row);
+  const Node n01 = node(grid, column, row + 1);
+  const Node n11 = node(grid, column + 1, row + 1);
+  double m10 = fx;
+  double m11 = m10;
+  double m01 = 1. - fx;
+  double m00 = m01;
+  m11 *= fy;
+  m01 *= fy;
+  fy = 1. - fy;
+  m00 *= fy;
+  m10 *= fy;
+  auto d = [](float v) { return static_cast<double>(v); };
+  const double dLon = m00 * d(n00.lon) + m10 * d(n10.lon) + m01 * d(n01.lon) + m11 * d(n11.lon);
+  const double dLat = m00 * d(n00.lat) + m10 * d(n10.lat) + m01 * d(n01.lat) + m11 * d(n11.lat);
+  if (!std::isfinite(dLon) || !std::isfinite(dLat)) return false;  // PROJ decides
+  lon += dLon;
+  lat += dLat;
+  return true;
 }
 
 bool GridPath::cellHasData(std::size_t first, std::uint8_t needed) const {
@@ -464,17 +545,28 @@ void GridPath::cellsOf(const double* latitude, const double* longitude, std::siz
   learnNodes();
 }
 
-bool GridPath::clearOfTohokuEdge(double minLat, double maxLat, double minLon, double maxLon) const {
-  // TKY2JGD moves a point by some 20 seconds of arc at most; the margin is twice that.
-  constexpr double kMargin = 0.012;
+bool GridPath::covers(double minLat, double maxLat, double minLon, double maxLon) const {
+  const Grid& g = tky2jgd_;
+  return minLat >= g.south * kDegrees && maxLat <= g.north * kDegrees &&
+         minLon >= g.west * kDegrees && maxLon <= g.east * kDegrees;
+}
+
+// TKY2JGD moves a point by some 20 seconds of arc at most; the margin is twice that.
+constexpr double kTohokuMargin = 0.012;
+
+bool GridPath::insideTohoku(double minLat, double maxLat, double minLon, double maxLon) const {
   const Grid& g = tohoku_;
-  const double w = g.west * kDegrees, e = g.east * kDegrees;
-  const double s = g.south * kDegrees, n = g.north * kDegrees;
-  const bool inside =
-      minLat > s + kMargin && maxLat < n - kMargin && minLon > w + kMargin && maxLon < e - kMargin;
+  return minLat > g.south * kDegrees + kTohokuMargin &&
+         maxLat < g.north * kDegrees - kTohokuMargin &&
+         minLon > g.west * kDegrees + kTohokuMargin && maxLon < g.east * kDegrees - kTohokuMargin;
+}
+
+bool GridPath::clearOfTohokuEdge(double minLat, double maxLat, double minLon, double maxLon) const {
+  const Grid& g = tohoku_;
   const bool outside =
-      maxLat < s - kMargin || minLat > n + kMargin || maxLon < w - kMargin || minLon > e + kMargin;
-  return inside || outside;
+      maxLat < g.south * kDegrees - kTohokuMargin || minLat > g.north * kDegrees + kTohokuMargin ||
+      maxLon < g.west * kDegrees - kTohokuMargin || minLon > g.east * kDegrees + kTohokuMargin;
+  return outside || insideTohoku(minLat, maxLat, minLon, maxLon);
 }
 
 void GridPath::toJgd2011(double* latitude, double* longitude, const double* height,
@@ -492,8 +584,16 @@ void GridPath::toJgd2011(double* latitude, double* longitude, const double* heig
   index_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     if (cellHasData(cells_[i], needed_[i])) {
-      work_[inGrid] = longitude[i] * kRadians;
-      work2_[inGrid] = latitude[i] * kRadians;
+      double lon = longitude[i] * kRadians;
+      double lat = latitude[i] * kRadians;
+      if (shiftByNodes(tky2jgd_, lat, lon)) {
+        longitude[i] = lon * kDegrees;
+        latitude[i] = lat * kDegrees;
+        ++counts.grid;
+        continue;
+      }
+      work_[inGrid] = lon;
+      work2_[inGrid] = lat;
       index_.push_back(i);
       ++inGrid;
     } else {
@@ -536,16 +636,23 @@ void GridPath::toJgd2011(double* latitude, double* longitude, const double* heig
   }
 
   // The Tohoku grid, where it covers the point; elsewhere the point stays.
-  const Grid& t = tohoku_;
+  Grid& t = tohoku_;
   const double margin = t.step_lon;  // PROJ decides at the edge
   index_.clear();
   for (std::size_t i = 0; i < count; ++i) {
-    const double lon = longitude[i] * kRadians;
-    const double lat = latitude[i] * kRadians;
+    double lon = longitude[i] * kRadians;
+    double lat = latitude[i] * kRadians;
     if (lon >= t.west - margin && lon <= t.east + margin && lat >= t.south - margin &&
         lat <= t.north + margin) {
-      work_[index_.size()] = lon;
-      work2_[index_.size()] = lat;
+      const double fromLon = lon, fromLat = lat;
+      if (shiftByNodes(t, lat, lon)) {
+        longitude[i] = lon * kDegrees;
+        latitude[i] = lat * kDegrees;
+        ++counts.tohoku;
+        continue;
+      }
+      work_[index_.size()] = fromLon;
+      work2_[index_.size()] = fromLat;
       index_.push_back(i);
     }
   }

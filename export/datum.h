@@ -89,15 +89,20 @@ struct ShiftCounts {
   std::size_t tohoku = 0;       // of those and the fallbacks, moved by the Tohoku grid
   std::size_t fallback = 0;     // Tokyo datum where TKY2JGD holds no data: the three shifts
 
-  std::string method() const;  // in words, for the output documents
+  // In words, for the output documents; without the number of fallback points when the counts
+  // are those of the first pass, which shifts only the points that may bound the tracks.
+  std::string method(bool withFallbackCount = true) const;
 };
 
 // GSI's path from the Tokyo datum to JGD2011, written as WGS84: TKY2JGD, then the Tohoku grid
-// where it covers the point. Both grids are applied by PROJ (hgridshift), point by point. TKY2JGD
-// holds 0 at sea and where GSI gave no value: a point whose cell lacks data at any of its four
-// corners takes the datum line's three shifts instead. Which nodes hold data is asked of PROJ once
-// per node, when a point first needs it, and kept in two bits a node (some 1.2 MB for the whole
-// grid, the pages of it in use only).
+// where it covers the point. The grids' values come from PROJ (hgridshift), asked at the grid
+// nodes only: a point takes the four nodes of its cell from a bounded cache of nodes and is
+// interpolated here as hgridshift does it, so that PROJ works once per node met instead of once
+// per point. Points on a grid's outer cells, where PROJ's own rules at the edge decide, go through
+// PROJ itself. TKY2JGD holds 0 at sea and where GSI gave no value: a point whose cell lacks data at
+// any of its four corners takes the datum line's three shifts instead. Which nodes hold data is
+// asked of PROJ once per node, when a point first needs it, and kept in two bits a node (some
+// 1.2 MB for the whole grid, the pages of it in use only).
 class GridPath {
  public:
   // Throws ExportError (kSystem) when PROJ cannot read the grids.
@@ -118,15 +123,50 @@ class GridPath {
   // Whether a box (degrees of the Tokyo datum) lies wholly inside or wholly outside the Tohoku
   // grid, with a margin for the first shift.
   bool clearOfTohokuEdge(double minLat, double maxLat, double minLon, double maxLon) const;
+  // Whether it lies wholly inside the Tohoku grid, with that margin.
+  bool insideTohoku(double minLat, double maxLat, double minLon, double maxLon) const;
+
+  // Whether a box (degrees of the Tokyo datum) lies inside TKY2JGD's extent.
+  bool covers(double minLat, double maxLat, double minLon, double maxLon) const;
+
+  // The largest shift of a point inside TKY2JGD's extent, degrees of latitude or longitude, by
+  // either way: TKY2JGD's offsets reach 19.8 seconds of arc, the Tohoku grid's 0.23, the Tokyo
+  // datum line's three shifts 16.5 over the extent (cct on a lattice of 0.2 degree).
+  static constexpr double kLargestShift = 25.0 / 3600;
+
+  // The nodes asked of PROJ so far for their values, both grids (the cache's refills).
+  std::size_t nodesAsked() const { return tky2jgd_.asked + tohoku_.asked; }
 
  private:
+  // A node's offsets as PROJ holds them (single precision, radians), under its index + 1 (0: an
+  // empty slot).
+  struct Node {
+    std::uint32_t key = 0;
+    float lon = 0;
+    float lat = 0;
+  };
+  // The cache is direct-mapped by the node's column and row modulo a window of 256 by 128 nodes
+  // (some 3 by 1 degrees): nodes near each other never take each other's slot. 384 KB a grid.
+  static constexpr int kWindowColumns = 256;
+  static constexpr int kWindowRows = 128;
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
   struct Grid {
     PJconsts* transform = nullptr;
     double west = 0, south = 0, east = 0, north = 0;  // the outer nodes, radians
     double step_lon = 0, step_lat = 0;                // radians
     int columns = 0, rows = 0;
+    std::unique_ptr<Node[], Free> nodes;  // the cache, in zeroed pages: empty slots
+    std::size_t asked = 0;
   };
   void open(Grid& grid, const std::string& path);
+  // Shifts one point (radians) by the grid, from the cache; false (the point as it was) when its
+  // cell is one of the grid's outer cells or outside it, or PROJ gave a corner no value.
+  bool shiftByNodes(Grid& grid, double& lat, double& lon);
+  const Node& node(Grid& grid, int column, int row);
+  void keep(Grid& grid, int column, int row, double fromLon, double fromLat, double toLon,
+            double toLat);
   // The cell of a point (radians) and the corners whose data it needs, a bit each (south-west,
   // south-east, north-west, north-east); none when the grid does not reach it.
   std::uint8_t cellOf(double lat, double lon, int& column, int& row) const;
@@ -139,9 +179,6 @@ class GridPath {
   Grid tky2jgd_;
   Grid tohoku_;
   // Two bits a node of TKY2JGD: 0 not yet asked, 1 data, 2 no data.
-  struct Free {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-  };
   std::unique_ptr<std::uint8_t[], Free> nodes_;
   std::vector<std::size_t> unknown_;  // nodes to ask PROJ about
   std::vector<double> work_;          // scratch: coordinates for PROJ

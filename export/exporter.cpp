@@ -73,9 +73,10 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
   Spools spools(inputs.size());
   if (writer.needsSurvey()) {
     counts_ = {};
+    gridBox_ = {};
     SurveyVisitor surveyor(survey, writer);
     pass(inputs, surveyor, !writer.surveysInWgs84(), spools);
-    survey.method = counts_.method();
+    survey.method = counts_.method(false);
   }
   counts_ = {};
   writer.begin(survey);
@@ -360,6 +361,26 @@ void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece)
   // the piece itself (the box's corners may lie in cells of the other kind): those at its
   // extremes and five more along it.
   GridPath* grid = gridPathFor(piece);
+  if (grid != nullptr && grid->covers(minLat, maxLat, minLon, maxLon)) {
+    // Over TKY2JGD's extent no point moves by more than GridPath::kLargestShift, whichever way it
+    // is shifted. A point farther than twice that inside the box of the points of this kind met
+    // so far (a box that only grows) is passed by the shifted point at that box's edge: it cannot
+    // become an extreme, now or later. So the first pass shifts the few points near the edges of
+    // the whole set, not points all over the grids, which would have PROJ read the grids' blocks
+    // in the order of the roads, again and again.
+    RawBox& box = gridBox_;
+    box.minLat = std::min(box.minLat, minLat);
+    box.maxLat = std::max(box.maxLat, maxLat);
+    box.minLon = std::min(box.minLon, minLon);
+    box.maxLon = std::max(box.maxLon, maxLon);
+    const std::size_t before = piece.size();
+    keepNearEdges(piece, box.minLat, box.maxLat, box.minLon, box.maxLon,
+                  2 * GridPath::kLargestShift, 2 * GridPath::kLargestShift);
+    // The method named up front says whether the Tohoku grid applied: it does to every point well
+    // inside it.
+    if (grid->insideTohoku(minLat, maxLat, minLon, maxLon)) counts_.tohoku += before - piece.size();
+    return;
+  }
   double lat[10];
   double lon[10];
   double h[10];
@@ -416,8 +437,12 @@ void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece)
   }
   // A grid's shift is bilinear cell by cell, not smooth across cells: a wider fixed margin.
   const double fixed = grid != nullptr ? 1e-6 : 1e-9;
-  const double marginLat = 4 * (maxShiftLat - minShiftLat) + fixed;
-  const double marginLon = 4 * (maxShiftLon - minShiftLon) + fixed;
+  keepNearEdges(piece, minLat, maxLat, minLon, maxLon, 4 * (maxShiftLat - minShiftLat) + fixed,
+                4 * (maxShiftLon - minShiftLon) + fixed);
+}
+
+void Exporter::keepNearEdges(PointPiece& piece, double minLat, double maxLat, double minLon,
+                             double maxLon, double marginLat, double marginLon) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < piece.size(); ++i) {
     const double la = piece.latitude[i];

@@ -49,6 +49,9 @@ class Exporter {
   void shift(const std::string& input, const PointPiece& piece, double* latitude, double* longitude,
              const double* height, std::size_t count);
   void keepPossibleExtremes(const std::string& input, PointPiece& piece);
+  // Keeps the points of the piece within the margins (degrees) of a box's edges.
+  static void keepNearEdges(PointPiece& piece, double minLat, double maxLat, double minLon,
+                            double maxLon, double marginLat, double marginLon);
   void toWgs84(const std::string& input, PointPiece& piece);
 
   roadtrk::CodePageConverter names_;
@@ -60,7 +63,12 @@ class Exporter {
   std::vector<std::pair<DatumShift, std::unique_ptr<DatumTransform>>> transforms_;
   std::unique_ptr<GridPath> gridPath_;
   bool gridsLookedFor_ = false;
-  ShiftCounts counts_;               // of the pass under way
+  ShiftCounts counts_;  // of the pass under way
+  // The first pass's box of the points, as read, that take GSI's path inside TKY2JGD's extent.
+  struct RawBox {
+    double minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
+  };
+  RawBox gridBox_;
   std::vector<double> rawLatitude_;  // a piece's points before the shift
   std::vector<double> rawLongitude_;
 };

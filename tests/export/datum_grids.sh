@@ -119,6 +119,22 @@ case $check in
     echo "points in cells without data (three shifts): $fallbacks of $(wc -l <in_grid.txt)"
     grep -q "^roadtrk-export: $fallbacks points lie where the TKY2JGD grid holds no data" stderr.txt ||
       fail "standard error does not count $fallbacks fallback points: $(cat stderr.txt)"
+    # The bounds named up front are those of the points written, inside TKY2JGD's extent too (where
+    # the first pass shifts only the points near the edges of the points met so far).
+    # In the pair (and points inside its box, so that the piece is worth sifting), Sapporo lies 0.0002 degree south of a point at sea and ends north of it (TKY2JGD
+    # moves it 0.00033 degree farther north than the three shifts move the other).
+    awk '$1 > 123.2 && $1 < 145.5 && $2 > 24.3 && $2 < 45.2' lattice.txt | track inner.trk
+    { printf '%s\n' '130.4 43.0602' '141.35 43.06' '142.5 42.0' '129.5 42.0'
+      awk 'BEGIN { for (i = 0; i < 40; i++) printf "%.4f 42.5\n", 131 + i / 4 }'; } | track pair.trk
+    for set in "samples/*.trk inner.trk" pair.trk; do
+      # shellcheck disable=SC2086  # the set is a list of names
+      "$program" -o bounds.gpx $set 2>/dev/null
+      want=$(gpx_points bounds.gpx | awk 'NR == 1 { s = n = $2; w = e = $1 }
+        { if ($2 < s) s = $2; if ($2 > n) n = $2; if ($1 < w) w = $1; if ($1 > e) e = $1 }
+        END { print s, w, n, e }')
+      got=$(grep -o '<bounds [^/]*' bounds.gpx | awk -F'"' '{ print $2, $4, $6, $8 }')
+      [ "$got" = "$want" ] || fail "$set: the GPX's bounds are $got, its points' $want"
+    done
     # The method, in each format.
     grep -q '<desc>Datum: Tokyo datum to JGD2011 by GSI[^ ]* TKY2JGD grid, then the touhokutaiheiyouoki2011 grid' all.gpx ||
       fail "the GPX does not name the method"

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -50,7 +52,8 @@ const std::string kTohoku = std::string(ROADTRK_GRID_DIR) + "/touhokutaiheiyouok
 
 // Runs cct with one operation over points in degrees (longitude first); a point cct cannot
 // transform comes back as NaN.
-std::vector<LonLat> cct(const std::string& operation, const std::vector<LonLat>& points) {
+std::vector<LonLat> cct(const std::string& operation, const std::vector<LonLat>& points,
+                        int digits = 12) {
   // Names of this process alone: ctest runs the tests of this file side by side.
   static int calls = 0;
   const std::string stem =
@@ -63,7 +66,8 @@ std::vector<LonLat> cct(const std::string& operation, const std::vector<LonLat>&
     for (const LonLat& p : points) f << p.lon << ' ' << p.lat << " 0 0\n";
   }
   const std::string command =
-      "cct -d 12 +proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step " + operation +
+      "cct -d " + std::to_string(digits) +
+      " +proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step " + operation +
       " +step +proj=unitconvert +xy_in=rad +xy_out=deg <" + in + " >" + out + " 2>/dev/null";
   const int status = std::system(command.c_str());
   EXPECT_NE(status, -1) << "cct (Debian's proj-bin) is needed";
@@ -134,7 +138,7 @@ struct Reference {
   bool tohoku;
 };
 
-std::vector<Reference> reference(const std::vector<LonLat>& points) {
+std::vector<Reference> reference(const std::vector<LonLat>& points, int digits = 12) {
   // The grid's nodes: 45" by 30" from 122.925 E, 24.0333... N (gdalinfo gives the corners).
   constexpr double kWest = 122.925, kSouth = 24.0 + 1.0 / 30, kStepLon = 0.0125,
                    kStepLat = 1.0 / 120;
@@ -148,8 +152,8 @@ std::vector<Reference> reference(const std::vector<LonLat>& points) {
   }
   const std::string grid = "+proj=hgridshift +grids=" + kTky2jgd;
   const std::vector<LonLat> shifted = cct(grid, corners);
-  const std::vector<LonLat> byGrid = cct(grid, points);
-  const std::vector<LonLat> byShifts = cct(molodensky(tokyo()), points);
+  const std::vector<LonLat> byGrid = cct(grid, points, digits);
+  const std::vector<LonLat> byShifts = cct(molodensky(tokyo()), points, digits);
   std::vector<Reference> result;
   std::vector<LonLat> jgd2000;
   for (std::size_t i = 0; i < points.size(); ++i) {
@@ -157,12 +161,14 @@ std::vector<Reference> reference(const std::vector<LonLat>& points) {
     for (std::size_t k = 0; k < 4; ++k) {
       const LonLat& from = corners[4 * i + k];
       const LonLat& to = shifted[4 * i + k];
-      data = data && !std::isnan(to.lon) && (to.lon != from.lon || to.lat != from.lat);
+      // cct prints 12 decimals: a node without data comes back as its position rounded to them.
+      data = data && !std::isnan(to.lon) &&
+             (std::fabs(to.lon - from.lon) > 1e-9 || std::fabs(to.lat - from.lat) > 1e-9);
     }
     result.push_back({data ? byGrid[i] : byShifts[i], data, false});
     jgd2000.push_back(result.back().point);
   }
-  const std::vector<LonLat> jgd2011 = cct("+proj=hgridshift +grids=" + kTohoku, jgd2000);
+  const std::vector<LonLat> jgd2011 = cct("+proj=hgridshift +grids=" + kTohoku, jgd2000, digits);
   for (std::size_t i = 0; i < points.size(); ++i) {
     if (!std::isnan(jgd2011[i].lon)) {
       result[i].point = jgd2011[i];
@@ -263,6 +269,100 @@ TEST(GridPath, CoastalAndSeaCellsTakeTheThreeShifts) {
   const std::vector<Reference> land = reference({{139.555, 35.303}});
   EXPECT_TRUE(land[0].inGrid);
   EXPECT_EQ(byGridPath(path, {139.555, 35.303}).counts.grid, 1u);
+}
+
+// Points on TKY2JGD's nodes, on the lines between them and a rounding error either side, in a
+// land cell of Tokyo and one of the Tohoku grid: where the interpolation's weights are 0 or 1 and
+// the cell's index changes.
+std::vector<LonLat> onNodesAndEdges() {
+  constexpr double kWest = 122.925, kSouth = 24.0 + 1.0 / 30, kStepLon = 0.0125,
+                   kStepLat = 1.0 / 120;
+  const int cells[][2] = {{1342, 1395}, {1446, 1730}};  // column, row: Tokyo; Sendai
+  const double fractions[] = {0, 1e-12, 0.5, 1 - 1e-12};
+  std::vector<LonLat> points;
+  for (const auto& cell : cells) {
+    for (double fx : fractions) {
+      for (double fy : fractions) {
+        points.push_back({kWest + (cell[0] + fx) * kStepLon, kSouth + (cell[1] + fy) * kStepLat});
+      }
+    }
+  }
+  return points;
+}
+
+// Points spread over land and coast from Hokkaido to Kyushu, the same on every run.
+std::vector<LonLat> spreadPoints(std::size_t perBox) {
+  const double boxes[][4] = {
+      // west, south, east, north
+      {139.2, 35.4, 140.2, 36.2},  // Kanto
+      {135.2, 34.4, 135.9, 35.0},  // Kansai
+      {140.7, 38.1, 141.6, 38.6},  // Sendai and the Oshika peninsula (Tohoku grid)
+      {141.2, 42.8, 142.5, 43.6},  // Hokkaido
+      {130.2, 33.4, 130.7, 33.8},  // Fukuoka
+  };
+  std::uint64_t state = 20;
+  auto next = [&state] {  // a 64-bit linear congruential generator: its top 53 bits in [0, 1)
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  std::vector<LonLat> points;
+  for (const auto& b : boxes) {
+    for (std::size_t i = 0; i < perBox; ++i) {
+      const double lon = b[0] + (b[2] - b[0]) * next();
+      points.push_back({lon, b[1] + (b[3] - b[1]) * next()});
+    }
+  }
+  return points;
+}
+
+TEST(GridPath, InterpolationAtTheNodesAgreesWithHgridshiftToAPicodegree) {
+  // The grids' offsets are asked of PROJ at the nodes and interpolated here: at, between and a
+  // rounding error off the nodes the result is PROJ's own (cct printing 15 decimals).
+  std::vector<LonLat> points = onNodesAndEdges();
+  const std::vector<LonLat> spread = spreadPoints(400);
+  points.insert(points.end(), spread.begin(), spread.end());
+  const std::vector<Reference> want = reference(points, 15);
+  GridPath path(grids());
+  double worst = 0;
+  std::size_t inGrid = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Shifted got = byGridPath(path, points[i]);
+    EXPECT_EQ(got.counts.grid, want[i].inGrid ? 1u : 0u);
+    EXPECT_EQ(got.counts.tohoku, want[i].tohoku ? 1u : 0u);
+    worst = std::max({worst, std::fabs(got.point.lat - want[i].point.lat),
+                      std::fabs(got.point.lon - want[i].point.lon)});
+    if (want[i].inGrid) ++inGrid;
+  }
+  EXPECT_LT(worst, 2e-12) << "degrees";
+  EXPECT_GT(inGrid, points.size() / 2) << "most points on land";
+}
+
+TEST(GridPath, NodesRefetchedAfterEvictionGiveTheSameShift) {
+  // Two points 128 rows (1 1/15 degree) apart, Tokyo and Tochigi, take the same slots of the
+  // cache: shifted in turn, each refetches its cell's nodes from PROJ, and the shift stays what it
+  // was.
+  const std::vector<LonLat> points = {{139.7016, 35.658}, {139.7016, 35.658 + 128.0 / 120}};
+  const std::vector<Reference> want = reference(points, 15);
+  GridPath path(grids());
+  const Shifted first[2] = {byGridPath(path, points[0]), byGridPath(path, points[1])};
+  for (std::size_t turn = 0; turn < 4; ++turn) {
+    SCOPED_TRACE(turn);
+    const std::size_t asked = path.nodesAsked();
+    const Shifted again = byGridPath(path, points[turn % 2]);
+    EXPECT_GT(path.nodesAsked(), asked) << "the other point's nodes took the slots";
+    EXPECT_EQ(again.point.lat, first[turn % 2].point.lat);
+    EXPECT_EQ(again.point.lon, first[turn % 2].point.lon);
+  }
+  for (std::size_t k = 0; k < 2; ++k) {
+    ASSERT_TRUE(want[k].inGrid);
+    EXPECT_NEAR(first[k].point.lat, want[k].point.lat, 2e-12);
+    EXPECT_NEAR(first[k].point.lon, want[k].point.lon, 2e-12);
+  }
+  // The same point again needs no node of PROJ.
+  const std::size_t asked = path.nodesAsked();
+  byGridPath(path, points[1]);
+  EXPECT_EQ(path.nodesAsked(), asked);
 }
 
 TEST(ShiftCounts, NamesTheMethod) {
