@@ -1,7 +1,6 @@
 // Where a TrackReader takes its bytes from: an input file (export/input_file.h), or bytes already
 // in memory.
-#ifndef EXPORT_BYTE_SOURCE_H
-#define EXPORT_BYTE_SOURCE_H
+#pragma once
 
 #include <algorithm>
 #include <cstddef>
@@ -36,5 +35,3 @@ class MemorySource : public ByteSource {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_BYTE_SOURCE_H

@@ -52,7 +52,7 @@ template <typename Function>
 void take(void* library, const char* name, Function& function) {
   function = reinterpret_cast<Function>(::dlsym(library, name));
   if (function == nullptr) {
-    throw ExportError(ExitStatus::kSystem,
+    throw ExportError(ExitStatus::system,
                       std::string("PROJ cannot start: no ") + name + " in " + ROADTRK_PROJ_LIBRARY);
   }
 }
@@ -61,7 +61,7 @@ Proj loadProj() {
   void* library = ::dlopen(ROADTRK_PROJ_LIBRARY, RTLD_LAZY | RTLD_LOCAL);  // kept to the end
   if (library == nullptr) {
     const char* reason = ::dlerror();
-    throw ExportError(ExitStatus::kSystem,
+    throw ExportError(ExitStatus::system,
                       std::string("PROJ cannot start: ") + (reason != nullptr ? reason : "?"));
   }
   Proj p{};
@@ -135,7 +135,7 @@ std::string molodensky(const DatumShift& shift) {
 pj_ctx* quietContext() {
   const Proj& p = proj();
   pj_ctx* context = p.context_create();
-  if (context == nullptr) throw ExportError(ExitStatus::kSystem, "PROJ cannot start");
+  if (context == nullptr) throw ExportError(ExitStatus::system, "PROJ cannot start");
   // Failures are reported by the caller, not on the console.
   p.log_level(context, PJ_LOG_NONE);
   p.log_func(context, nullptr, [](void*, int, const char*) {});
@@ -348,7 +348,7 @@ void GridPath::open(Grid& grid, const std::string& path) {
   const Proj& p = proj();
   const PJ_GRID_INFO info = p.grid_info(path.c_str());
   if (info.n_lon < 2 || info.n_lat < 2 || !(info.cs_lon > 0) || !(info.cs_lat > 0)) {
-    throw ExportError(ExitStatus::kSystem, path, "PROJ cannot read this datum grid");
+    throw ExportError(ExitStatus::system, path, "PROJ cannot read this datum grid");
   }
   grid.west = info.lowerleft.lam;
   grid.south = info.lowerleft.phi;
@@ -365,7 +365,7 @@ void GridPath::open(Grid& grid, const std::string& path) {
   const std::string definition = "+proj=hgridshift +grids=" + path;
   grid.transform = p.create(context_, definition.c_str());
   if (grid.transform == nullptr) {
-    throw ExportError(ExitStatus::kSystem, path,
+    throw ExportError(ExitStatus::system, path,
                       std::string("PROJ cannot use this datum grid: ") +
                           p.context_errno_string(context_, p.context_errno(context_)));
   }

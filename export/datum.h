@@ -1,6 +1,5 @@
 // The datum of a track file and its conversion to WGS84 through PROJ.
-#ifndef EXPORT_DATUM_H
-#define EXPORT_DATUM_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -191,5 +190,3 @@ class GridPath {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_DATUM_H

@@ -1,7 +1,6 @@
 // Counts distinct keys in bounded memory: exactly up to kExactLimit of them (8 bytes each, by a
 // 64-bit hash), then by an estimate (HyperLogLog over 4096 registers, some 1.6 % off) in 4 KB.
-#ifndef EXPORT_DISTINCT_COUNTER_H
-#define EXPORT_DISTINCT_COUNTER_H
+#pragma once
 
 #include <array>
 #include <cstddef>
@@ -32,5 +31,3 @@ class DistinctCounter {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_DISTINCT_COUNTER_H

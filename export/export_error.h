@@ -1,6 +1,5 @@
 // The failures of roadtrk-export and the exit status each one ends the program with.
-#ifndef EXPORT_EXPORT_ERROR_H
-#define EXPORT_EXPORT_ERROR_H
+#pragma once
 
 #include <cstddef>
 #include <stdexcept>
@@ -9,13 +8,12 @@
 namespace trkexport {
 
 enum class ExitStatus : int {
-  kSuccess = 0,
-  kBadInput = 1,    // an input file is not track text the program can use
-  kUsage = 2,       // the command line is wrong
-  kUnreadable = 3,  // an input file cannot be opened or read
-  kUnwritable = 4,  // the output cannot be written
-  kSystem = 5,      // the C library or PROJ cannot do what is needed
-  kNoGrids = 6,     // --datum-shift=grid, and GSI's datum grids are not found
+  badInput = 1,    // an input file is not track text the program can use
+  usage = 2,       // the command line is wrong
+  unreadable = 3,  // an input file cannot be opened or read
+  unwritable = 4,  // the output cannot be written
+  system = 5,      // the C library or PROJ cannot do what is needed
+  noGrids = 6,     // --datum-shift=grid, and GSI's datum grids are not found
 };
 
 // A failure as its one line of message, without the program name: "FILE:LINE: what",
@@ -36,5 +34,3 @@ class ExportError : public std::runtime_error {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_EXPORT_ERROR_H

@@ -24,7 +24,7 @@ roadtrk::CodePageConverter makeNameConverter() {
   try {
     return roadtrk::CodePageConverter::cp932ToUtf8();
   } catch (const std::runtime_error& e) {
-    throw ExportError(ExitStatus::kSystem, e.what());
+    throw ExportError(ExitStatus::system, e.what());
   }
 }
 
@@ -96,8 +96,8 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
 // What the reading thread hands the writing one: a piece of points in WGS84, the end of a file
 // or of all inputs, or the failure that stopped the reading.
 struct Exporter::Batch {
-  enum class Kind { kPoints, kEndOfFile, kEnd, kFailure };
-  Kind kind = Kind::kPoints;
+  enum class Kind { points, endOfFile, end, failure };
+  Kind kind = Kind::points;
   PointPiece piece;
   TrackInfo track;  // when piece.startsTrack
   std::exception_ptr failure;
@@ -187,7 +187,7 @@ void Exporter::write(const std::vector<std::string>& inputs, TrackWriter& writer
     for (bool more = true; more; queue.release()) {
       Batch& batch = queue.front();
       switch (batch.kind) {
-        case Batch::Kind::kPoints:
+        case Batch::Kind::points:
           if (batch.piece.startsTrack) {
             if (inTrack) writer.endTrack();
             writer.beginTrack(batch.track);
@@ -195,14 +195,14 @@ void Exporter::write(const std::vector<std::string>& inputs, TrackWriter& writer
           }
           writer.writePoints(batch.piece);
           break;
-        case Batch::Kind::kEndOfFile:
+        case Batch::Kind::endOfFile:
           if (inTrack) writer.endTrack();
           inTrack = false;
           break;
-        case Batch::Kind::kEnd:
+        case Batch::Kind::end:
           more = false;
           break;
-        case Batch::Kind::kFailure:
+        case Batch::Kind::failure:
           std::rethrow_exception(batch.failure);
       }
     }
@@ -226,11 +226,11 @@ void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, S
         if (batch == nullptr) return;
         if (!reader.next(batch->piece)) {
           file->close();
-          batch->kind = Batch::Kind::kEndOfFile;
+          batch->kind = Batch::Kind::endOfFile;
           queue.publish();
           break;
         }
-        batch->kind = Batch::Kind::kPoints;
+        batch->kind = Batch::Kind::points;
         if (batch->piece.startsTrack) batch->track = reader.track();
         toWgs84(input, batch->piece);
         queue.publish();
@@ -238,12 +238,12 @@ void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, S
     }
     Batch* batch = queue.acquire();
     if (batch == nullptr) return;
-    batch->kind = Batch::Kind::kEnd;
+    batch->kind = Batch::Kind::end;
     queue.publish();
   } catch (...) {
     Batch* batch = queue.acquire();  // the slot being filled, if any
     if (batch == nullptr) return;
-    batch->kind = Batch::Kind::kFailure;
+    batch->kind = Batch::Kind::failure;
     batch->failure = std::current_exception();
     queue.publish();
   }
@@ -293,7 +293,7 @@ DatumTransform& Exporter::transformFor(const std::string& input, const PointPiec
   } catch (const ExportError&) {
     throw;  // PROJ cannot start: not the input's fault
   } catch (const std::runtime_error& e) {
-    throw ExportError(ExitStatus::kBadInput, input, piece.datumLine, e.what());
+    throw ExportError(ExitStatus::badInput, input, piece.datumLine, e.what());
   }
   if (transforms_.size() == kTransformsKept) transforms_.pop_back();  // the least recent
   transforms_.emplace(transforms_.begin(), *piece.datum, std::move(made));
@@ -301,15 +301,15 @@ DatumTransform& Exporter::transformFor(const std::string& input, const PointPiec
 }
 
 GridPath* Exporter::gridPathFor(const PointPiece& piece) {
-  if (mode_ == DatumShiftMode::kBlock || !isTokyoDatum(*piece.datum)) return nullptr;
+  if (mode_ == DatumShiftMode::block || !isTokyoDatum(*piece.datum)) return nullptr;
   if (!gridsLookedFor_) {
     gridsLookedFor_ = true;
     std::optional<GridFiles> files = findGrids();
     if (files) {
       gridPath_ = std::make_unique<GridPath>(*files);
-    } else if (mode_ == DatumShiftMode::kGrid) {
+    } else if (mode_ == DatumShiftMode::grid) {
       throw ExportError(
-          ExitStatus::kNoGrids,
+          ExitStatus::noGrids,
           "--datum-shift=grid: GSI's datum grids are not found (looked for " + gridFolders() + ")");
     } else {
       std::fprintf(stderr,
@@ -488,7 +488,7 @@ void Exporter::toWgs84(const std::string& input, PointPiece& piece) {
     } catch (const ExportError&) {
       throw;
     } catch (const std::runtime_error& e) {
-      throw ExportError(ExitStatus::kBadInput, input, piece.firstLine, e.what());
+      throw ExportError(ExitStatus::badInput, input, piece.firstLine, e.what());
     }
     for (std::size_t i = 0; i < n; ++i) {
       // A datum shift moves a point by some hundred metres. Near a pole, where the formulas
@@ -499,7 +499,7 @@ void Exporter::toWgs84(const std::string& input, PointPiece& piece) {
       if (dLon > 180 && dLon < 540) dLon = std::fabs(dLon - 360);
       if (!std::isfinite(piece.latitude[i]) || !std::isfinite(piece.longitude[i]) ||
           !(std::fabs(dLat) < 0.1) || !(dLon < 1) || std::fabs(piece.latitude[i]) > 90) {
-        throw ExportError(ExitStatus::kBadInput, input, piece.firstLine,
+        throw ExportError(ExitStatus::badInput, input, piece.firstLine,
                           "the datum shift cannot place the point " +
                               placeName(rawLatitude_[i], rawLongitude_[i]) +
                               " (in the points from this line on): too near a pole");

@@ -1,8 +1,7 @@
 // The run: every input read in order, its points taken to WGS84 and handed to the writer; a first
 // pass over all inputs when the writer needs the survey. The writing pass reads in a second
 // thread.
-#ifndef EXPORT_EXPORTER_H
-#define EXPORT_EXPORTER_H
+#pragma once
 
 #include <memory>
 #include <string>
@@ -17,11 +16,11 @@ namespace trkexport {
 
 // How a Tokyo-datum track file is taken to WGS84: GSI's grids when they are found, else the
 // datum line's three shifts (auto); the grids or a failure (grid); the three shifts (block).
-enum class DatumShiftMode { kAuto, kGrid, kBlock };
+enum class DatumShiftMode { automatic, grid, block };
 
 class Exporter {
  public:
-  explicit Exporter(DatumShiftMode mode = DatumShiftMode::kAuto);
+  explicit Exporter(DatumShiftMode mode = DatumShiftMode::automatic);
   ~Exporter();
 
   // Throws ExportError on the first failure.
@@ -74,5 +73,3 @@ class Exporter {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_EXPORTER_H

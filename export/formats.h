@@ -1,7 +1,6 @@
 // The formats roadtrk-export writes, in one table that the option parser, --help and the rule of
 // -o's extension all read: a format is added in one place.
-#ifndef EXPORT_FORMATS_H
-#define EXPORT_FORMATS_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -45,5 +44,3 @@ std::string formatNames(std::string_view separator, std::string_view last = {});
 std::string formatExtensions();
 
 }  // namespace trkexport
-
-#endif  // EXPORT_FORMATS_H

@@ -2,8 +2,7 @@
 // (longitude first) and the properties name and route_code. A segment of fewer than two points is
 // no line and is left out; a track left with no line has an empty MultiLineString, which RFC 7946
 // lets readers take as a null geometry.
-#ifndef EXPORT_GEOJSON_WRITER_H
-#define EXPORT_GEOJSON_WRITER_H
+#pragma once
 
 #include <memory>
 #include <string>
@@ -34,5 +33,3 @@ class GeoJsonWriter : public TrackWriter {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_GEOJSON_WRITER_H

@@ -1,6 +1,5 @@
 // GPX 1.1: metadata with the bounds of all points, one trk per track, one trkseg per segment.
-#ifndef EXPORT_GPX_WRITER_H
-#define EXPORT_GPX_WRITER_H
+#pragma once
 
 #include <string>
 
@@ -26,5 +25,3 @@ class GpxWriter : public TrackWriter {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_GPX_WRITER_H

@@ -3,8 +3,7 @@
 // segment as it is and the others as differences. Past maxPoints, each line is simplified
 // (Douglas–Peucker) with the smallest tolerance that brings the page under it, which the page
 // states.
-#ifndef EXPORT_HTML_WRITER_H
-#define EXPORT_HTML_WRITER_H
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -65,5 +64,3 @@ class HtmlWriter : public TrackWriter {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_HTML_WRITER_H

@@ -71,7 +71,7 @@ InputFile::~InputFile() {
 }
 
 void InputFile::fail(const std::string& what, int error) const {
-  throw ExportError(ExitStatus::kUnreadable, path_, what + ": " + std::strerror(error));
+  throw ExportError(ExitStatus::unreadable, path_, what + ": " + std::strerror(error));
 }
 
 std::size_t InputFile::read(char* data, std::size_t size) {

@@ -2,8 +2,7 @@
 // read each one twice, which a pipe or a terminal cannot give: such an input is copied on its
 // first reading to an unnamed temporary file, which the next pass reads instead. Having no name,
 // the copy goes with its descriptor however the run ends.
-#ifndef EXPORT_INPUT_FILE_H
-#define EXPORT_INPUT_FILE_H
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -48,5 +47,3 @@ class InputFile : public ByteSource {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_INPUT_FILE_H

@@ -1,7 +1,6 @@
 // KML 2.2: a Document with a Placemark per track, its segments the LineStrings of a
 // MultiGeometry. A segment of fewer than two points is no LineString and is left out.
-#ifndef EXPORT_KML_WRITER_H
-#define EXPORT_KML_WRITER_H
+#pragma once
 
 #include <string>
 
@@ -33,5 +32,3 @@ class KmlWriter : public TrackWriter {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_KML_WRITER_H

@@ -3,8 +3,7 @@
 // significance); a histogram of those gives the smallest tolerance that brings the whole
 // document under the limit; the second pass keeps the points more significant than it. Both
 // passes see the same points in the same chunks, so they agree point for point.
-#ifndef EXPORT_LINE_SIMPLIFIER_H
-#define EXPORT_LINE_SIMPLIFIER_H
+#pragma once
 
 #include <array>
 #include <cstddef>
@@ -72,5 +71,3 @@ class ToleranceHistogram {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_LINE_SIMPLIFIER_H

@@ -79,7 +79,7 @@ int usageError(const std::string& what) {
   std::fprintf(stderr,
                "%s: %s\nUsage: %s [-f FORMAT] [-o FILE] TRACK.trk...; %s --help tells more.\n",
                kProgram, what.c_str(), kProgram, kProgram);
-  return static_cast<int>(ExitStatus::kUsage);
+  return static_cast<int>(ExitStatus::usage);
 }
 
 // The option as the user wrote it: "-x" from inside a cluster, "--name" without its "=value".
@@ -92,7 +92,7 @@ int run(int argc, char** argv) {
   std::string format;
   std::string output;
   std::uint64_t maxPoints = trkexport::HtmlWriter::kDefaultMaxPoints;
-  trkexport::DatumShiftMode datumShift = trkexport::DatumShiftMode::kAuto;
+  trkexport::DatumShiftMode datumShift = trkexport::DatumShiftMode::automatic;
   constexpr int kMaxPoints = 0x100;  // long options only
   constexpr int kDatumShift = 0x101;
   static const option kOptions[] = {{"format", required_argument, nullptr, 'f'},
@@ -128,11 +128,11 @@ int run(int argc, char** argv) {
       }
       case kDatumShift:
         if (std::strcmp(optarg, "auto") == 0) {
-          datumShift = trkexport::DatumShiftMode::kAuto;
+          datumShift = trkexport::DatumShiftMode::automatic;
         } else if (std::strcmp(optarg, "grid") == 0) {
-          datumShift = trkexport::DatumShiftMode::kGrid;
+          datumShift = trkexport::DatumShiftMode::grid;
         } else if (std::strcmp(optarg, "block") == 0) {
-          datumShift = trkexport::DatumShiftMode::kBlock;
+          datumShift = trkexport::DatumShiftMode::block;
         } else {
           return usageError(std::string("unknown datum shift '") + optarg +
                             "' (auto, grid or block)");
@@ -141,11 +141,11 @@ int run(int argc, char** argv) {
       case 'h': {
         const std::string text = help();
         std::fputs(text.c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : static_cast<int>(ExitStatus::kUnwritable);
+        return std::fflush(stdout) == 0 ? 0 : static_cast<int>(ExitStatus::unwritable);
       }
       case 'V':
         std::printf("%s %s\n", kProgram, ROADTRK_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : static_cast<int>(ExitStatus::kUnwritable);
+        return std::fflush(stdout) == 0 ? 0 : static_cast<int>(ExitStatus::unwritable);
       case ':':
       default: {
         // getopt_long permutes, so the option's word is the one before optind once it moves on
@@ -205,7 +205,7 @@ int run(int argc, char** argv) {
 // (the output file is committed or removed, standard error is unbuffered), so it leaves at once;
 // under the sanitizers it exits normally, for their leak check.
 [[nodiscard]] int leave(int status) {
-  if (std::fflush(stdout) != 0 && status == 0) status = static_cast<int>(ExitStatus::kUnwritable);
+  if (std::fflush(stdout) != 0 && status == 0) status = static_cast<int>(ExitStatus::unwritable);
 #ifndef ROADTRK_LEAK_CHECK_AT_EXIT
   std::_Exit(status);
 #endif
@@ -228,6 +228,6 @@ int main(int argc, char** argv) {
     return leave(static_cast<int>(e.status()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
-    return leave(static_cast<int>(ExitStatus::kSystem));
+    return leave(static_cast<int>(ExitStatus::system));
   }
 }

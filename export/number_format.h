@@ -1,6 +1,5 @@
 // Numbers of the output documents, formatted without locale or stream overhead.
-#ifndef EXPORT_NUMBER_FORMAT_H
-#define EXPORT_NUMBER_FORMAT_H
+#pragma once
 
 #include <charconv>
 #include <cmath>
@@ -97,5 +96,3 @@ inline std::size_t formatFixed(double value, int decimals, char (&out)[kNumberSi
 }
 
 }  // namespace trkexport
-
-#endif  // EXPORT_NUMBER_FORMAT_H

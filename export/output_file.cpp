@@ -29,11 +29,11 @@ constexpr int kMaxLinks = 40;
 
 // The temporary file of the document being written, for the signal handler: an interrupted run
 // must not leave it behind either.
-char g_temporary[4096];
+char gTemporary[4096];
 
 extern "C" void removeTemporaryAndDie(int signal) {
   // Straight to the system: the seam's test variant keeps a table, which a handler must not touch.
-  if (g_temporary[0] != '\0') ::unlink(g_temporary);
+  if (gTemporary[0] != '\0') ::unlink(gTemporary);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -115,7 +115,7 @@ OutputFile::OutputFile(const std::string& path)
   replaces = replaces && S_ISREG(existing.st_mode);
 
   const std::string pattern = temporaryPattern(path_);
-  if (pattern.size() >= sizeof g_temporary) fail("cannot create the file", ENAMETOOLONG);
+  if (pattern.size() >= sizeof gTemporary) fail("cannot create the file", ENAMETOOLONG);
   fd_ = uninterrupted([&] {
     temporary_ = pattern;  // a failed try may have changed the Xs
     return sys::mkstemp(temporary_.data());
@@ -125,7 +125,7 @@ OutputFile::OutputFile(const std::string& path)
     temporary_.clear();
     fail("cannot create the file", error);
   }
-  std::memcpy(g_temporary, temporary_.c_str(), temporary_.size() + 1);
+  std::memcpy(gTemporary, temporary_.c_str(), temporary_.size() + 1);
   removeTemporaryOnSignals();
   // mkstemp makes the file private. A file replaced keeps its modes, and its owner and group
   // where the system lets this user give them (the owner first: a change of owner may clear
@@ -153,14 +153,14 @@ void OutputFile::discard() noexcept {
     if (fd_ >= 0) sys::close(fd_);
     sys::unlink(temporary_.c_str());
     temporary_.clear();
-    g_temporary[0] = '\0';
+    gTemporary[0] = '\0';
     fd_ = -1;
   }
 }
 
 void OutputFile::fail(const char* action, int error) {
   discard();
-  throw ExportError(ExitStatus::kUnwritable, displayName_,
+  throw ExportError(ExitStatus::unwritable, displayName_,
                     std::string(action) + ": " + std::strerror(error));
 }
 
@@ -213,7 +213,7 @@ void OutputFile::commit() {
   if (uninterrupted([&] { return sys::rename(temporary_.c_str(), path_.c_str()); }) != 0)
     fail("cannot put the file in place", errno);
   temporary_.clear();
-  g_temporary[0] = '\0';
+  gTemporary[0] = '\0';
 }
 
 }  // namespace trkexport

@@ -3,8 +3,7 @@
 // points to), flushed to the disk and renamed over the target, whose modes, owner and group it
 // takes; on any failure, or when the object goes away uncommitted, the temporary file is removed,
 // so a failure never leaves half a document. Its system calls go through roadtrk's `sys` seam.
-#ifndef EXPORT_OUTPUT_FILE_H
-#define EXPORT_OUTPUT_FILE_H
+#pragma once
 
 #include <sys/types.h>
 
@@ -64,5 +63,3 @@ class OutputFile {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_OUTPUT_FILE_H

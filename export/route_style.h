@@ -1,8 +1,7 @@
 // The look of the n-th route on a map, shared by the SVG picture and the HTML page: twenty
 // colours that stay apart on white and on a pale map, then the same colours darker, dashed, and
 // darker and dashed, so that neighbours in a legend always differ.
-#ifndef EXPORT_ROUTE_STYLE_H
-#define EXPORT_ROUTE_STYLE_H
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -19,5 +18,3 @@ inline constexpr std::size_t kRouteStyles = 80;  // then they repeat
 RouteStyle routeStyle(std::size_t index);
 
 }  // namespace trkexport
-
-#endif  // EXPORT_ROUTE_STYLE_H

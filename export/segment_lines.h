@@ -2,8 +2,7 @@
 // LineString): a segment of fewer points is left out. The decision is the segment's, not a
 // piece's: a piece may hold a single point of a longer segment (a datum line ends a piece early),
 // so a segment's first point is held back until a second one shows that the segment is a line.
-#ifndef EXPORT_SEGMENT_LINES_H
-#define EXPORT_SEGMENT_LINES_H
+#pragma once
 
 #include <cstddef>
 
@@ -58,5 +57,3 @@ class SegmentLines {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_SEGMENT_LINES_H

@@ -3,8 +3,7 @@
 // picture at most 1.5 times as high as it is wide. Points are put on the grid of whole pixels,
 // and a point on a pixel that any route already drew is not drawn again, so that the picture's
 // size follows its area, not the number of points or tracks.
-#ifndef EXPORT_SVG_WRITER_H
-#define EXPORT_SVG_WRITER_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -107,5 +106,3 @@ class SvgWriter : public TrackWriter {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_SVG_WRITER_H

@@ -166,8 +166,8 @@ TrackReader::TrackReader(ByteSource& source, std::string displayName,
     : source_(source), displayName_(std::move(displayName)), names_(names), buffer_(kBufferSize) {}
 
 void TrackReader::fail(const std::string& what) const {
-  if (lineNumber_ == 0) throw ExportError(ExitStatus::kBadInput, displayName_, what);
-  throw ExportError(ExitStatus::kBadInput, displayName_, lineNumber_, what);
+  if (lineNumber_ == 0) throw ExportError(ExitStatus::badInput, displayName_, what);
+  throw ExportError(ExitStatus::badInput, displayName_, lineNumber_, what);
 }
 
 bool TrackReader::readLine() {
@@ -239,7 +239,7 @@ bool TrackReader::next(PointPiece& piece) {
       if (!sawRecord_) fail("an empty file: not track text");
       if (!trackStarted_) {
         // Only header sections: a file whose line ends were lost, or no track file at all.
-        throw ExportError(ExitStatus::kBadInput, displayName_,
+        throw ExportError(ExitStatus::badInput, displayName_,
                           "no track in the file: not track text");
       }
       if (inSegment_) return finish(piece);

@@ -1,7 +1,6 @@
 // Reads PCX5 track text piece by piece: at most kPieceSize points of one segment at a time, so
 // that memory stays flat however long the file or its segments are.
-#ifndef EXPORT_TRACK_READER_H
-#define EXPORT_TRACK_READER_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -89,5 +88,3 @@ class TrackReader {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_TRACK_READER_H

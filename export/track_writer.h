@@ -1,6 +1,5 @@
 // What every output format gets: the tracks in order, their points in WGS84 piece by piece.
-#ifndef EXPORT_TRACK_WRITER_H
-#define EXPORT_TRACK_WRITER_H
+#pragma once
 
 #include <algorithm>
 #include <string>
@@ -59,5 +58,3 @@ class TrackWriter {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_TRACK_WRITER_H

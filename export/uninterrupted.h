@@ -1,7 +1,6 @@
 // A system call made again for as long as the system says it was interrupted (EINTR) before it
 // did anything.
-#ifndef EXPORT_UNINTERRUPTED_H
-#define EXPORT_UNINTERRUPTED_H
+#pragma once
 
 #include <cerrno>
 
@@ -16,5 +15,3 @@ auto uninterrupted(SystemCall call) {
 }
 
 }  // namespace trkexport
-
-#endif  // EXPORT_UNINTERRUPTED_H

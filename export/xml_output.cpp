@@ -37,11 +37,11 @@ int XmlOutput::writeCallback(void* context, const char* data, int length) {
 XmlOutput::XmlOutput(OutputFile& out, bool indent) : out_(out) {
   xmlSetStructuredErrorFunc(nullptr, keepQuiet);  // for this thread, which does the writing
   xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(writeCallback, nullptr, this, nullptr);
-  if (buffer == nullptr) throw ExportError(ExitStatus::kSystem, "libxml2 cannot start");
+  if (buffer == nullptr) throw ExportError(ExitStatus::system, "libxml2 cannot start");
   writer_ = xmlNewTextWriter(buffer);  // owns the buffer from here on
   if (writer_ == nullptr) {
     xmlOutputBufferClose(buffer);
-    throw ExportError(ExitStatus::kSystem, "libxml2 cannot start");
+    throw ExportError(ExitStatus::system, "libxml2 cannot start");
   }
   if (indent) {
     check(xmlTextWriterSetIndent(writer_, 1));
@@ -56,7 +56,7 @@ XmlOutput::~XmlOutput() {
 void XmlOutput::check(int result) {
   if (result >= 0) return;
   if (failure_) std::rethrow_exception(failure_);
-  throw ExportError(ExitStatus::kUnwritable, out_.displayName(), "libxml2 cannot write the XML");
+  throw ExportError(ExitStatus::unwritable, out_.displayName(), "libxml2 cannot write the XML");
 }
 
 void XmlOutput::startDocument() {

@@ -1,7 +1,6 @@
 // libxml2's text writer streaming into an OutputFile: the XML formats' common ground. Every call
 // checks the writer's result; a failure of the output comes out as the OutputFile's ExportError.
-#ifndef EXPORT_XML_OUTPUT_H
-#define EXPORT_XML_OUTPUT_H
+#pragma once
 
 #include <cstddef>
 #include <exception>
@@ -45,5 +44,3 @@ class XmlOutput {
 };
 
 }  // namespace trkexport
-
-#endif  // EXPORT_XML_OUTPUT_H

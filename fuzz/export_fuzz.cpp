@@ -221,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       out.commit();
     } catch (const trkexport::ExportError& e) {
       failure = e.what();
-      check(e.status() == trkexport::ExitStatus::kBadInput, "only bad input fails", failure);
+      check(e.status() == trkexport::ExitStatus::badInput, "only bad input fails", failure);
       check(failure.rfind(files.inputPath, 0) == 0, "the message names the file", failure);
       check(failure.find('\n') == std::string::npos, "the message is one line", failure);
     }

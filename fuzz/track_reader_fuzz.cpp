@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(!inSegment, "the last segment ends");
   } catch (const trkexport::ExportError& e) {
-    check(e.status() == trkexport::ExitStatus::kBadInput, "bad input is reported as such");
+    check(e.status() == trkexport::ExitStatus::badInput, "bad input is reported as such");
     check(std::string(e.what()).rfind("fuzz.trk", 0) == 0, "the message names the file");
     check(std::string(e.what()).find('\n') == std::string::npos, "the message is one line");
   }

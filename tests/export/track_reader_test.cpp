@@ -247,7 +247,7 @@ TEST(TrackReader, BadInputNamesTheFileAndLine) {
       readAll(c.text);
       ADD_FAILURE() << c.what << ": no error";
     } catch (const ExportError& e) {
-      EXPECT_EQ(e.status(), ExitStatus::kBadInput) << c.what;
+      EXPECT_EQ(e.status(), ExitStatus::badInput) << c.what;
       EXPECT_EQ(std::string(e.what()), c.message) << c.what;
     }
   }
@@ -320,7 +320,7 @@ TEST(TrackReader, AFileNameThatNamesATrackFollowsTheRuleOfNames) {
       readAll(text, name);
       ADD_FAILURE() << name << ": no error";
     } catch (const ExportError& e) {
-      EXPECT_EQ(e.status(), ExitStatus::kBadInput);
+      EXPECT_EQ(e.status(), ExitStatus::badInput);
       EXPECT_EQ(std::string(e.what()),
                 name + ":3: a control character in the file name, which names the track");
     }
