@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "faults/call_log.h"
 
 namespace {
 
@@ -73,12 +74,7 @@ const Target kInputFile = {"a.trk", {"-o", "new.gpx", "a.trk"}, "a.trk", ""};
 const Target kInputPipe = {
     "/dev/stdin", {"-o", "new.gpx", "/dev/stdin"}, "/dev/stdin", trackText(400)};
 
-struct CallLine {
-  std::string call;
-  int refusedWith = 0;
-  std::size_t size = 0;  // bytes asked
-  std::string file;      // the last part of the name
-};
+using faults::CallLine;
 
 struct Outcome {
   e2e::Result result;
@@ -96,19 +92,7 @@ Outcome runWith(const Target& target, const std::string& plan) {
   Outcome o{e2e::runRoadtrk(run), {}};
   auto log = o.result.made.find("calls.log");
   if (log == o.result.made.end()) throw std::runtime_error("no call log: " + o.result.err);
-  std::istringstream lines(log->second);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    CallLine c;
-    int shortened = 0;
-    std::getline(fields, c.call, '\t');
-    fields >> c.refusedWith >> shortened >> c.size;
-    fields.get();
-    std::getline(fields, c.file);
-    c.file = c.file.substr(c.file.find_last_of('/') + 1);
-    o.calls.push_back(c);
-  }
+  o.calls = faults::readCallLog(log->second);
   o.result.made.erase(log);
   return o;
 }

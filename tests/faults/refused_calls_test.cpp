@@ -19,6 +19,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/road_network.h"
+#include "faults/call_log.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -123,18 +124,8 @@ e2e::Run smallRun() {
 // track file is open.
 const std::string kReadSize = "read-size 256\n";
 
-struct CallLine {
-  std::string call;
-  int refusedWith = 0;
-  bool shortened = false;
-  std::size_t size = 0;
-  std::string file;  // the last part of the name: a file of the run directory, or CONIN$, CONOUT$
-};
-
-std::string lastPart(const std::string& name) {
-  std::size_t at = name.find_last_of("/\\");
-  return at == std::string::npos ? name : name.substr(at + 1);
-}
+using faults::CallLine;
+using faults::lastPart;
 
 struct Outcome {
   e2e::Result result;
@@ -148,20 +139,7 @@ Outcome runWith(const std::string& plan) {
   Outcome o{e2e::runRoadtrk(run), {}};
   auto log = o.result.made.find("calls.log");
   if (log == o.result.made.end()) return o;
-  std::istringstream lines(log->second);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    CallLine c;
-    int shortened = 0;
-    std::getline(fields, c.call, '\t');
-    fields >> c.refusedWith >> shortened >> c.size;
-    fields.get();
-    std::getline(fields, c.file);
-    c.shortened = shortened != 0;
-    c.file = lastPart(c.file);
-    o.calls.push_back(c);
-  }
+  o.calls = faults::readCallLog(log->second);
   o.result.made.erase(log);
   o.result.files.erase("calls.log");
   return o;
