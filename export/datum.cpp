@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "export/export_error.h"
 
@@ -308,43 +310,36 @@ constexpr double kDegrees = 180 / std::numbers::pi;
 // arc, 0 is the grid's mark of no data, and a node taken through PROJ's interpolation may carry
 // a rounding error of its neighbours' values (1e-13 of them at most).
 constexpr double kNoShift = 1e-6 / 3600 * kRadians;  // a millionth of a second of arc
-constexpr std::uint8_t kUnknown = 0, kData = 1, kNoData = 2, kAsked = 3;
 
-std::uint8_t stateOf(const std::uint8_t* nodes, std::size_t node) {
-  return static_cast<std::uint8_t>((nodes[node / 4] >> (2 * (node % 4))) & 3);
-}
+// The tiles of the shipped grids' GeoTIFF files: 256 by 256 nodes, the first at the north-west.
+// Asked in this order, PROJ reads and inflates each tile once. (A grid tiled otherwise gives the
+// same values, only more slowly.)
+constexpr int kTileSide = 256;
 
-void setState(std::uint8_t* nodes, std::size_t node, std::uint8_t state) {
-  std::uint8_t& byte = nodes[node / 4];
-  const int shift = static_cast<int>(2 * (node % 4));
-  byte = static_cast<std::uint8_t>((byte & ~(3 << shift)) | (state << shift));
+bool placed(double lon, double lat) {
+  return lon != HUGE_VAL && std::isfinite(lon) && std::isfinite(lat);
 }
 
 }  // namespace
 
 GridPath::GridPath(const GridFiles& files) : context_(quietContext()) {
   try {
-    open(tky2jgd_, files.tky2jgd);
-    open(tohoku_, files.tohoku);
+    open(tky2jgd_, files.tky2jgd, true);
+    open(tohoku_, files.tohoku, false);
   } catch (...) {
     if (tky2jgd_.transform != nullptr) proj().destroy(tky2jgd_.transform);
     proj().context_destroy(context_);
     throw;
   }
-  const std::size_t count =
-      static_cast<std::size_t>(tky2jgd_.columns) * static_cast<std::size_t>(tky2jgd_.rows);
-  // Zeroed pages the program never touches take no memory: calloc, not new and a fill.
-  nodes_.reset(static_cast<std::uint8_t*>(std::calloc((count + 3) / 4, 1)));
-  if (nodes_ == nullptr) throw std::bad_alloc();
 }
 
 GridPath::~GridPath() {
-  proj().destroy(tky2jgd_.transform);
-  proj().destroy(tohoku_.transform);
+  if (tky2jgd_.transform != nullptr) proj().destroy(tky2jgd_.transform);
+  if (tohoku_.transform != nullptr) proj().destroy(tohoku_.transform);
   proj().context_destroy(context_);
 }
 
-void GridPath::open(Grid& grid, const std::string& path) {
+void GridPath::open(Grid& grid, const std::string& path, bool zeroIsNoData) {
   const Proj& p = proj();
   const PJ_GRID_INFO info = p.grid_info(path.c_str());
   if (info.n_lon < 2 || info.n_lat < 2 || !(info.cs_lon > 0) || !(info.cs_lat > 0)) {
@@ -358,17 +353,79 @@ void GridPath::open(Grid& grid, const std::string& path) {
   grid.step_lat = info.cs_lat;
   grid.columns = info.n_lon;
   grid.rows = info.n_lat;
-  // Zeroed pages take no memory until a slot in them is used: a run over a small area touches few.
-  grid.nodes.reset(static_cast<Node*>(
-      std::calloc(static_cast<std::size_t>(kWindowColumns) * kWindowRows, sizeof(Node))));
-  if (grid.nodes == nullptr) throw std::bad_alloc();
-  const std::string definition = "+proj=hgridshift +grids=" + path;
-  grid.transform = p.create(context_, definition.c_str());
+  grid.zeroIsNoData = zeroIsNoData;
+  grid.nodes = std::make_unique<GridNodes>(grid.columns, grid.rows);
+  grid.definition = "+proj=hgridshift +grids=" + path;
+  grid.path = path;
+  reopen(grid);
+}
+
+// PROJ keeps the tiles it has read (some twenty of them) as long as the transformation lives:
+// once the nodes a run needs are kept here, a new one lets that memory go.
+void GridPath::reopen(Grid& grid) {
+  const Proj& p = proj();
+  if (grid.transform != nullptr) {
+    p.destroy(grid.transform);
+    grid.transform = nullptr;
+  }
+  grid.transform = p.create(context_, grid.definition.c_str());
   if (grid.transform == nullptr) {
-    throw ExportError(ExitStatus::system, path,
+    throw ExportError(ExitStatus::system, grid.path,
                       std::string("PROJ cannot use this datum grid: ") +
                           p.context_errno_string(context_, p.context_errno(context_)));
   }
+}
+
+// Asks PROJ for the offsets at the nodes listed, in their order, and keeps what it says. Asked
+// in the order of the grid file's tiles, or near it, PROJ reads and inflates each tile once.
+//
+// PROJ keeps a grid's offsets in single precision and adds them to the coordinate; at a node the
+// interpolation gives the node's own offset (or, when the position falls a rounding error short of
+// the node, the same with a weight of 1e-13 on its neighbour). The sum loses the offset's bits
+// below half a unit in the last place of the coordinate, 2e-16 radian, far below the step of a
+// single-precision offset (1e-12 radian for TKY2JGD's): the difference, rounded to single
+// precision, is the offset PROJ holds.
+void GridPath::ask(Grid& grid, std::vector<std::size_t>& nodes) {
+  if (nodes.empty()) return;
+  const std::size_t columns = static_cast<std::size_t>(grid.columns);
+  const std::size_t n = nodes.size();
+  askLon_.resize(n);
+  askLat_.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    askLon_[k] = grid.west + static_cast<double>(nodes[k] % columns) * grid.step_lon;
+    askLat_[k] = grid.south + static_cast<double>(nodes[k] / columns) * grid.step_lat;
+  }
+  askedLon_.assign(askLon_.begin(), askLon_.end());
+  askedLat_.assign(askLat_.begin(), askLat_.end());
+  constexpr std::size_t kStride = sizeof(double);
+  const Proj& p = proj();
+  p.trans_generic(grid.transform, PJ_FWD, askedLon_.data(), kStride, n, askedLat_.data(), kStride,
+                  n, nullptr, 0, 0, nullptr, 0, 0);
+  p.errno_reset(grid.transform);
+  grid.asked += n;
+  GridNodes& g = *grid.nodes;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double lon = askedLon_[k], lat = askedLat_[k];
+    bool data = placed(lon, lat);
+    if (data && grid.zeroIsNoData) {
+      data = std::fabs(lon - askLon_[k]) > kNoShift || std::fabs(lat - askLat_[k]) > kNoShift;
+    }
+    if (data) {
+      g.keep(static_cast<int>(nodes[k] % columns), static_cast<int>(nodes[k] / columns),
+             {static_cast<float>(lon - askLon_[k]), static_cast<float>(lat - askLat_[k])});
+    } else {
+      g.setState(nodes[k], GridNodes::State::noData);
+    }
+  }
+  nodes.clear();
+}
+
+// Nodes met by the points of a piece, each listed once though several points share it, asked in
+// the order of their rows: row by row, the tiles come in order.
+void GridPath::askInOrder(Grid& grid, std::vector<std::size_t>& nodes) {
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  ask(grid, nodes);
 }
 
 // A point on a node line (a longitude of 139.225, say) takes nothing from the nodes beyond it:
@@ -391,95 +448,31 @@ std::uint8_t GridPath::cellOf(double lat, double lon, int& column, int& row) con
   return needed;
 }
 
-bool GridPath::nodeHasData(std::size_t node) const {
-  return stateOf(nodes_.get(), node) == kData;
-}
-
-// Asks PROJ for the shift at each node of unknown_, and keeps whether it holds data.
-void GridPath::learnNodes() {
-  if (unknown_.empty()) return;
-  const Grid& g = tky2jgd_;
-  const std::size_t n = unknown_.size();
-  work_.resize(n);
-  work2_.resize(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t node = unknown_[k];
-    const std::size_t columns = static_cast<std::size_t>(g.columns);
-    work_[k] = g.west + static_cast<double>(node % columns) * g.step_lon;
-    work2_[k] = g.south + static_cast<double>(node / columns) * g.step_lat;
-  }
-  std::vector<double> lon(work_), lat(work2_);
-  constexpr std::size_t kStride = sizeof(double);
-  const Proj& p = proj();
-  p.trans_generic(tky2jgd_.transform, PJ_FWD, lon.data(), kStride, n, lat.data(), kStride, n,
-                  nullptr, 0, 0, nullptr, 0, 0);
-  p.errno_reset(tky2jgd_.transform);
-  tky2jgd_.asked += n;
-  const std::size_t columns = static_cast<std::size_t>(g.columns);
-  for (std::size_t k = 0; k < n; ++k) {
-    const bool data =
-        std::isfinite(lon[k]) && lon[k] != HUGE_VAL &&
-        (std::fabs(lon[k] - work_[k]) > kNoShift || std::fabs(lat[k] - work2_[k]) > kNoShift);
-    setState(nodes_.get(), unknown_[k], data ? kData : kNoData);
-    keep(tky2jgd_, static_cast<int>(unknown_[k] % columns), static_cast<int>(unknown_[k] / columns),
-         work_[k], work2_[k], lon[k], lat[k]);
-  }
-  unknown_.clear();
-}
-
-// PROJ keeps a grid's offsets in single precision and adds them to the coordinate; at a node the
-// interpolation gives the node's own offset (or, when the position falls a rounding error short of
-// the node, the same with a weight of 1e-13 on its neighbour). The sum loses the offset's bits
-// below half a unit in the last place of the coordinate, 2e-16 radian, far below the step of a
-// single-precision offset (1e-12 radian for TKY2JGD's): the difference, rounded to single
-// precision, is the offset PROJ holds.
-void GridPath::keep(Grid& grid, int column, int row, double fromLon, double fromLat, double toLon,
-                    double toLat) {
-  Node& slot = grid.nodes[static_cast<std::size_t>(row % kWindowRows) * kWindowColumns +
-                          static_cast<std::size_t>(column % kWindowColumns)];
-  slot.key = static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(grid.columns) +
-             static_cast<std::uint32_t>(column) + 1;
-  const bool placed = toLon != HUGE_VAL && std::isfinite(toLon) && std::isfinite(toLat);
-  slot.lon = placed ? static_cast<float>(toLon - fromLon) : NAN;
-  slot.lat = placed ? static_cast<float>(toLat - fromLat) : NAN;
-}
-
-const GridPath::Node& GridPath::node(Grid& grid, int column, int row) {
-  const Node& slot = grid.nodes[static_cast<std::size_t>(row % kWindowRows) * kWindowColumns +
-                                static_cast<std::size_t>(column % kWindowColumns)];
-  const std::uint32_t key =
-      static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(grid.columns) +
-      static_cast<std::uint32_t>(column) + 1;
-  if (slot.key == key) return slot;
-  double lon = grid.west + column * grid.step_lon;
-  double lat = grid.south + row * grid.step_lat;
-  const double fromLon = lon, fromLat = lat;
-  const Proj& p = proj();
-  p.trans_generic(grid.transform, PJ_FWD, &lon, sizeof lon, 1, &lat, sizeof lat, 1, nullptr, 0, 0,
-                  nullptr, 0, 0);
-  p.errno_reset(grid.transform);
-  ++grid.asked;
-  keep(grid, column, row, fromLon, fromLat, lon, lat);
-  return slot;
-}
-
 // hgridshift's bilinear interpolation, term for term in its order, so that the sums round alike:
 // the position in cells from the grid's first node, the weights of the four corners, the offsets
 // weighted in the grid's units (radians) and added to the point.
-bool GridPath::shiftByNodes(Grid& grid, double& lat, double& lon) {
+bool GridPath::shiftByNodes(const Grid& grid, double& lat, double& lon) const {
   const double x = (lon - grid.west) / grid.step_lon;
   const double y = (lat - grid.south) / grid.step_lat;
   // PROJ's own rules decide on the outer cells (a tolerance at the last node line).
   if (!(x >= 1 && y >= 1 && x < grid.columns - 2 && y < grid.rows - 2)) return false;
   const int column = static_cast<int>(x);
   const int row = static_cast<int>(y);
+  const GridNodes& g = *grid.nodes;
+  const std::size_t first = g.index(column, row);
+  const std::size_t columns = static_cast<std::size_t>(grid.columns);
+  for (const std::size_t corner : {first, first + 1, first + columns, first + columns + 1}) {
+    const GridNodes::State s = g.state(corner);
+    // Not asked, or no value from PROJ where no value is no mark of the sea: PROJ decides.
+    if (s == GridNodes::State::unknown || s == GridNodes::State::wanted) return false;
+    if (s == GridNodes::State::noData && !grid.zeroIsNoData) return false;
+  }
   const double fx = x - column;
   double fy = y - row;
-  // Neighbouring nodes never share a slot: the copies stay valid while the others are fetched.
-  const Node n00 = node(grid, column, row);
-  const Node n10 = node(grid, column + 1, row);
-  const Node n01 = node(grid, column, row + 1);
-  const Node n11 = node(grid, column + 1, row + 1);
+  const GridNodes::Offsets n00 = g.offsets(column, row);
+  const GridNodes::Offsets n10 = g.offsets(column + 1, row);
+  const GridNodes::Offsets n01 = g.offsets(column, row + 1);
+  const GridNodes::Offsets n11 = g.offsets(column + 1, row + 1);
   double m10 = fx;
   double m11 = m10;
   double m01 = 1. - fx;
@@ -492,17 +485,17 @@ bool GridPath::shiftByNodes(Grid& grid, double& lat, double& lon) {
   auto d = [](float v) { return static_cast<double>(v); };
   const double dLon = m00 * d(n00.lon) + m10 * d(n10.lon) + m01 * d(n01.lon) + m11 * d(n11.lon);
   const double dLat = m00 * d(n00.lat) + m10 * d(n10.lat) + m01 * d(n01.lat) + m11 * d(n11.lat);
-  if (!std::isfinite(dLon) || !std::isfinite(dLat)) return false;  // PROJ decides
   lon += dLon;
   lat += dLat;
   return true;
 }
 
 bool GridPath::cellHasData(std::size_t first, std::uint8_t needed) const {
-  const std::size_t columns = static_cast<std::size_t>(tky2jgd_.columns);
+  const GridNodes& g = *tky2jgd_.nodes;
+  const std::size_t columns = static_cast<std::size_t>(g.columns());
   const std::size_t corners[4] = {first, first + 1, first + columns, first + columns + 1};
   for (int k = 0; k < 4; ++k) {
-    if ((needed & (1 << k)) != 0 && !nodeHasData(corners[k])) return false;
+    if ((needed & (1 << k)) != 0 && g.state(corners[k]) != GridNodes::State::data) return false;
   }
   return needed != 0;
 }
@@ -516,12 +509,14 @@ bool GridPath::uniform(const double* latitude, const double* longitude, std::siz
   return true;
 }
 
-// The first node of each point's cell and the corners it needs (none when the grid does not
-// reach it), with every needed corner's state learnt. Degrees in.
+// The first node of each point's TKY2JGD cell and the corners it needs (none when the grid does
+// not reach it), with all four corners learnt: those that need no data still take part in the
+// interpolation, with a weight below 1e-9. Degrees in.
 void GridPath::cellsOf(const double* latitude, const double* longitude, std::size_t count) {
   cells_.resize(count);
   needed_.resize(count);
-  const std::size_t columns = static_cast<std::size_t>(tky2jgd_.columns);
+  GridNodes& g = *tky2jgd_.nodes;
+  const std::size_t columns = static_cast<std::size_t>(g.columns());
   for (std::size_t i = 0; i < count; ++i) {
     int column = 0, row = 0;
     const std::uint8_t needed =
@@ -531,18 +526,64 @@ void GridPath::cellsOf(const double* latitude, const double* longitude, std::siz
       cells_[i] = 0;
       continue;
     }
-    const std::size_t first =
-        static_cast<std::size_t>(row) * columns + static_cast<std::size_t>(column);
+    const std::size_t first = g.index(column, row);
     cells_[i] = first;
-    const std::size_t corners[4] = {first, first + 1, first + columns, first + columns + 1};
-    for (int k = 0; k < 4; ++k) {
-      if ((needed & (1 << k)) != 0 && stateOf(nodes_.get(), corners[k]) == kUnknown) {
-        setState(nodes_.get(), corners[k], kAsked);
-        unknown_.push_back(corners[k]);
+    for (const std::size_t corner : {first, first + 1, first + columns, first + columns + 1}) {
+      if (g.want(corner)) unknown_.push_back(corner);
+    }
+  }
+  askInOrder(tky2jgd_, unknown_);
+}
+
+void GridPath::want(const double* latitude, const double* longitude, std::size_t count) {
+  GridNodes& g = *tky2jgd_.nodes;
+  const std::size_t columns = static_cast<std::size_t>(g.columns());
+  const Grid& t = tohoku_;
+  GridNodes& tn = *t.nodes;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double lat = latitude[i] * kRadians;
+    const double lon = longitude[i] * kRadians;
+    int column = 0, row = 0;
+    if (cellOf(lat, lon, column, row) != 0) {
+      const std::size_t first = g.index(column, row);
+      for (const std::size_t corner : {first, first + 1, first + columns, first + columns + 1}) {
+        g.want(corner);
+      }
+    }
+    // The Tohoku grid takes the point after TKY2JGD has moved it, by less than a cell (20 seconds
+    // of arc at most, where a cell is 30 by 45): its cell is one of the nine around this one.
+    const double x = (lon - t.west) / t.step_lon;
+    const double y = (lat - t.south) / t.step_lat;
+    if (!(x >= 0 && y >= 0 && x < t.columns - 1 && y < t.rows - 1)) continue;
+    const int tc = static_cast<int>(x), tr = static_cast<int>(y);
+    for (int r = std::max(tr - 1, 0); r <= std::min(tr + 2, t.rows - 1); ++r) {
+      for (int c = std::max(tc - 1, 0); c <= std::min(tc + 2, t.columns - 1); ++c) {
+        tn.want(tn.index(c, r));
       }
     }
   }
-  learnNodes();
+}
+
+void GridPath::learnWanted() {
+  for (Grid* grid : {&tky2jgd_, &tohoku_}) {
+    GridNodes& g = *grid->nodes;
+    bool any = false;
+    // A tile at a time, so that the batch for PROJ stays small.
+    for (int top = g.rows() - 1; top >= 0; top -= kTileSide) {
+      for (int left = 0; left < g.columns(); left += kTileSide) {
+        for (int row = top; row >= 0 && row > top - kTileSide; --row) {
+          const int right = std::min(left + kTileSide, g.columns());
+          for (int column = left; column < right; ++column) {
+            const std::size_t node = g.index(column, row);
+            if (g.state(node) == GridNodes::State::wanted) unknown_.push_back(node);
+          }
+        }
+        any = any || !unknown_.empty();
+        ask(*grid, unknown_);
+      }
+    }
+    if (any) reopen(*grid);
+  }
 }
 
 bool GridPath::covers(double minLat, double maxLat, double minLon, double maxLon) const {
@@ -606,7 +647,7 @@ void GridPath::toJgd2011(double* latitude, double* longitude, const double* heig
     p.errno_reset(tky2jgd_.transform);
     for (std::size_t k = 0; k < inGrid; ++k) {
       const std::size_t i = index_[k];
-      if (work_[k] == HUGE_VAL || !std::isfinite(work_[k]) || !std::isfinite(work2_[k])) {
+      if (!placed(work_[k], work2_[k])) {
         fallback_.push_back(i);  // PROJ could not place it after all
         continue;
       }
@@ -635,34 +676,52 @@ void GridPath::toJgd2011(double* latitude, double* longitude, const double* heig
     counts.fallback += n;
   }
 
-  // The Tohoku grid, where it covers the point; elsewhere the point stays.
+  // The Tohoku grid, where it covers the point; elsewhere the point stays. The nodes of the
+  // points' cells not yet known are asked first, together.
   Grid& t = tohoku_;
+  GridNodes& tn = *t.nodes;
   const double margin = t.step_lon;  // PROJ decides at the edge
+  const std::size_t columns = static_cast<std::size_t>(t.columns);
   index_.clear();
   for (std::size_t i = 0; i < count; ++i) {
-    double lon = longitude[i] * kRadians;
-    double lat = latitude[i] * kRadians;
-    if (lon >= t.west - margin && lon <= t.east + margin && lat >= t.south - margin &&
-        lat <= t.north + margin) {
-      const double fromLon = lon, fromLat = lat;
-      if (shiftByNodes(t, lat, lon)) {
-        longitude[i] = lon * kDegrees;
-        latitude[i] = lat * kDegrees;
-        ++counts.tohoku;
-        continue;
-      }
-      work_[index_.size()] = fromLon;
-      work2_[index_.size()] = fromLat;
-      index_.push_back(i);
+    const double lon = longitude[i] * kRadians;
+    const double lat = latitude[i] * kRadians;
+    if (!(lon >= t.west - margin && lon <= t.east + margin && lat >= t.south - margin &&
+          lat <= t.north + margin)) {
+      continue;
+    }
+    index_.push_back(i);
+    const double x = (lon - t.west) / t.step_lon;
+    const double y = (lat - t.south) / t.step_lat;
+    if (!(x >= 1 && y >= 1 && x < t.columns - 2 && y < t.rows - 2)) continue;
+    const std::size_t first = tn.index(static_cast<int>(x), static_cast<int>(y));
+    for (const std::size_t corner : {first, first + 1, first + columns, first + columns + 1}) {
+      if (tn.want(corner)) unknown_.push_back(corner);
     }
   }
-  if (!index_.empty()) {
-    const std::size_t n = index_.size();
-    p.trans_generic(t.transform, PJ_FWD, work_.data(), kStride, n, work2_.data(), kStride, n,
-                    nullptr, 0, 0, nullptr, 0, 0);
+  askInOrder(t, unknown_);
+  std::size_t byProj = 0;
+  for (const std::size_t i : index_) {
+    double lon = longitude[i] * kRadians;
+    double lat = latitude[i] * kRadians;
+    const double fromLon = lon, fromLat = lat;
+    if (shiftByNodes(t, lat, lon)) {
+      longitude[i] = lon * kDegrees;
+      latitude[i] = lat * kDegrees;
+      ++counts.tohoku;
+      continue;
+    }
+    work_[byProj] = fromLon;
+    work2_[byProj] = fromLat;
+    index_[byProj] = i;  // never ahead of the loop
+    ++byProj;
+  }
+  if (byProj > 0) {
+    p.trans_generic(t.transform, PJ_FWD, work_.data(), kStride, byProj, work2_.data(), kStride,
+                    byProj, nullptr, 0, 0, nullptr, 0, 0);
     p.errno_reset(t.transform);
-    for (std::size_t k = 0; k < n; ++k) {
-      if (work_[k] == HUGE_VAL || !std::isfinite(work_[k]) || !std::isfinite(work2_[k])) continue;
+    for (std::size_t k = 0; k < byProj; ++k) {
+      if (!placed(work_[k], work2_[k])) continue;
       longitude[index_[k]] = work_[k] * kDegrees;
       latitude[index_[k]] = work2_[k] * kDegrees;
       ++counts.tohoku;

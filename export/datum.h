@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "export/grid_nodes.h"
+
 struct pj_ctx;
 struct PJconsts;
 
@@ -95,16 +97,20 @@ struct ShiftCounts {
 
 // GSI's path from the Tokyo datum to JGD2011, written as WGS84: TKY2JGD, then the Tohoku grid
 // where it covers the point. The grids' values come from PROJ (hgridshift), asked at the grid
-// nodes only: a point takes the four nodes of its cell from a bounded cache of nodes and is
-// interpolated here as hgridshift does it, so that PROJ works once per node met instead of once
-// per point. Points on a grid's outer cells, where PROJ's own rules at the edge decide, go through
-// PROJ itself. TKY2JGD holds 0 at sea and where GSI gave no value: a point whose cell lacks data at
-// any of its four corners takes the datum line's three shifts instead. Which nodes hold data is
-// asked of PROJ once per node, when a point first needs it, and kept in two bits a node (some
-// 1.2 MB for the whole grid, the pages of it in use only).
+// nodes only, each node once: the offsets are kept here (GridNodes) and a point is interpolated
+// from its cell's four nodes as hgridshift does it, so that PROJ works once per node met instead
+// of once per point. Points on a grid's outer cells, where PROJ's own rules at the edge decide, go
+// through PROJ itself. TKY2JGD holds 0 at sea and where GSI gave no value: a point whose cell lacks
+// data at any of its four corners takes the datum line's three shifts instead.
+//
+// Nodes are asked of PROJ in batches, in the order of the grid file's tiles: PROJ keeps only some
+// twenty tiles, and asked in the order of the roads, which run all over the grid, it would read
+// and inflate the same tiles again and again. A run that reads its input twice marks on the
+// first pass the nodes its points will need (want) and has them all asked at once between the
+// passes (learnWanted); otherwise each shift asks for the nodes its points meet first.
 class GridPath {
  public:
-  // Throws ExportError (kSystem) when PROJ cannot read the grids.
+  // Throws ExportError (system) when PROJ cannot read the grids.
   explicit GridPath(const GridFiles& files);
   GridPath(const GridPath&) = delete;
   GridPath& operator=(const GridPath&) = delete;
@@ -114,6 +120,11 @@ class GridPath {
   // datum line's own transform, for the points TKY2JGD cannot place.
   void toJgd2011(double* latitude, double* longitude, const double* height, std::size_t count,
                  DatumTransform& threeShifts, ShiftCounts& counts);
+
+  // Marks the nodes of both grids that points (degrees of the Tokyo datum) will need.
+  void want(const double* latitude, const double* longitude, std::size_t count);
+  // Asks PROJ for every node marked, tile by tile, then lets go of PROJ's tiles.
+  void learnWanted();
 
   // Whether the points given (degrees of the Tokyo datum, at least one) all lie in TKY2JGD cells
   // that hold data at their four corners (those with any weight), or all in cells that do not.
@@ -133,54 +144,45 @@ class GridPath {
   // datum line's three shifts 16.5 over the extent (cct on a lattice of 0.2 degree).
   static constexpr double kLargestShift = 25.0 / 3600;
 
-  // The nodes asked of PROJ so far for their values, both grids (the cache's refills).
+  // The nodes asked of PROJ so far, both grids.
   std::size_t nodesAsked() const { return tky2jgd_.asked + tohoku_.asked; }
+  // The memory the kept offsets take, both grids.
+  std::size_t keptBytes() const {
+    return tky2jgd_.nodes->blockBytes() + tohoku_.nodes->blockBytes();
+  }
 
  private:
-  // A node's offsets as PROJ holds them (single precision, radians), under its index + 1 (0: an
-  // empty slot).
-  struct Node {
-    std::uint32_t key = 0;
-    float lon = 0;
-    float lat = 0;
-  };
-  // The cache is direct-mapped by the node's column and row modulo a window of 256 by 128 nodes
-  // (some 3 by 1 degrees): nodes near each other never take each other's slot. 384 KB a grid.
-  static constexpr int kWindowColumns = 256;
-  static constexpr int kWindowRows = 128;
-  struct Free {
-    void operator()(void* p) const { std::free(p); }
-  };
   struct Grid {
+    std::string path;
+    std::string definition;  // PROJ's
     PJconsts* transform = nullptr;
     double west = 0, south = 0, east = 0, north = 0;  // the outer nodes, radians
     double step_lon = 0, step_lat = 0;                // radians
     int columns = 0, rows = 0;
-    std::unique_ptr<Node[], Free> nodes;  // the cache, in zeroed pages: empty slots
+    // TKY2JGD's 0 marks the sea; the Tohoku grid's 0 is no shift.
+    bool zeroIsNoData = false;
+    std::unique_ptr<GridNodes> nodes;
     std::size_t asked = 0;
   };
-  void open(Grid& grid, const std::string& path);
-  // Shifts one point (radians) by the grid, from the cache; false (the point as it was) when its
-  // cell is one of the grid's outer cells or outside it, or PROJ gave a corner no value.
-  bool shiftByNodes(Grid& grid, double& lat, double& lon);
-  const Node& node(Grid& grid, int column, int row);
-  void keep(Grid& grid, int column, int row, double fromLon, double fromLat, double toLon,
-            double toLat);
+  void open(Grid& grid, const std::string& path, bool zeroIsNoData);
+  void reopen(Grid& grid);
+  void ask(Grid& grid, std::vector<std::size_t>& nodes);
+  void askInOrder(Grid& grid, std::vector<std::size_t>& nodes);
+  // Shifts one point (radians) by the grid from its kept nodes; false (the point as it was) when
+  // its cell is one of the grid's outer cells or outside it, or a corner is not known.
+  bool shiftByNodes(const Grid& grid, double& lat, double& lon) const;
   // The cell of a point (radians) and the corners whose data it needs, a bit each (south-west,
   // south-east, north-west, north-east); none when the grid does not reach it.
   std::uint8_t cellOf(double lat, double lon, int& column, int& row) const;
   bool cellHasData(std::size_t first, std::uint8_t needed) const;
-  void learnNodes();
-  bool nodeHasData(std::size_t node) const;
   void cellsOf(const double* latitude, const double* longitude, std::size_t count);
 
   pj_ctx* context_ = nullptr;
   Grid tky2jgd_;
   Grid tohoku_;
-  // Two bits a node of TKY2JGD: 0 not yet asked, 1 data, 2 no data.
-  std::unique_ptr<std::uint8_t[], Free> nodes_;
   std::vector<std::size_t> unknown_;  // nodes to ask PROJ about
-  std::vector<double> work_;          // scratch: coordinates for PROJ
+  std::vector<double> askLon_, askLat_, askedLon_, askedLat_;
+  std::vector<double> work_;  // scratch: coordinates for PROJ
   std::vector<double> work2_;
   std::vector<std::size_t> fallback_;
   std::vector<std::size_t> cells_;    // of each point: its cell's south-west node

@@ -77,6 +77,7 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
     SurveyVisitor surveyor(survey, writer);
     pass(inputs, surveyor, !writer.surveysInWgs84(), spools);
     survey.method = counts_.method(false);
+    if (gridPath_ != nullptr) gridPath_->learnWanted();
   }
   counts_ = {};
   writer.begin(survey);
@@ -340,8 +341,13 @@ void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece)
   // the shift varies across the box cannot become an extreme. The variation is measured at the
   // box's corners and centre at its lowest and highest heights, with a wide margin for the
   // shift's curvature; the survey then shifts a few points of a piece instead of all of them.
+  if (piece.datum == nullptr) return;
+  GridPath* grid = gridPathFor(piece);
+  // The writing pass will shift every point: the grid nodes they need are asked of PROJ between
+  // the passes, all together.
+  if (grid != nullptr) grid->want(piece.latitude.data(), piece.longitude.data(), piece.size());
   constexpr std::size_t kWorthIt = 32;
-  if (piece.datum == nullptr || piece.size() < kWorthIt) return;
+  if (piece.size() < kWorthIt) return;
   double minLat = piece.latitude[0], maxLat = minLat;
   double minLon = piece.longitude[0], maxLon = minLon;
   double minH = piece.height[0], maxH = minH;
@@ -360,7 +366,6 @@ void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece)
   // or of the Tohoku grid: there every point is shifted. The variation is measured at points of
   // the piece itself (the box's corners may lie in cells of the other kind): those at its
   // extremes and five more along it.
-  GridPath* grid = gridPathFor(piece);
   if (grid != nullptr && grid->covers(minLat, maxLat, minLon, maxLon)) {
     // Over TKY2JGD's extent no point moves by more than GridPath::kLargestShift, whichever way it
     // is shifted. A point farther than twice that inside the box of the points of this kind met

@@ -37,20 +37,34 @@ void GpxWriter::beginTrack(const TrackInfo& track) {
   xml_.element("name", track.name);
 }
 
+// The points are the bulk of the document and hold nothing but numbers: they go to libxml2 as
+// ready markup, a piece at a time, in the bytes its indenting writer gives them (one line each
+// for trkpt, ele and the closing tag, a space per level). Element by element, the writer's calls
+// took a third of the export's time.
 void GpxWriter::writePoints(const PointPiece& piece) {
-  if (piece.startsSegment) xml_.start("trkseg");
+  if (piece.startsSegment) {
+    xml_.start("trkseg");
+    segmentHasPoints_ = false;
+  }
+  std::string& s = points_;
+  s.clear();
   char number[kNumberSize];
   for (std::size_t i = 0; i < piece.size(); ++i) {
-    xml_.start("trkpt");
-    xml_.numberAttribute("lat", number, formatDegrees(piece.latitude[i], number));
-    xml_.numberAttribute("lon", number, formatDegrees(piece.longitude[i], number));
+    s += "\n   <trkpt lat=\"";
+    s.append(number, formatDegrees(piece.latitude[i], number));
+    s += "\" lon=\"";
+    s.append(number, formatDegrees(piece.longitude[i], number));
     if (piece.hasHeight[i]) {
-      xml_.start("ele");
-      xml_.rawText(number, formatHeight(piece.height[i], number));
-      xml_.end();
+      s += "\">\n    <ele>";
+      s.append(number, formatHeight(piece.height[i], number));
+      s += "</ele>\n   </trkpt>";
+    } else {
+      s += "\"/>";
     }
-    xml_.end();
   }
+  if (piece.size() > 0) segmentHasPoints_ = true;
+  if (piece.endsSegment && segmentHasPoints_) s += "\n  ";  // the indent of </trkseg>
+  if (!s.empty()) xml_.rawText(s.data(), s.size());
   if (piece.endsSegment) xml_.end();
 }
 

@@ -22,6 +22,8 @@ class GpxWriter : public TrackWriter {
  private:
   XmlOutput xml_;
   std::string creator_;
+  std::string points_;  // a piece's points as markup
+  bool segmentHasPoints_ = false;
 };
 
 }  // namespace trkexport

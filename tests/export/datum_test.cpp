@@ -338,31 +338,45 @@ TEST(GridPath, InterpolationAtTheNodesAgreesWithHgridshiftToAPicodegree) {
   EXPECT_GT(inGrid, points.size() / 2) << "most points on land";
 }
 
-TEST(GridPath, NodesRefetchedAfterEvictionGiveTheSameShift) {
-  // Two points 128 rows (1 1/15 degree) apart, Tokyo and Tochigi, take the same slots of the
-  // cache: shifted in turn, each refetches its cell's nodes from PROJ, and the shift stays what it
-  // was.
-  const std::vector<LonLat> points = {{139.7016, 35.658}, {139.7016, 35.658 + 128.0 / 120}};
+TEST(GridPath, NodesWantedAheadAreAskedOnceAndShiftAsWhenMetOnTheWay) {
+  // A run that reads twice marks the nodes its points need on the first pass and has them asked
+  // of PROJ in one go; the writing pass then asks nothing more, and every point lands where the
+  // grid path puts it when its nodes are asked as the points meet them (and where cct puts it).
+  // Points in all regions, on nodes and cell edges, Tohoku (the second grid's nodes are marked
+  // around the point before the first shift moves it) and at sea.
+  std::vector<LonLat> points = onNodesAndEdges();
+  const std::vector<LonLat> spread = spreadPoints(60);
+  points.insert(points.end(), spread.begin(), spread.end());
+  points.push_back({141.7, 38.3});  // at sea off Oshika, inside the Tohoku grid
+  points.push_back({139.7016, 35.658});
   const std::vector<Reference> want = reference(points, 15);
-  GridPath path(grids());
-  const Shifted first[2] = {byGridPath(path, points[0]), byGridPath(path, points[1])};
-  for (std::size_t turn = 0; turn < 4; ++turn) {
-    SCOPED_TRACE(turn);
-    const std::size_t asked = path.nodesAsked();
-    const Shifted again = byGridPath(path, points[turn % 2]);
-    EXPECT_GT(path.nodesAsked(), asked) << "the other point's nodes took the slots";
-    EXPECT_EQ(again.point.lat, first[turn % 2].point.lat);
-    EXPECT_EQ(again.point.lon, first[turn % 2].point.lon);
+
+  GridPath metOnTheWay(grids());
+  std::vector<Shifted> first;
+  for (const LonLat& p : points) first.push_back(byGridPath(metOnTheWay, p));
+  const std::size_t askedOnTheWay = metOnTheWay.nodesAsked();
+  for (const LonLat& p : points) byGridPath(metOnTheWay, p);
+  EXPECT_EQ(metOnTheWay.nodesAsked(), askedOnTheWay) << "a node is asked once";
+
+  GridPath ahead(grids());
+  for (const LonLat& p : points) ahead.want(&p.lat, &p.lon, 1);
+  ahead.learnWanted();
+  const std::size_t askedAhead = ahead.nodesAsked();
+  EXPECT_GT(askedAhead, 0u);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Shifted got = byGridPath(ahead, points[i]);
+    EXPECT_EQ(got.point.lat, first[i].point.lat);
+    EXPECT_EQ(got.point.lon, first[i].point.lon);
+    EXPECT_EQ(got.counts.grid, first[i].counts.grid);
+    EXPECT_EQ(got.counts.tohoku, first[i].counts.tohoku);
+    EXPECT_EQ(got.counts.tohoku, want[i].tohoku ? 1u : 0u);
+    if (want[i].inGrid) {
+      EXPECT_NEAR(got.point.lat, want[i].point.lat, 2e-12);
+      EXPECT_NEAR(got.point.lon, want[i].point.lon, 2e-12);
+    }
   }
-  for (std::size_t k = 0; k < 2; ++k) {
-    ASSERT_TRUE(want[k].inGrid);
-    EXPECT_NEAR(first[k].point.lat, want[k].point.lat, 2e-12);
-    EXPECT_NEAR(first[k].point.lon, want[k].point.lon, 2e-12);
-  }
-  // The same point again needs no node of PROJ.
-  const std::size_t asked = path.nodesAsked();
-  byGridPath(path, points[1]);
-  EXPECT_EQ(path.nodesAsked(), asked);
+  EXPECT_EQ(ahead.nodesAsked(), askedAhead) << "the writing pass asked PROJ again";
 }
 
 TEST(ShiftCounts, NamesTheMethod) {

@@ -510,6 +510,47 @@ TEST_F(ProgramTest, SegmentsOfFewerThanTwoPointsAreNoLines) {
   EXPECT_EQ(xmlTexts(gpx.out, "trkseg").size(), 4u);
 }
 
+// GPX's points, in the layout of libxml2's indenting writer: a point with and without a height, an
+// empty segment, a segment made of several pieces (a datum line ends a piece), exactly.
+TEST_F(ProgramTest, GpxPointsKeepTheIndentedLayout) {
+  place("a.trk",
+        "H  A(0001)\nT  N35.0 E139.0 1.5\nT  N35.1 E139.1\nH  B(0002)\nH  C(0003)\n"
+        "T  N35.2 E139.2 -3\n"
+        "M  G Tokyo 116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 +6.805070e+02\n"
+        "T  N35.3 E139.3 7\nT  N35.4 E139.4\n");
+  Result gpx = run({"--datum-shift=block", "a.trk"});
+  ASSERT_EQ(gpx.status, 0) << gpx.err;
+  const std::size_t tracks = gpx.out.find(" <trk>");
+  ASSERT_NE(tracks, std::string::npos) << gpx.out;
+  EXPECT_EQ(gpx.out.substr(tracks),
+            " <trk>\n"
+            "  <name>A</name>\n"
+            "  <trkseg>\n"
+            "   <trkpt lat=\"35.0000000\" lon=\"139.0000000\">\n"
+            "    <ele>1.5</ele>\n"
+            "   </trkpt>\n"
+            "   <trkpt lat=\"35.1000000\" lon=\"139.1000000\"/>\n"
+            "  </trkseg>\n"
+            " </trk>\n"
+            " <trk>\n"
+            "  <name>B</name>\n"
+            "  <trkseg/>\n"
+            " </trk>\n"
+            " <trk>\n"
+            "  <name>C</name>\n"
+            "  <trkseg>\n"
+            "   <trkpt lat=\"35.2000000\" lon=\"139.2000000\">\n"
+            "    <ele>-3</ele>\n"
+            "   </trkpt>\n"
+            "   <trkpt lat=\"35.3032696\" lon=\"139.2968205\">\n"
+            "    <ele>7</ele>\n"
+            "   </trkpt>\n"
+            "   <trkpt lat=\"35.4032610\" lon=\"139.3968081\"/>\n"
+            "  </trkseg>\n"
+            " </trk>\n"
+            "</gpx>\n");
+}
+
 // A datum line ends the reader's piece of points early: whether a segment is a line is still the
 // whole segment's matter.
 TEST_F(ProgramTest, ADatumLineInsideASegmentDoesNotMakeItALine) {
