@@ -9,6 +9,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -536,26 +537,39 @@ void GridPath::cellsOf(const double* latitude, const double* longitude, std::siz
 }
 
 void GridPath::want(const double* latitude, const double* longitude, std::size_t count) {
-  GridNodes& g = *tky2jgd_.nodes;
-  const std::size_t columns = static_cast<std::size_t>(g.columns());
+  const Grid& g = tky2jgd_;
+  GridNodes& gn = *g.nodes;
   const Grid& t = tohoku_;
   GridNodes& tn = *t.nodes;
+  // The points of a road lie some tens of metres apart, a cell a kilometre: most points share the
+  // cells of the point before.
+  std::size_t lastCell = SIZE_MAX, lastTohokuCell = SIZE_MAX;
   for (std::size_t i = 0; i < count; ++i) {
     const double lat = latitude[i] * kRadians;
     const double lon = longitude[i] * kRadians;
-    int column = 0, row = 0;
-    if (cellOf(lat, lon, column, row) != 0) {
-      const std::size_t first = g.index(column, row);
-      for (const std::size_t corner : {first, first + 1, first + columns, first + columns + 1}) {
-        g.want(corner);
+    const double x = (lon - g.west) / g.step_lon;
+    const double y = (lat - g.south) / g.step_lat;
+    if (x >= 0 && y >= 0 && x <= g.columns - 1 && y <= g.rows - 1) {
+      const int column = std::min(static_cast<int>(x), g.columns - 2);
+      const int row = std::min(static_cast<int>(y), g.rows - 2);
+      const std::size_t first = gn.index(column, row);
+      if (first != lastCell) {
+        lastCell = first;
+        gn.want(first);
+        gn.want(first + 1);
+        gn.want(gn.index(column, row + 1));
+        gn.want(gn.index(column + 1, row + 1));
       }
     }
     // The Tohoku grid takes the point after TKY2JGD has moved it, by less than a cell (20 seconds
     // of arc at most, where a cell is 30 by 45): its cell is one of the nine around this one.
-    const double x = (lon - t.west) / t.step_lon;
-    const double y = (lat - t.south) / t.step_lat;
-    if (!(x >= 0 && y >= 0 && x < t.columns - 1 && y < t.rows - 1)) continue;
-    const int tc = static_cast<int>(x), tr = static_cast<int>(y);
+    const double tx = (lon - t.west) / t.step_lon;
+    const double ty = (lat - t.south) / t.step_lat;
+    if (!(tx >= 0 && ty >= 0 && tx < t.columns - 1 && ty < t.rows - 1)) continue;
+    const int tc = static_cast<int>(tx), tr = static_cast<int>(ty);
+    const std::size_t cell = tn.index(tc, tr);
+    if (cell == lastTohokuCell) continue;
+    lastTohokuCell = cell;
     for (int r = std::max(tr - 1, 0); r <= std::min(tr + 2, t.rows - 1); ++r) {
       for (int c = std::max(tc - 1, 0); c <= std::min(tc + 2, t.columns - 1); ++c) {
         tn.want(tn.index(c, r));

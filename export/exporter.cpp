@@ -100,7 +100,11 @@ struct Exporter::Batch {
   enum class Kind { points, endOfFile, end, failure };
   Kind kind = Kind::points;
   PointPiece piece;
-  TrackInfo track;  // when piece.startsTrack
+  TrackInfo track;                     // when piece.startsTrack
+  const std::string* input = nullptr;  // the file's name, for messages
+  // The first pass's copy of the piece's datum: the reader's own may change, or go with its file,
+  // before the piece is surveyed.
+  DatumShift datum;
   std::exception_ptr failure;
 };
 
@@ -182,7 +186,7 @@ void Exporter::write(const std::vector<std::string>& inputs, TrackWriter& writer
   // thread does them, a few pieces ahead of the writer. The order of everything, failures too,
   // stays that of one thread: the reader stops at its first failure and hands it on in its place.
   BatchQueue queue;
-  std::thread reader([this, &inputs, &queue, &spools] { read(inputs, queue, spools); });
+  std::thread reader([this, &inputs, &queue, &spools] { read(inputs, queue, spools, false); });
   try {
     bool inTrack = false;
     for (bool more = true; more; queue.release()) {
@@ -215,25 +219,41 @@ void Exporter::write(const std::vector<std::string>& inputs, TrackWriter& writer
   reader.join();
 }
 
-void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, Spools& spools) {
+void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, Spools& spools,
+                    bool firstPass) {
   try {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       const std::string& input = inputs[i];
       std::unique_ptr<InputFile> file =
           spools[i] ? std::move(spools[i]) : std::make_unique<InputFile>(input);
+      // An input that cannot be read twice (a pipe) is copied on the first pass; the second reads
+      // the copy.
+      const bool once = firstPass && !file->rereadable();
+      if (once) file->spool();
       TrackReader reader(*file, input, names_);
       for (;;) {
         Batch* batch = queue.acquire();
         if (batch == nullptr) return;
         if (!reader.next(batch->piece)) {
-          file->close();
+          if (once) {
+            file->rewind();
+            spools[i] = std::move(file);
+          } else {
+            file->close();
+          }
           batch->kind = Batch::Kind::endOfFile;
           queue.publish();
           break;
         }
         batch->kind = Batch::Kind::points;
+        batch->input = &input;
         if (batch->piece.startsTrack) batch->track = reader.track();
-        toWgs84(input, batch->piece);
+        if (!firstPass) {
+          toWgs84(input, batch->piece);
+        } else if (batch->piece.datum != nullptr) {
+          batch->datum = *batch->piece.datum;
+          batch->piece.datum = &batch->datum;
+        }
         queue.publish();
       }
     }
@@ -252,33 +272,44 @@ void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, S
 
 void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bool onlyExtremes,
                     Spools& spools) {
-  PointPiece piece;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const std::string& input = inputs[i];
-    auto file = std::make_unique<InputFile>(input);
-    const bool once = !file->rereadable();  // the writing pass reads the copy
-    if (once) file->spool();
-    TrackReader reader(*file, input, names_);
+  // Reading and parsing in the second thread here too: the survey and the datum shift of the
+  // points it needs take this one.
+  BatchQueue queue;
+  std::thread reader([this, &inputs, &queue, &spools] { read(inputs, queue, spools, true); });
+  try {
     bool inTrack = false;
-    while (reader.next(piece)) {
-      if (piece.startsTrack) {
-        if (inTrack) visitor.endTrack();
-        visitor.beginTrack(reader.track());
-        inTrack = true;
+    for (bool more = true; more; queue.release()) {
+      Batch& batch = queue.front();
+      PointPiece& piece = batch.piece;
+      switch (batch.kind) {
+        case Batch::Kind::points:
+          if (piece.startsTrack) {
+            if (inTrack) visitor.endTrack();
+            visitor.beginTrack(batch.track);
+            inTrack = true;
+          }
+          visitor.rawPoints(piece);
+          if (onlyExtremes) keepPossibleExtremes(*batch.input, piece);
+          toWgs84(*batch.input, piece);
+          visitor.points(piece);
+          break;
+        case Batch::Kind::endOfFile:
+          if (inTrack) visitor.endTrack();
+          inTrack = false;
+          break;
+        case Batch::Kind::end:
+          more = false;
+          break;
+        case Batch::Kind::failure:
+          std::rethrow_exception(batch.failure);
       }
-      visitor.rawPoints(piece);
-      if (onlyExtremes) keepPossibleExtremes(input, piece);
-      toWgs84(input, piece);
-      visitor.points(piece);
     }
-    if (inTrack) visitor.endTrack();
-    if (once) {
-      file->rewind();
-      spools[i] = std::move(file);
-    } else {
-      file->close();
-    }
+  } catch (...) {
+    queue.stop();
+    reader.join();
+    throw;
   }
+  reader.join();
 }
 
 DatumTransform& Exporter::transformFor(const std::string& input, const PointPiece& piece) {

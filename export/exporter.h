@@ -38,7 +38,8 @@ class Exporter {
   using Spools = std::vector<std::unique_ptr<InputFile>>;
 
   void write(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools);
-  void read(const std::vector<std::string>& inputs, BatchQueue& queue, Spools& spools);
+  void read(const std::vector<std::string>& inputs, BatchQueue& queue, Spools& spools,
+            bool firstPass);
   // The first pass; with onlyExtremes, points that cannot lie on the bounds are dropped before
   // the shift.
   void pass(const std::vector<std::string>& inputs, Visitor& visitor, bool onlyExtremes,
