@@ -30,40 +30,6 @@ roadtrk::CodePageConverter makeNameConverter() {
 
 }  // namespace
 
-class Exporter::Visitor {
- public:
-  virtual ~Visitor() = default;
-  virtual void beginTrack(const TrackInfo& track) = 0;
-  virtual void points(const PointPiece& piece) = 0;
-  // The piece in the input's datum, before points that cannot be extremes are dropped.
-  virtual void rawPoints(const PointPiece&) {}
-  virtual void endTrack() = 0;
-};
-
-namespace {
-
-class SurveyVisitor : public Exporter::Visitor {
- public:
-  SurveyVisitor(Survey& survey, TrackWriter& writer) : survey_(survey), writer_(writer) {}
-  void beginTrack(const TrackInfo& track) override { writer_.surveyTrack(track); }
-  void points(const PointPiece& piece) override {
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-      survey_.bounds.add(piece.latitude[i], piece.longitude[i]);
-    }
-    if (writer_.surveysInWgs84()) writer_.surveyPoints(piece);
-  }
-  void rawPoints(const PointPiece& piece) override {
-    if (!writer_.surveysInWgs84()) writer_.surveyPoints(piece);
-  }
-  void endTrack() override { writer_.surveyEndTrack(); }
-
- private:
-  Survey& survey_;
-  TrackWriter& writer_;
-};
-
-}  // namespace
-
 Exporter::Exporter(DatumShiftMode mode) : names_(makeNameConverter()), mode_(mode) {}
 
 Exporter::~Exporter() = default;
@@ -74,8 +40,7 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
   if (writer.needsSurvey()) {
     counts_ = {};
     gridBox_ = {};
-    SurveyVisitor surveyor(survey, writer);
-    pass(inputs, surveyor, !writer.surveysInWgs84(), spools);
+    surveyPass(inputs, writer, survey, spools);
     survey.method = counts_.method(false);
   }
   counts_ = {};
@@ -249,8 +214,11 @@ void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, S
   }
 }
 
-void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bool onlyExtremes,
-                    Spools& spools) {
+void Exporter::surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer,
+                          Survey& survey, Spools& spools) {
+  // A writer that surveys the points as read sees all of them; the bounds need only those that
+  // can lie on them, so the others are dropped before the shift.
+  const bool asRead = !writer.surveysInWgs84();
   PointPiece piece;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::string& input = inputs[i];
@@ -261,16 +229,21 @@ void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bo
     bool inTrack = false;
     while (reader.next(piece)) {
       if (piece.startsTrack) {
-        if (inTrack) visitor.endTrack();
-        visitor.beginTrack(reader.track());
+        if (inTrack) writer.surveyEndTrack();
+        writer.surveyTrack(reader.track());
         inTrack = true;
       }
-      visitor.rawPoints(piece);
-      if (onlyExtremes) keepPossibleExtremes(input, piece);
+      if (asRead) {
+        writer.surveyPoints(piece);
+        keepPossibleExtremes(input, piece);
+      }
       toWgs84(input, piece);
-      visitor.points(piece);
+      for (std::size_t k = 0; k < piece.size(); ++k) {
+        survey.bounds.add(piece.latitude[k], piece.longitude[k]);
+      }
+      if (!asRead) writer.surveyPoints(piece);
     }
-    if (inTrack) visitor.endTrack();
+    if (inTrack) writer.surveyEndTrack();
     if (once) {
       file->rewind();
       spools[i] = std::move(file);
