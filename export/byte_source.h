@@ -14,7 +14,7 @@ class ByteSource {
   virtual ~ByteSource() = default;
 
   // Up to size bytes into data, as many as come at once (a pipe may give fewer than are still to
-  // come); 0 at the end. Throws ExportError (kUnreadable) when the bytes cannot be read.
+  // come); 0 at the end. Throws ExportError (ExitStatus::unreadable) when the bytes cannot be read.
   virtual std::size_t read(char* data, std::size_t size) = 0;
 };
 

@@ -1,20 +1,13 @@
-// The failures of roadtrk-export and the exit status each one ends the program with.
+// A failure of roadtrk-export: its message and the exit status it ends the program with.
 #pragma once
 
 #include <cstddef>
 #include <stdexcept>
 #include <string>
 
-namespace trkexport {
+#include "export/exit_status.h"
 
-enum class ExitStatus : int {
-  badInput = 1,    // an input file is not track text the program can use
-  usage = 2,       // the command line is wrong
-  unreadable = 3,  // an input file cannot be opened or read
-  unwritable = 4,  // the output cannot be written
-  system = 5,      // the C library or PROJ cannot do what is needed
-  noGrids = 6,     // --datum-shift=grid, and GSI's datum grids are not found
-};
+namespace trkexport {
 
 // A failure as its one line of message, without the program name: "FILE:LINE: what",
 // "FILE: what" or just "what".

@@ -30,40 +30,6 @@ roadtrk::CodePageConverter makeNameConverter() {
 
 }  // namespace
 
-class Exporter::Visitor {
- public:
-  virtual ~Visitor() = default;
-  virtual void beginTrack(const TrackInfo& track) = 0;
-  virtual void points(const PointPiece& piece) = 0;
-  // The piece in the input's datum, before points that cannot be extremes are dropped.
-  virtual void rawPoints(const PointPiece&) {}
-  virtual void endTrack() = 0;
-};
-
-namespace {
-
-class SurveyVisitor : public Exporter::Visitor {
- public:
-  SurveyVisitor(Survey& survey, TrackWriter& writer) : survey_(survey), writer_(writer) {}
-  void beginTrack(const TrackInfo& track) override { writer_.surveyTrack(track); }
-  void points(const PointPiece& piece) override {
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-      survey_.bounds.add(piece.latitude[i], piece.longitude[i]);
-    }
-    if (writer_.surveysInWgs84()) writer_.surveyPoints(piece);
-  }
-  void rawPoints(const PointPiece& piece) override {
-    if (!writer_.surveysInWgs84()) writer_.surveyPoints(piece);
-  }
-  void endTrack() override { writer_.surveyEndTrack(); }
-
- private:
-  Survey& survey_;
-  TrackWriter& writer_;
-};
-
-}  // namespace
-
 Exporter::Exporter(DatumShiftMode mode) : names_(makeNameConverter()), mode_(mode) {}
 
 Exporter::~Exporter() = default;
@@ -74,8 +40,7 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
   if (writer.needsSurvey()) {
     counts_ = {};
     gridBox_ = {};
-    SurveyVisitor surveyor(survey, writer);
-    pass(inputs, surveyor, !writer.surveysInWgs84(), spools);
+    surveyPass(inputs, writer, survey, spools);
     survey.method = counts_.method(false);
     if (gridPath_ != nullptr) gridPath_->learnWanted();
   }
@@ -270,10 +235,12 @@ void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, S
   }
 }
 
-void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bool onlyExtremes,
-                    Spools& spools) {
-  // Reading and parsing in the second thread here too: the survey and the datum shift of the
-  // points it needs take this one.
+void Exporter::surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer,
+                          Survey& survey, Spools& spools) {
+  // A writer that surveys the points as read sees all of them; the bounds need only those that
+  // can lie on them, so the others are dropped before the shift. Reading and parsing take the
+  // second thread here too.
+  const bool asRead = !writer.surveysInWgs84();
   BatchQueue queue;
   std::thread reader([this, &inputs, &queue, &spools] { read(inputs, queue, spools, true); });
   try {
@@ -284,17 +251,22 @@ void Exporter::pass(const std::vector<std::string>& inputs, Visitor& visitor, bo
       switch (batch.kind) {
         case Batch::Kind::points:
           if (piece.startsTrack) {
-            if (inTrack) visitor.endTrack();
-            visitor.beginTrack(batch.track);
+            if (inTrack) writer.surveyEndTrack();
+            writer.surveyTrack(batch.track);
             inTrack = true;
           }
-          visitor.rawPoints(piece);
-          if (onlyExtremes) keepPossibleExtremes(*batch.input, piece);
+          if (asRead) {
+            writer.surveyPoints(piece);
+            keepPossibleExtremes(*batch.input, piece);
+          }
           toWgs84(*batch.input, piece);
-          visitor.points(piece);
+          for (std::size_t k = 0; k < piece.size(); ++k) {
+            survey.bounds.add(piece.latitude[k], piece.longitude[k]);
+          }
+          if (!asRead) writer.surveyPoints(piece);
           break;
         case Batch::Kind::endOfFile:
-          if (inTrack) visitor.endTrack();
+          if (inTrack) writer.surveyEndTrack();
           inTrack = false;
           break;
         case Batch::Kind::end:

@@ -26,9 +26,6 @@ class Exporter {
   // Throws ExportError on the first failure.
   void run(const std::vector<std::string>& inputs, TrackWriter& writer);
 
-  // What a pass hands its tracks to.
-  class Visitor;
-
  private:
   struct Batch;
   class BatchQueue;
@@ -40,10 +37,9 @@ class Exporter {
   void write(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools);
   void read(const std::vector<std::string>& inputs, BatchQueue& queue, Spools& spools,
             bool firstPass);
-  // The first pass; with onlyExtremes, points that cannot lie on the bounds are dropped before
-  // the shift.
-  void pass(const std::vector<std::string>& inputs, Visitor& visitor, bool onlyExtremes,
-            Spools& spools);
+  // The first pass: the bounds into `survey`, each track and its points to the writer's survey.
+  void surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer, Survey& survey,
+                  Spools& spools);
   DatumTransform& transformFor(const std::string& input, const PointPiece& piece);
   GridPath* gridPathFor(const PointPiece& piece);
   void shift(const std::string& input, const PointPiece& piece, double* latitude, double* longitude,

@@ -13,7 +13,7 @@ namespace trkexport {
 
 class InputFile : public ByteSource {
  public:
-  // Throws ExportError (kUnreadable) when path cannot be opened.
+  // Throws ExportError (ExitStatus::unreadable) when path cannot be opened.
   explicit InputFile(const std::string& path);
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -24,19 +24,20 @@ class InputFile : public ByteSource {
   std::size_t read(char* data, std::size_t size) override;
 
   // Whether opening the path again gives the same bytes again (a regular file). Throws
-  // ExportError (kUnreadable) when the system cannot tell.
+  // ExportError (ExitStatus::unreadable) when the system cannot tell.
   bool rereadable() const;
 
   // Copies what is left of the input to an unnamed temporary file, which takes its place, read
-  // from its start. Throws ExportError (kUnreadable) when the input cannot be read or the copy
-  // cannot be made.
+  // from its start. Throws ExportError (ExitStatus::unreadable) when the input cannot be read or
+  // the copy cannot be made.
   void spool();
 
   // Reads the copy from its start again.
   void rewind();
 
   // Closes the file once it has been read. An error the system gives at the close may be one of
-  // the reading it kept for then: it throws ExportError (kUnreadable) like a refused read.
+  // the reading it kept for then: it throws ExportError (ExitStatus::unreadable) like a refused
+  // read.
   void close();
 
  private:

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/exit_status.h"
 #include "export/export_error.h"
 #include "export/exporter.h"
 #include "export/formats.h"
@@ -95,17 +96,18 @@ int run(int argc, char** argv) {
   trkexport::DatumShiftMode datumShift = trkexport::DatumShiftMode::automatic;
   constexpr int kMaxPoints = 0x100;  // long options only
   constexpr int kDatumShift = 0x101;
-  static const option kOptions[] = {{"format", required_argument, nullptr, 'f'},
-                                    {"output", required_argument, nullptr, 'o'},
-                                    {"max-points", required_argument, nullptr, kMaxPoints},
-                                    {"datum-shift", required_argument, nullptr, kDatumShift},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, 'V'},
-                                    {nullptr, 0, nullptr, 0}};
+  // On the stack: getopt_long reads the table only while it is called.
+  const option options[] = {{"format", required_argument, nullptr, 'f'},
+                            {"output", required_argument, nullptr, 'o'},
+                            {"max-points", required_argument, nullptr, kMaxPoints},
+                            {"datum-shift", required_argument, nullptr, kDatumShift},
+                            {"help", no_argument, nullptr, 'h'},
+                            {"version", no_argument, nullptr, 'V'},
+                            {nullptr, 0, nullptr, 0}};
   opterr = 0;  // the messages are the program's own
   for (;;) {
     const int word = optind;
-    int c = getopt_long(argc, argv, ":f:o:hV", kOptions, nullptr);
+    int c = getopt_long(argc, argv, ":f:o:hV", options, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'f':

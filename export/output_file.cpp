@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "export/export_error.h"
+#include "export/signal_cleanup.h"
 #include "export/uninterrupted.h"
 #include "recordio/platform_calls.h"
 
@@ -26,30 +27,6 @@ constexpr off_t kWriteBackStep = 8 * 1024 * 1024;
 
 // How many symbolic links a name may pass through, as the system allows when it resolves one.
 constexpr int kMaxLinks = 40;
-
-// The temporary file of the document being written, for the signal handler: an interrupted run
-// must not leave it behind either.
-char gTemporary[4096];
-
-extern "C" void removeTemporaryAndDie(int signal) {
-  // Straight to the system: the seam's test variant keeps a table, which a handler must not touch.
-  if (gTemporary[0] != '\0') ::unlink(gTemporary);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-// The handler for the signals that end a run, except those the caller had set to be ignored
-// (nohup, a background job): an ignored hang-up must stay ignored.
-void removeTemporaryOnSignals() {
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-    struct sigaction old {};
-    if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    struct sigaction sa {};
-    sa.sa_handler = removeTemporaryAndDie;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(s, &sa, nullptr);
-  }
-}
 
 std::string folderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -115,7 +92,7 @@ OutputFile::OutputFile(const std::string& path)
   replaces = replaces && S_ISREG(existing.st_mode);
 
   const std::string pattern = temporaryPattern(path_);
-  if (pattern.size() >= sizeof gTemporary) fail("cannot create the file", ENAMETOOLONG);
+  if (pattern.size() >= kCleanupNameSize) fail("cannot create the file", ENAMETOOLONG);
   fd_ = uninterrupted([&] {
     temporary_ = pattern;  // a failed try may have changed the Xs
     return sys::mkstemp(temporary_.data());
@@ -125,8 +102,7 @@ OutputFile::OutputFile(const std::string& path)
     temporary_.clear();
     fail("cannot create the file", error);
   }
-  std::memcpy(gTemporary, temporary_.c_str(), temporary_.size() + 1);
-  removeTemporaryOnSignals();
+  removeOnSignals(temporary_.c_str());
   // mkstemp makes the file private. A file replaced keeps its modes, and its owner and group
   // where the system lets this user give them (the owner first: a change of owner may clear
   // the set-ID modes); a new one gets the modes a new file would have.
@@ -153,7 +129,7 @@ void OutputFile::discard() noexcept {
     if (fd_ >= 0) sys::close(fd_);
     sys::unlink(temporary_.c_str());
     temporary_.clear();
-    gTemporary[0] = '\0';
+    keepOnSignals();
     fd_ = -1;
   }
 }
@@ -213,7 +189,7 @@ void OutputFile::commit() {
   if (uninterrupted([&] { return sys::rename(temporary_.c_str(), path_.c_str()); }) != 0)
     fail("cannot put the file in place", errno);
   temporary_.clear();
-  gTemporary[0] = '\0';
+  keepOnSignals();
 }
 
 }  // namespace trkexport

@@ -17,14 +17,14 @@ namespace trkexport {
 
 class OutputFile {
  public:
-  // An empty path means standard output. Throws ExportError (kUnwritable) when the temporary
-  // file cannot be made.
+  // An empty path means standard output. Throws ExportError (ExitStatus::unwritable) when the
+  // temporary file cannot be made.
   explicit OutputFile(const std::string& path);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // Buffered; throws ExportError (kUnwritable) when the system refuses the bytes.
+  // Buffered; throws ExportError (ExitStatus::unwritable) when the system refuses the bytes.
   void write(const char* data, std::size_t size) {
     if (size <= buffer_.size() - used_) {
       std::memcpy(buffer_.data() + used_, data, size);

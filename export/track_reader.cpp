@@ -300,8 +300,8 @@ bool TrackReader::next(PointPiece& piece) {
 
 bool TrackReader::isSegmentHeader(std::string_view text) const {
   // The headers of the file's sections and of its columns; any other H line names a segment.
-  static constexpr std::string_view kSectionHeaders[] = {"SOFTWARE NAME", "COORDINATE SYSTEM",
-                                                         "R DATUM", "LATITUDE", "IDNT"};
+  constexpr std::string_view kSectionHeaders[] = {"SOFTWARE NAME", "COORDINATE SYSTEM", "R DATUM",
+                                                  "LATITUDE", "IDNT"};
   for (std::string_view h : kSectionHeaders) {
     if (startsWith(text, h)) return false;
   }

@@ -49,7 +49,7 @@ class TrackReader {
   TrackReader(ByteSource& source, std::string displayName, roadtrk::CodePageConverter& names);
 
   // The next piece, or false at the end of the input. Throws ExportError on input that is not
-  // usable track text (status kBadInput), or as the source does when it cannot read.
+  // usable track text (ExitStatus::badInput), or as the source does when it cannot read.
   bool next(PointPiece& piece);
 
   // The track of the piece next() gave last.

@@ -13,7 +13,7 @@
 #endif
 
 #include "e2e/harness.h"
-#include "e2e/road_network.h"
+#include "support/road_network.h"
 
 namespace {
 
@@ -78,10 +78,10 @@ e2e::Run withFiles(Files files) {
   return run;
 }
 
-const e2e::Route kAbc{};
-const std::string kAbcLedger = e2e::ledgerText({kAbc});
+const roads::Route kAbc{};
+const std::string kAbcLedger = roads::ledgerText({kAbc});
 const std::string kAbcRoads =
-    e2e::nodeLinkText({e2e::Link{.code = 123, .points = {e2e::kTokyoPoint}}});
+    roads::nodeLinkText({roads::Link{.code = 123, .points = {roads::kTokyoPoint}}});
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, GivenNames,
@@ -107,7 +107,7 @@ TEST(CommandLine, ArgumentNamesAreNotCutAt40Bytes) {
   e2e::Result r = e2e::runRoadtrk(run);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc));
+  EXPECT_EQ(r.out, roads::kMaxSeqLine + roads::announcement(0, 1, kAbc));
   EXPECT_EQ(r.made.size(), 1u);
 
   // Over the limit on the absolute name, as a typed name would be: failure 43, nothing made.
@@ -299,7 +299,7 @@ void expectUtf8FormOf(const e2e::Result& utf8, const e2e::Result& plain) {
 
 // Names with NEC special characters (①, ㈱, №), an IBM extension character (ⅰ) and kanji whose
 // second byte is 0x5C (表, ソ, 能), which a byte-wise look at "\" would cut.
-const e2e::Route kHardNames{
+const roads::Route kHardNames{
     .code = 5, .name1 = toCp932("表ソ能①"), .name2 = toCp932("㈱№"), .name3 = toCp932("ⅰ線")};
 
 TEST(Utf8Mode, EqualsTheDefaultRunConvertedAtTheEdges) {
@@ -307,10 +307,11 @@ TEST(Utf8Mode, EqualsTheDefaultRunConvertedAtTheEdges) {
     const char* what;
     e2e::Run run;
   };
-  const std::string hardLedger = e2e::ledgerText({kHardNames, kAbc});
-  const std::string hardRoads = e2e::nodeLinkText(
-      {e2e::Link{.code = 5, .points = {e2e::kTokyoPoint}}, e2e::Link{.code = 123, .points = {}},
-       e2e::Link{.code = 5, .points = {e2e::kTokyoPoint}}});
+  const std::string hardLedger = roads::ledgerText({kHardNames, kAbc});
+  const std::string hardRoads =
+      roads::nodeLinkText({roads::Link{.code = 5, .points = {roads::kTokyoPoint}},
+                           roads::Link{.code = 123, .points = {}},
+                           roads::Link{.code = 5, .points = {roads::kTokyoPoint}}});
   for (const Case& c :
        {Case{"sample data", sampleRun()},
         Case{"hard names", withFiles({{"ledger.txt", hardLedger}, {"roads.txt", hardRoads}})}}) {
@@ -346,16 +347,16 @@ TEST(Utf8Mode, FindsFilesByTheirUtf8Names) {
   e2e::Result r = e2e::runRoadtrk(run);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, toUtf8(e2e::dialogue(toCp932("台帳.txt"), toCp932("道路2K.txt"))) +
-                       e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc));
+                       roads::kMaxSeqLine + roads::announcement(0, 1, kAbc));
   // "2K" is looked for in the name: no datum block.
   ASSERT_EQ(r.made.size(), 1u);
-  EXPECT_EQ(r.made.begin()->second.rfind(e2e::trackFileHead(false), 0), 0u);
+  EXPECT_EQ(r.made.begin()->second.rfind(roads::trackFileHead(false), 0), 0u);
 
   run.input.clear();
   run.arguments = {"--utf8", "台帳.txt", "道路2K.txt"};
   r = e2e::runRoadtrk(run);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc));
+  EXPECT_EQ(r.out, roads::kMaxSeqLine + roads::announcement(0, 1, kAbc));
 }
 
 // A typed name of more than 40 bytes in UTF-8 whose code page 932 form fits is not cut: the 40
@@ -444,11 +445,12 @@ TEST(Utf8Mode, NameTooLongInItsUtf8Form) {
 // unassigned, before "@") has no UTF-8 file name: failure 43 for its track file, the bytes shown
 // escaped, and the files of the routes before it complete.
 TEST(Utf8Mode, LedgerNameThatIsNotCodePage932FailsItsTrackFileOnly) {
-  const e2e::Route bad{.code = 9, .name1 = "BAD\x85\x40", .name2 = "", .name3 = ""};
-  e2e::Run run = withFiles(
-      {{"ledger.txt", e2e::ledgerText({kAbc, bad})},
-       {"roads.txt", e2e::nodeLinkText({e2e::Link{.code = 123, .points = {e2e::kTokyoPoint}},
-                                        e2e::Link{.code = 9, .points = {e2e::kTokyoPoint}}})}});
+  const roads::Route bad{.code = 9, .name1 = "BAD\x85\x40", .name2 = "", .name3 = ""};
+  e2e::Run run =
+      withFiles({{"ledger.txt", roads::ledgerText({kAbc, bad})},
+                 {"roads.txt",
+                  roads::nodeLinkText({roads::Link{.code = 123, .points = {roads::kTokyoPoint}},
+                                       roads::Link{.code = 9, .points = {roads::kTokyoPoint}}})}});
   run.arguments = {"--utf8", "ledger.txt", "roads.txt"};
   e2e::Result r = e2e::runRoadtrk(run);
   EXPECT_EQ(r.status, 43);
@@ -456,8 +458,9 @@ TEST(Utf8Mode, LedgerNameThatIsNotCodePage932FailsItsTrackFileOnly) {
                                 r.inDirectory("/00009BAD\\x85@.trk"));
   ASSERT_EQ(r.made.size(), 1u);
   EXPECT_EQ(r.made.begin()->first, "00123ABCDEF.trk");
-  EXPECT_EQ(r.made.begin()->second,
-            e2e::trackFileHead(true) + e2e::firstSegment("00123ABCDEF", {e2e::kTokyoPointLine}));
+  EXPECT_EQ(
+      r.made.begin()->second,
+      roads::trackFileHead(true) + roads::firstSegment("00123ABCDEF", {roads::kTokyoPointLine}));
 }
 
 #endif
@@ -482,9 +485,9 @@ class ConsoleCode : public testing::TestWithParam<LocaleCase> {};
 
 TEST_P(ConsoleCode, IsTheLocalesOrTheLastOptionsGiven) {
   const LocaleCase& c = GetParam();
-  const std::string hardLedger = e2e::ledgerText({kHardNames, kAbc});
+  const std::string hardLedger = roads::ledgerText({kHardNames, kAbc});
   const std::string hardRoads =
-      e2e::nodeLinkText({e2e::Link{.code = 5, .points = {e2e::kTokyoPoint}}});
+      roads::nodeLinkText({roads::Link{.code = 5, .points = {roads::kTokyoPoint}}});
   e2e::Run plain = withFiles({{"ledger.txt", hardLedger}, {"roads.txt", hardRoads}});
   plain.input = e2e::typed("ledger.txt", "roads.txt");
   const e2e::Result p = e2e::runRoadtrk(plain);

@@ -1,19 +1,28 @@
-// End-to-end runs of the conversion: a link ledger and a node-link file built here, field by
-// field, then the console, the exit status and every track file compared byte for byte.
+// End-to-end runs of the conversion: a link ledger and a node-link file built field by field
+// (support/road_network.h), then the console, the exit status and every track file compared byte
+// for byte.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "e2e/harness.h"
+#include "support/road_network.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using roads::Lines;
+using roads::operator+;
+using roads::ledgerRecord;
+using roads::linkRecord;
+using roads::nodeRecord;
+using roads::pointLines;
+using roads::segment;
+using Point = roads::Point;
+using Points = std::vector<Point>;
 
 const std::string kLedgerName = "ledger.txt";
 const std::string kRoadsName = "roads.txt";
@@ -21,80 +30,22 @@ const std::string kRoadsName = "roads.txt";
 const std::string kUnnamed = "\x96\xB3\x96\xBC";
 
 // ---------------------------------------------------------------------------------------------
-// Building input records
-
-// An integer right-justified in w columns; a fixture that does not fit is a mistake in the test.
-std::string num(long long v, std::size_t w) {
-  std::string s = std::to_string(v);
-  if (s.size() > w) throw std::logic_error("fixture value too wide: " + s);
-  return std::string(w - s.size(), ' ') + s;
-}
-
-// Text left-justified in w columns.
-std::string text(const std::string& s, std::size_t w) {
-  if (s.size() > w) throw std::logic_error("fixture text too wide: " + s);
-  return s + std::string(w - s.size(), ' ');
-}
+// Building input records: the files of these tests end their lines in LF alone.
 
 std::string joinLf(const Lines& lines) {
-  std::string r;
-  for (const std::string& l : lines) r += l + "\n";
-  return r;
+  return roads::joined(lines, "\n");
 }
 
-Lines operator+(Lines a, const Lines& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// Ledger record (A3, I10, I3, I2, A24, A22, A16): 80 columns.
-std::string ledgerRecord(long long code, const std::string& seg1, const std::string& seg2 = "",
-                         const std::string& seg3 = "") {
-  return "LR " + num(code, 10) + num(1, 3) + num(2, 2) + text(seg1, 24) + text(seg2, 22) +
-         text(seg3, 16);
-}
-
-// The link ledger file: a title line, the counts line (sixth value: the records announced), then
-// the records.
 std::string ledger(const Lines& records, long long announced) {
-  return joinLf(Lines{"LINKLEDGER", "1 2 3 4 5 " + std::to_string(announced) + " 7"} + records);
+  return roads::ledgerFile(records, announced, "\n");
 }
 std::string ledger(const Lines& records) {
   return ledger(records, static_cast<long long>(records.size()));
 }
 
-// Node record (A3, I6, I6, 2I8, I2, I10, I3, I2, 2I6): 60 columns, every unused column filled.
-std::string nodeRecord(long long sequence) {
-  return "ND " + num(1, 6) + num(sequence, 6) + num(2, 8) + num(3, 8) + num(4, 2) + num(5, 10) +
-         num(6, 3) + num(7, 2) + num(8, 6) + num(9, 6);
-}
-
-// Link record (A3, 4I6, I6, I2, I10, I6): 51 columns.
-std::string linkRecord(long long code, long long pointCount, int active = 1, long long aux = 0) {
-  return "LK " + num(11, 6) + num(12, 6) + num(13, 6) + num(14, 6) + num(aux, 6) + num(active, 2) +
-         num(code, 10) + num(pointCount, 6);
-}
-
-struct Point {
-  long long lon;
-  long long lat;
-};
-using Points = std::vector<Point>;
-
-// Point lines 5(I8, I8): five points to a line, longitude first.
-Lines pointLines(const Points& points) {
-  Lines lines;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    if (i % 5 == 0) lines.emplace_back();
-    lines.back() += num(points[i].lon, 8) + num(points[i].lat, 8);
-  }
-  return lines;
-}
-
 // A link block: the record, then its point lines.
 Lines link(long long code, const Points& points, int active = 1, long long aux = 0) {
-  return Lines{linkRecord(code, static_cast<long long>(points.size()), active, aux)} +
-         pointLines(points);
+  return roads::linkLines({.code = code, .active = active, .aux = aux, .points = points});
 }
 
 // A route code that no fixture lists: a link record of it stands where the program must not read
@@ -107,13 +58,12 @@ Lines linkWithoutPoints(long long code, long long pointCount, int active = 1, lo
   return {linkRecord(code, pointCount, active, aux), linkRecord(kDecoyCode, 1)};
 }
 
-// The node-link file: a title line, the counts line, the first section, then the link blocks.
+// The node-link file: node records of these sequence numbers, then the link blocks.
 std::string nodeLink(const std::vector<long long>& sequences, long long linkCount,
                      const Lines& blocks) {
-  Lines lines{"NODELINK", "9 " + std::to_string(sequences.size()) + " " +
-                              std::to_string(linkCount) + " 0 0 0 0"};
-  for (long long s : sequences) lines.push_back(nodeRecord(s));
-  return joinLf(lines + blocks);
+  Lines nodes;
+  for (long long s : sequences) nodes.push_back(nodeRecord(s));
+  return roads::nodeLinkFile(nodes, linkCount, blocks, "\n");
 }
 std::string nodeLink(const Lines& blocks, long long linkCount) {
   return nodeLink({}, linkCount, blocks);
@@ -129,25 +79,14 @@ Points manyPoints(int n) {
 // ---------------------------------------------------------------------------------------------
 // Expected output
 
-// Right-justified in w columns, or w asterisks: the console's integer fields.
-std::string iw(long long v, std::size_t w) {
-  std::string s = std::to_string(v);
-  return s.size() > w ? std::string(w, '*') : std::string(w - s.size(), ' ') + s;
-}
+using roads::maxSeqLine;
 
-std::string maxSeq(long long v) {
-  return "MAX SEQ OF NODE:" + iw(v, 7);
-}
 std::string noName(long long code) {
-  return iw(code, 5) + " link has no name";
+  return roads::consoleInteger(code, 5) + " link has no name";
 }
 Lines skipped(long long code, long long aux) {
-  return {"Skip data (list not found,$)", " " + iw(code, 5) + iw(aux, 5)};
-}
-std::string announce(int before, int slot, long long code, const std::string& seg1,
-                     const std::string& seg2 = "") {
-  return iw(before, 4) + " " + iw(slot, 4) + " " + iw(code, 5) + " " + text(seg1, 24) +
-         text(seg2, 22);
+  return {"Skip data (list not found,$)",
+          " " + roads::consoleInteger(code, 5) + roads::consoleInteger(aux, 5)};
 }
 
 // What the console shows for the default file names, then these lines.
@@ -155,27 +94,8 @@ std::string console(const Lines& lines) {
   return e2e::dialogue(kLedgerName, kRoadsName) + e2e::crlf(lines);
 }
 
-const Lines kFileHeader = {"H  SOFTWARE NAME & VERSION", "I  PCX5 2.09",   "",
-                           "H  COORDINATE SYSTEM",       "U  LAT LON DEG", ""};
-const Lines kDatum = {
-    "H  R DATUM                IDX DA            DF            DX            DY            DZ",
-    "M  G Tokyo                116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 "
-    "+6.805070e+02",
-    ""};
-
-// A segment: its header with the title and number, an empty line, the column header, the points.
-Lines segment(const std::string& title, const std::string& number, const Lines& points,
-              bool appended = false) {
-  Lines l;
-  if (appended) l.emplace_back();
-  l.push_back("H  " + title + "(" + number + ")");
-  l.emplace_back();
-  l.push_back("H  LATITUDE    LONGITUDE");
-  return l + points;
-}
-
 std::string trackFile(const Lines& segments, bool datum = true) {
-  return e2e::crlf(kFileHeader + (datum ? kDatum : Lines{}) + segments);
+  return roads::trackFileHead(datum) + e2e::crlf(segments);
 }
 
 // The track point lines of manyPoints(n), computed independently of the program: each longitude
@@ -274,8 +194,9 @@ TEST(ConversionLedger, EmptyLedgerMakesEveryRouteUnnamed) {
                 linkWithoutPoints(77, 0, /*active=*/0, /*aux=*/5);
   e2e::Result r = convert(ledger({}), nodeLink(links, 4));
 
-  EXPECT_EQ(r.out, console(Lines{maxSeq(0), noName(31234), announce(0, 3529, 31234, kUnnamed),
-                                 noName(77), announce(1, 3530, 77, kUnnamed)} +
+  EXPECT_EQ(r.out, console(Lines{maxSeqLine(0), noName(31234),
+                                 roads::announcementLine(0, 3529, 31234, kUnnamed), noName(77),
+                                 roads::announcementLine(1, 3530, 77, kUnnamed)} +
                            skipped(77, 5)));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -295,9 +216,11 @@ TEST(ConversionLedger, UnlistedCodesTakeSlotsInOrderOfFirstAppearance) {
                 link(901, {kP5N120});
   e2e::Result r = convert(ledger({ledgerRecord(5, "FIVE")}), nodeLink(links, 5));
 
-  EXPECT_EQ(r.out, console(Lines{maxSeq(0), noName(900), announce(0, 3529, 900, kUnnamed),
-                                 announce(1, 1, 5, "FIVE"), noName(901)} +
-                           skipped(901, 44) + Lines{announce(2, 3530, 901, kUnnamed)}));
+  EXPECT_EQ(
+      r.out,
+      console(Lines{maxSeqLine(0), noName(900), roads::announcementLine(0, 3529, 900, kUnnamed),
+                    roads::announcementLine(1, 1, 5, "FIVE"), noName(901)} +
+              skipped(901, 44) + Lines{roads::announcementLine(2, 3530, 901, kUnnamed)}));
   EXPECT_EQ(r.status, 0);
   const std::string t900 = "00900" + kUnnamed;
   const std::string t901 = "00901" + kUnnamed;
@@ -310,7 +233,7 @@ TEST(ConversionLedger, UnlistedCodesTakeSlotsInOrderOfFirstAppearance) {
 TEST(ConversionLedger, FirstOfTwoEqualCodesWins) {
   e2e::Result r = convert(ledger({ledgerRecord(8, "FIRST"), ledgerRecord(8, "SECOND")}),
                           nodeLink(link(8, {kOrigin}) + link(8, {kOrigin}), 2));
-  EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 1, 8, "FIRST")}));
+  EXPECT_EQ(r.out, console({maxSeqLine(0), roads::announcementLine(0, 1, 8, "FIRST")}));
   EXPECT_EQ(
       r.made,
       (Files{{"00008FIRST.trk", trackFile(segment("00008FIRST", "0001", {kLOrigin}) +
@@ -328,7 +251,8 @@ TEST(ConversionLedger, UnusualUnlistedCodesBecomeUnnamedRoutes) {
     SCOPED_TRACE(c.code);
     e2e::Result r =
         convert(ledger({ledgerRecord(5, "FIVE")}), nodeLink(link(c.code, {kOrigin}), 1));
-    EXPECT_EQ(r.out, console({maxSeq(0), noName(c.code), announce(0, 3529, c.code, kUnnamed)}));
+    EXPECT_EQ(r.out, console({maxSeqLine(0), noName(c.code),
+                              roads::announcementLine(0, 3529, c.code, kUnnamed)}));
     const std::string title = c.title + kUnnamed;
     if (!e2e::fileNameAllowed(title)) {
       expectRefusedTrackName(r, title);
@@ -341,10 +265,10 @@ TEST(ConversionLedger, UnusualUnlistedCodesBecomeUnnamedRoutes) {
 
 TEST(ConversionLedger, ShortRecordGivesBlankNames) {
   // 18 columns: tag, code and the two unused integers; the names read as blanks.
-  std::string record = "LR " + num(42, 10) + num(1, 3) + num(2, 2);
+  std::string record = ledgerRecord(42, "").substr(0, 18);
   ASSERT_EQ(record.size(), 18u);
   e2e::Result r = convert(ledger({record}), nodeLink(link(42, {kOrigin}), 1));
-  EXPECT_EQ(r.out, console({maxSeq(0), "   0    1    42 " + std::string(46, ' ')}));
+  EXPECT_EQ(r.out, console({maxSeqLine(0), "   0    1    42 " + std::string(46, ' ')}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.made, (Files{{"00042.trk", trackFile(segment("00042", "0001", {kLOrigin}))}}));
 }
@@ -353,7 +277,8 @@ TEST(ConversionLedger, CountsListEndingBeforeTheRecordCountReadsNoRecord) {
   // The slash ends the list before the sixth value: no record is read, so code 8 is unlisted.
   std::string ledgerText = "LINKLEDGER\n1 2 3 4 5 /\n" + ledgerRecord(8, "EIGHT") + "\n";
   e2e::Result r = convert(ledgerText, nodeLink(link(8, {kOrigin}), 1));
-  EXPECT_EQ(r.out, console({maxSeq(0), noName(8), announce(0, 3529, 8, kUnnamed)}));
+  EXPECT_EQ(r.out,
+            console({maxSeqLine(0), noName(8), roads::announcementLine(0, 3529, 8, kUnnamed)}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.made.count("00008" + kUnnamed + ".trk"), 1u);
 }
@@ -394,7 +319,7 @@ TEST(ConversionLedger, InvalidIntegerInAnUnusedColumnFails) {
            Case{"link record",
                 goodLedger,
                 nodeLink(Lines{badLink} + pointLines({kOrigin}), 1),
-                {maxSeq(0)},
+                {maxSeqLine(0)},
                 kRoadsName},
        }) {
     SCOPED_TRACE(c.what);
@@ -414,8 +339,8 @@ TEST(ConversionLedger, LedgerOfTheLargestSizeStillLeavesTheUnnamedArea) {
   }
   e2e::Result r =
       convert(ledger(records), nodeLink(link(3528, {kOrigin}) + link(7000, {kOrigin}), 2));
-  EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 3528, 3528, "LAST"), noName(7000),
-                            announce(1, 3529, 7000, kUnnamed)}));
+  EXPECT_EQ(r.out, console({maxSeqLine(0), roads::announcementLine(0, 3528, 3528, "LAST"),
+                            noName(7000), roads::announcementLine(1, 3529, 7000, kUnnamed)}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.made.size(), 2u);
   EXPECT_EQ(r.made.count("03528LAST.trk"), 1u);
@@ -438,15 +363,15 @@ TEST(ConversionLedger, SeventyThirdUnlistedCodeStops) {
   // Codes 1 to 72 fill the unnamed area (72 is written, in slot 3600); 1 again is found; 73 stops
   // the run before its " link has no name" line.
   Lines links;
-  Lines shown{maxSeq(0)};
+  Lines shown{maxSeqLine(0)};
   for (int code = 1; code <= 71; ++code) {
     links = links + linkWithoutPoints(code, 0, /*active=*/0);
     shown = shown + Lines{noName(code)} + skipped(code, 0);
   }
   links = links + link(72, {kOrigin}) + linkWithoutPoints(1, 0, 0) + linkWithoutPoints(73, 0, 0) +
           link(74, {kOrigin});
-  shown = shown + Lines{noName(72), announce(0, 3600, 72, kUnnamed)} + skipped(1, 0) +
-          Lines{"unnamed over    72", "route table parameter must be increased"};
+  shown = shown + Lines{noName(72), roads::announcementLine(0, 3600, 72, kUnnamed)} +
+          skipped(1, 0) + Lines{"unnamed over    72", "route table parameter must be increased"};
   e2e::Result r = convert(ledger({}), nodeLink(links, 75));
   EXPECT_EQ(r.out, console(shown));
   EXPECT_EQ(r.err, "");
@@ -479,16 +404,16 @@ TEST(ConversionNodeLink, HeadAndFirstSection) {
       "roadtrk: warning: the node-link file roads.txt yields no link from its lines; is it the "
       "ledger? The ledger comes first: roadtrk LEDGER NODELINK\n";
   for (const Case& c : {
-           Case{"empty first section", nodeLink({}, 0, aLink), {maxSeq(0)}, noLink},
-           Case{"negative sequence numbers", nodeLink({-3, -7}, 0, aLink), {maxSeq(0)}, noLink},
+           Case{"empty first section", nodeLink({}, 0, aLink), {maxSeqLine(0)}, noLink},
+           Case{"negative sequence numbers", nodeLink({-3, -7}, 0, aLink), {maxSeqLine(0)}, noLink},
            Case{"largest of mixed numbers",
                 nodeLink({5, 12, -1, 9}, 0, aLink),
-                {maxSeq(12)},
+                {maxSeqLine(12)},
                 noLink},
-           Case{"six-digit number", nodeLink({999999, 3}, 0, aLink), {maxSeq(999999)}, noLink},
+           Case{"six-digit number", nodeLink({999999, 3}, 0, aLink), {maxSeqLine(999999)}, noLink},
            Case{"end after counts, no nodes",
                 "NODELINK\n9 0 3 0 0 0 0\n",
-                {maxSeq(0)},
+                {maxSeqLine(0)},
                 endedEarly(0, 3)},
            Case{"end after counts, one node", "NODELINK\n9 1 3 0 0 0 0\n", {}, endedEarly(0, 3)},
            Case{"end inside the first section",
@@ -498,7 +423,7 @@ TEST(ConversionNodeLink, HeadAndFirstSection) {
            Case{"empty file", "", {}},
            Case{"counts list ended by a slash",
                 joinLf(Lines{"NODELINK", "9 /", nodeRecord(50)} + aLink),
-                {maxSeq(0)},
+                {maxSeqLine(0)},
                 noLink},
        }) {
     SCOPED_TRACE(c.what);
@@ -520,14 +445,18 @@ TEST(ConversionNodeLink, LinkCountDecidesHowManyBlocksAreRead) {
     Files made;
   };
   for (const Case& c : {
-           Case{0, {maxSeq(0)}, {}},
-           Case{-1, {maxSeq(0)}, {}},
-           Case{1, {maxSeq(0), announce(0, 1, 7, "SEVEN")}, {{"00007SEVEN.trk", seven}}},
+           Case{0, {maxSeqLine(0)}, {}},
+           Case{-1, {maxSeqLine(0)}, {}},
+           Case{1,
+                {maxSeqLine(0), roads::announcementLine(0, 1, 7, "SEVEN")},
+                {{"00007SEVEN.trk", seven}}},
            Case{2,
-                {maxSeq(0), announce(0, 1, 7, "SEVEN"), announce(1, 2, 8, "EIGHT")},
+                {maxSeqLine(0), roads::announcementLine(0, 1, 7, "SEVEN"),
+                 roads::announcementLine(1, 2, 8, "EIGHT")},
                 {{"00007SEVEN.trk", seven}, {"00008EIGHT.trk", eight}}},
            Case{5,
-                {maxSeq(0), announce(0, 1, 7, "SEVEN"), announce(1, 2, 8, "EIGHT")},
+                {maxSeqLine(0), roads::announcementLine(0, 1, 7, "SEVEN"),
+                 roads::announcementLine(1, 2, 8, "EIGHT")},
                 {{"00007SEVEN.trk", seven}, {"00008EIGHT.trk", eight}}},
        }) {
     SCOPED_TRACE(c.linkCount);
@@ -550,9 +479,10 @@ TEST(ConversionNodeLink, SkippedLinksConsumeTheirPointLines) {
   Lines links = link(7, manyPoints(7), /*active=*/0, /*aux=*/321) + link(7, {kP5N120}) +
                 link(123456, manyPoints(2), 0, 123456) + link(7, {kOrigin});
   e2e::Result r = convert(ledger({ledgerRecord(7, "SEVEN")}), nodeLink(links, 4));
-  EXPECT_EQ(r.out, console(Lines{maxSeq(0)} + skipped(7, 321) +
-                           Lines{announce(0, 1, 7, "SEVEN"), "***** link has no name",
-                                 "Skip data (list not found,$)", " **********"}));
+  EXPECT_EQ(r.out,
+            console(Lines{maxSeqLine(0)} + skipped(7, 321) +
+                    Lines{roads::announcementLine(0, 1, 7, "SEVEN"), "***** link has no name",
+                          "Skip data (list not found,$)", " **********"}));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(
@@ -567,7 +497,8 @@ TEST(ConversionNodeLink, WrittenLinkWithoutPointsConsumesOneLine) {
     Lines links = linkWithoutPoints(7, count) + link(8, {kP5N120});
     e2e::Result r =
         convert(ledger({ledgerRecord(7, "SEVEN"), ledgerRecord(8, "EIGHT")}), nodeLink(links, 2));
-    EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 1, 7, "SEVEN"), announce(1, 2, 8, "EIGHT")}));
+    EXPECT_EQ(r.out, console({maxSeqLine(0), roads::announcementLine(0, 1, 7, "SEVEN"),
+                              roads::announcementLine(1, 2, 8, "EIGHT")}));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.made,
               (Files{{"00007SEVEN.trk", trackFile(segment("00007SEVEN", "0001", {}))},
@@ -594,7 +525,8 @@ TEST(ConversionNodeLink, FiveHundredPointsAreAccepted) {
   Points points = manyPoints(500);
   e2e::Result r = convert(ledger({ledgerRecord(7, "SEVEN"), ledgerRecord(8, "EIGHT")}),
                           nodeLink(link(7, points) + link(8, {kOrigin}), 2));
-  EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 1, 7, "SEVEN"), announce(1, 2, 8, "EIGHT")}));
+  EXPECT_EQ(r.out, console({maxSeqLine(0), roads::announcementLine(0, 1, 7, "SEVEN"),
+                            roads::announcementLine(1, 2, 8, "EIGHT")}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(
       r.made,
@@ -606,8 +538,8 @@ TEST(ConversionNodeLink, MoreThanFiveHundredPointsStopBeforeTheLookup) {
   // The link of 501 points has an unlisted code: the stop comes before its " link has no name".
   Lines links = link(7, {kOrigin}) + link(99, manyPoints(501)) + link(7, {kOrigin});
   e2e::Result r = convert(ledger({ledgerRecord(7, "SEVEN")}), nodeLink(links, 3));
-  EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 1, 7, "SEVEN"), "np over   500",
-                            "NNP parameter must be increased"}));
+  EXPECT_EQ(r.out, console({maxSeqLine(0), roads::announcementLine(0, 1, 7, "SEVEN"),
+                            "np over   500", "NNP parameter must be increased"}));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.made,
@@ -619,7 +551,7 @@ TEST(ConversionNodeLink, FileEndingInsideWrittenPointLinesKeepsTheHeaders) {
   // its segment keeps the headers and gets no point, not even those read.
   Lines links = link(7, {kOrigin}) + Lines{linkRecord(7, 7)} + pointLines(manyPoints(5));
   e2e::Result r = convert(ledger({ledgerRecord(7, "SEVEN")}), nodeLink(links, 2));
-  EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 1, 7, "SEVEN")}));
+  EXPECT_EQ(r.out, console({maxSeqLine(0), roads::announcementLine(0, 1, 7, "SEVEN")}));
   EXPECT_EQ(r.err, endedEarly(1, 2));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.made,
@@ -659,7 +591,8 @@ TEST(ConversionNaming, TitleAndFileNameFromCodeAndNameSegments) {
     SCOPED_TRACE(c.title);
     e2e::Result r = convert(ledger({ledgerRecord(c.code, c.seg1, c.seg2, c.seg3)}),
                             nodeLink(link(c.code, {kP5N120}), 1));
-    EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 1, c.code, c.seg1, c.seg2)}));
+    EXPECT_EQ(r.out,
+              console({maxSeqLine(0), roads::announcementLine(0, 1, c.code, c.seg1, c.seg2)}));
     if (!e2e::fileNameAllowed(c.title)) {
       expectRefusedTrackName(r, c.title);
       continue;
@@ -691,9 +624,11 @@ TEST(ConversionNaming, AnnouncementsCountCreatedFilesAndLaterLinksAppend) {
                 link(13, {kOrigin}) + link(14, {kOrigin}) + link(15, {kOrigin}) +
                 link(11, {kOrigin});
   e2e::Result r = convert(ledger(records), nodeLink(links, 7));
-  EXPECT_EQ(r.out, console({maxSeq(0), "   0    1    11 A" + std::string(45, ' '),
-                            announce(1, 2, 12, "B"), announce(2, 3, 13, "C"),
-                            announce(3, 4, 14, "D"), "   4    5    15 E" + std::string(45, ' ')}));
+  EXPECT_EQ(r.out,
+            console({maxSeqLine(0), "   0    1    11 A" + std::string(45, ' '),
+                     roads::announcementLine(1, 2, 12, "B"), roads::announcementLine(2, 3, 13, "C"),
+                     roads::announcementLine(3, 4, 14, "D"),
+                     "   4    5    15 E" + std::string(45, ' ')}));
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(r.made.size(), 5u);
   EXPECT_EQ(r.made["00011A.trk"], trackFile(segment("00011A", "0001", {kLOrigin}) +
@@ -706,7 +641,7 @@ TEST(ConversionNaming, NodeLinkFileNameWith2KOmitsTheDatumBlock) {
   e2e::Result r = convert(ledger({ledgerRecord(7, "SEVEN")}),
                           nodeLink(link(7, {kOrigin}) + link(7, {kP5N120}), 2), "roads2K.txt");
   EXPECT_EQ(r.out, e2e::dialogue(kLedgerName, "roads2K.txt") +
-                       e2e::crlf({maxSeq(0), announce(0, 1, 7, "SEVEN")}));
+                       e2e::crlf({maxSeqLine(0), roads::announcementLine(0, 1, 7, "SEVEN")}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.made,
             (Files{{"00007SEVEN.trk", trackFile(segment("00007SEVEN", "0001", {kLOrigin}) +
@@ -761,7 +696,8 @@ TEST(ConversionTrackFile, ExistingTrackFileIsNotOverwritten) {
       convert(ledger({ledgerRecord(7, "X"), ledgerRecord(123, "ABC")}),
               nodeLink(link(7, {kOrigin}) + link(123, {kOrigin}) + link(7, {kOrigin}), 3),
               kRoadsName, {{"00123ABC.trk", earlier}});
-  EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 1, 7, "X"), announce(1, 2, 123, "ABC")}));
+  EXPECT_EQ(r.out, console({maxSeqLine(0), roads::announcementLine(0, 1, 7, "X"),
+                            roads::announcementLine(1, 2, 123, "ABC")}));
   EXPECT_EQ(r.diagnostic(), "roadtrk: severe (10): cannot overwrite existing file, unit 20, file " +
                                 r.inDirectory("/00123ABC.trk"));
   EXPECT_EQ(r.status, 10);
@@ -774,11 +710,11 @@ TEST(ConversionTrackFile, TwoRoutesComposingTheSameNameEndTheRun) {
                           nodeLink(link(123456, {kOrigin}) + link(-5, {kP5N120}), 2));
   if (!e2e::fileNameAllowed("*****SAME")) {
     // The first of the two routes already cannot have its file.
-    EXPECT_EQ(r.out, console({maxSeq(0), "   0    1 ***** SAME" + std::string(42, ' ')}));
+    EXPECT_EQ(r.out, console({maxSeqLine(0), "   0    1 ***** SAME" + std::string(42, ' ')}));
     expectRefusedTrackName(r, "*****SAME");
     return;
   }
-  EXPECT_EQ(r.out, console({maxSeq(0), "   0    1 ***** SAME" + std::string(42, ' '),
+  EXPECT_EQ(r.out, console({maxSeqLine(0), "   0    1 ***** SAME" + std::string(42, ' '),
                             "   1    2    -5 SAME" + std::string(42, ' ')}));
   EXPECT_EQ(r.diagnostic(), "roadtrk: severe (10): cannot overwrite existing file, unit 20, file " +
                                 r.inDirectory("/*****SAME.trk"));
@@ -805,7 +741,7 @@ TEST(ConversionTrackFile, NameLeavingTheDirectoryIsRefused) {
     SCOPED_TRACE(c.what);
     e2e::Result r = convert(ledger({ledgerRecord(7, c.seg1)}), nodeLink(link(7, {kOrigin}), 1),
                             kRoadsName, {}, {"00007AB"});
-    EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 1, 7, c.seg1)}));
+    EXPECT_EQ(r.out, console({maxSeqLine(0), roads::announcementLine(0, 1, 7, c.seg1)}));
     EXPECT_EQ(r.diagnostic(), "roadtrk: severe (43): " + e2e::kNameErrorText + ", unit 20, file " +
                                   r.inDirectory("/00007" + c.seg1 + ".trk"));
     EXPECT_EQ(r.status, 43);
@@ -819,7 +755,7 @@ TEST(ConversionTrackFile, ShiftJisTrailByteOfBackslashStaysInTheName) {
       "\x83\x5C"
       "A";
   e2e::Result r = convert(ledger({ledgerRecord(7, seg1)}), nodeLink(link(7, {kOrigin}), 1));
-  EXPECT_EQ(r.out, console({maxSeq(0), announce(0, 1, 7, seg1)}));
+  EXPECT_EQ(r.out, console({maxSeqLine(0), roads::announcementLine(0, 1, 7, seg1)}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(
       r.made,

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "e2e/road_network.h"
+#include "support/road_network.h"
 
 namespace {
 
-using e2e::Link;
-using e2e::Route;
+using roads::Link;
+using roads::Route;
 
 const Route kRoute;  // 123, "ABC", "DEF": track file 00123ABCDEF.trk
 const std::string kTrackName = "00123ABCDEF.trk";
@@ -21,16 +21,17 @@ const std::string kTrackName = "00123ABCDEF.trk";
 // A valid input pair under the given names: one route, one active link of one point.
 std::map<std::string, std::string> validPair(const std::string& ledgerName,
                                              const std::string& nodeLinkName) {
-  return {{ledgerName, e2e::ledgerText({kRoute})},
-          {nodeLinkName, e2e::nodeLinkText({Link{.points = {e2e::kTokyoPoint}}})}};
+  return {{ledgerName, roads::ledgerText({kRoute})},
+          {nodeLinkName, roads::nodeLinkText({Link{.points = {roads::kTokyoPoint}}})}};
 }
 
 std::string expectedTrack(bool withDatum) {
-  return e2e::trackFileHead(withDatum) + e2e::firstSegment("00123ABCDEF", {e2e::kTokyoPointLine});
+  return roads::trackFileHead(withDatum) +
+         roads::firstSegment("00123ABCDEF", {roads::kTokyoPointLine});
 }
 
 // What the console shows after the dialogue of a run over validPair.
-const std::string kConsoleAfterDialogue = e2e::kMaxSeqLine + e2e::announcement(0, 1, kRoute);
+const std::string kConsoleAfterDialogue = roads::kMaxSeqLine + roads::announcement(0, 1, kRoute);
 
 std::string firstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));

@@ -15,20 +15,20 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "e2e/road_network.h"
+#include "support/road_network.h"
 
 namespace {
 
-using e2e::Link;
-using e2e::Route;
+using roads::Link;
+using roads::Route;
 
 const Route kRoute;  // 123, "ABC", "DEF": track file 00123ABCDEF.trk
 
-const std::string kLedger = e2e::ledgerText({kRoute});
-const std::string kNodeLink = e2e::nodeLinkText({Link{.points = {e2e::kTokyoPoint}}});
+const std::string kLedger = roads::ledgerText({kRoute});
+const std::string kNodeLink = roads::nodeLinkText({Link{.points = {roads::kTokyoPoint}}});
 
 const std::string kTrack =
-    e2e::trackFileHead(true) + e2e::firstSegment("00123ABCDEF", {e2e::kTokyoPointLine});
+    roads::trackFileHead(true) + roads::firstSegment("00123ABCDEF", {roads::kTokyoPointLine});
 
 std::string firstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
@@ -155,8 +155,8 @@ TEST(InputOpen, NameFormsOfTheSameFile) {
     e2e::Run run = plain;
     run.input = e2e::typed(ledger, nodeLink);
     e2e::Result r = e2e::runRoadtrk(run);
-    EXPECT_EQ(r.out,
-              e2e::dialogue(ledger, nodeLink) + e2e::kMaxSeqLine + e2e::announcement(0, 1, kRoute));
+    EXPECT_EQ(r.out, e2e::dialogue(ledger, nodeLink) + roads::kMaxSeqLine +
+                         roads::announcement(0, 1, kRoute));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.made, expected.made);
@@ -215,7 +215,7 @@ TEST_P(LongNames, LimitIs256Bytes) {
   if (c.failingUnit == 0) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, dialogue + e2e::kMaxSeqLine + e2e::announcement(0, 1, kRoute));
+    EXPECT_EQ(r.out, dialogue + roads::kMaxSeqLine + roads::announcement(0, 1, kRoute));
     EXPECT_EQ(r.made, (std::map<std::string, std::string>{{here + track, kTrack}}));
     return;
   }
@@ -223,7 +223,7 @@ TEST_P(LongNames, LimitIs256Bytes) {
   EXPECT_EQ(shown.size(), 257u);
   expectFailure(r, 43, failureText(43), c.failingUnit, shown);
   std::string out = dialogue;
-  if (c.failingUnit == 20) out += e2e::kMaxSeqLine + e2e::announcement(0, 1, kRoute);
+  if (c.failingUnit == 20) out += roads::kMaxSeqLine + roads::announcement(0, 1, kRoute);
   EXPECT_EQ(r.out, out);
   EXPECT_TRUE(r.made.empty());
 }
@@ -298,10 +298,10 @@ INSTANTIATE_TEST_SUITE_P(
     Ledgers, LedgerEnd,
     testing::Values(LedgerEndCase{"empty file", ""}, LedgerEndCase{"title line only", "LEDGER\r\n"},
                     LedgerEndCase{"counts line incomplete", "LEDGER\r\n1 2 3 4 5\r\n"},
-                    LedgerEndCase{"fewer records than announced", e2e::ledgerText({kRoute}, 2)},
+                    LedgerEndCase{"fewer records than announced", roads::ledgerText({kRoute}, 2)},
                     LedgerEndCase{
                         "control-Z before the last record",
-                        e2e::ledgerText({kRoute}, 2) + "\x1A\r\nL01       456  1 1GHI\r\n"}),
+                        roads::ledgerText({kRoute}, 2) + "\x1A\r\nL01       456  1 1GHI\r\n"}),
     e2e::CaseName());
 
 // The node-link file's end is the normal end of the run, even before its first line.
@@ -324,15 +324,15 @@ TEST(TrackOpen, ExistingTrackFileIsNotOverwritten) {
   const Route second{.code = 456, .name1 = "GHI", .name2 = "", .name3 = "JK"};
   const std::string old = "an older run's track\r\n";
   e2e::Run run;
-  run.files = {{"ledger.txt", e2e::ledgerText({kRoute, second})},
-               {"nodes.txt", e2e::nodeLinkText({Link{.points = {e2e::kTokyoPoint}},
-                                                Link{.code = 456, .points = {{0, 0}}}})},
+  run.files = {{"ledger.txt", roads::ledgerText({kRoute, second})},
+               {"nodes.txt", roads::nodeLinkText({Link{.points = {roads::kTokyoPoint}},
+                                                  Link{.code = 456, .points = {{0, 0}}}})},
                {"00456GHIJK.trk", old}};
   run.input = e2e::typed("ledger.txt", "nodes.txt");
   e2e::Result r = e2e::runRoadtrk(run);
   expectFailure(r, 10, "cannot overwrite existing file", 20, r.inDirectory("/00456GHIJK.trk"));
-  EXPECT_EQ(r.out, e2e::dialogue("ledger.txt", "nodes.txt") + e2e::kMaxSeqLine +
-                       e2e::announcement(0, 1, kRoute) + e2e::announcement(1, 2, second));
+  EXPECT_EQ(r.out, e2e::dialogue("ledger.txt", "nodes.txt") + roads::kMaxSeqLine +
+                       roads::announcement(0, 1, kRoute) + roads::announcement(1, 2, second));
   EXPECT_EQ(r.made, (std::map<std::string, std::string>{{"00123ABCDEF.trk", kTrack}}));
   EXPECT_EQ(r.files.at("00456GHIJK.trk"), old);
 }
@@ -340,15 +340,15 @@ TEST(TrackOpen, ExistingTrackFileIsNotOverwritten) {
 // The program's own stops: a console message, no diagnostic, exit status 1, every file closed.
 TEST(Stop, LinkOfMoreThan500Points) {
   // The second link's route is unlisted: the stop comes before its lookup, so no "no name" line.
-  const std::vector<e2e::Point> points(501, e2e::kTokyoPoint);
+  const std::vector<roads::Point> points(501, roads::kTokyoPoint);
   e2e::Run run;
   run.files = {{"ledger.txt", kLedger},
-               {"nodes.txt", e2e::nodeLinkText({Link{.points = {e2e::kTokyoPoint}},
-                                                Link{.code = 999, .points = points}})}};
+               {"nodes.txt", roads::nodeLinkText({Link{.points = {roads::kTokyoPoint}},
+                                                  Link{.code = 999, .points = points}})}};
   run.input = e2e::typed("ledger.txt", "nodes.txt");
   e2e::Result r = e2e::runRoadtrk(run);
-  EXPECT_EQ(r.out, e2e::dialogue("ledger.txt", "nodes.txt") + e2e::kMaxSeqLine +
-                       e2e::announcement(0, 1, kRoute) +
+  EXPECT_EQ(r.out, e2e::dialogue("ledger.txt", "nodes.txt") + roads::kMaxSeqLine +
+                       roads::announcement(0, 1, kRoute) +
                        "np over   500\r\nNNP parameter must be increased\r\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 1);

@@ -1,4 +1,5 @@
 #include "e2e/harness.h"
+#include "e2e/harness_platform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -25,7 +27,15 @@ extern char** environ;
 
 namespace e2e {
 
-namespace {
+namespace platform {
+
+std::string pathIn(const std::string& root, const std::string& relative) {
+  return relative.empty() ? root : root + "/" + relative;
+}
+
+void makeDirectory(const std::string& path) {
+  mkdir(path.c_str(), 0755);
+}
 
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary);
@@ -40,44 +50,38 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
-void removeTree(const std::string& path) {
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      std::string p = path + "/" + name;
-      struct stat st;
-      if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        chmod(p.c_str(), 0700);
-        removeTree(p);
-      } else {
-        unlink(p.c_str());
-      }
-    }
-    closedir(d);
-  }
-  rmdir(path.c_str());
-}
-
-void collectFiles(const std::string& root, const std::string& prefix,
-                  std::map<std::string, std::string>& files) {
-  DIR* d = opendir((prefix.empty() ? root : root + "/" + prefix).c_str());
+void forEachEntry(const std::string& directory,
+                  const std::function<void(const std::string& name, EntryKind kind)>& visit) {
+  DIR* d = opendir(directory.c_str());
   if (d == nullptr) return;
   while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
+    const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    std::string rel = prefix.empty() ? name : prefix + "/" + name;
     struct stat st;
-    std::string p = root + "/" + rel;
-    if (lstat(p.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      collectFiles(root, rel, files);
-    } else if (S_ISREG(st.st_mode)) {
-      files[rel] = readFile(p);
-    }
+    if (lstat((directory + "/" + name).c_str(), &st) != 0) continue;
+    visit(name, S_ISDIR(st.st_mode)   ? EntryKind::directory
+                : S_ISREG(st.st_mode) ? EntryKind::file
+                                      : EntryKind::other);
   }
   closedir(d);
 }
+
+void removeTree(const std::string& path) {
+  forEachEntry(path, [&](const std::string& name, EntryKind kind) {
+    const std::string p = path + "/" + name;
+    if (kind == EntryKind::directory) {
+      chmod(p.c_str(), 0700);
+      removeTree(p);
+    } else {
+      unlink(p.c_str());
+    }
+  });
+  rmdir(path.c_str());
+}
+
+}  // namespace platform
+
+namespace {
 
 // The directory for the runs, without symbolic links, so that it reads as the program's own
 // current directory does.
@@ -144,15 +148,13 @@ Result runRoadtrk(const Run& run) {
   if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   Result result;
   result.directory = buf.data();
-  for (const std::string& d : run.directories) mkdir((result.directory + "/" + d).c_str(), 0755);
-  for (const auto& [name, bytes] : run.files) writeFile(result.directory + "/" + name, bytes);
+  placeFiles(run, result.directory);
   for (const auto& [name, target] : run.symlinks) {
     if (symlink(target.c_str(), (result.directory + "/" + name).c_str()) != 0) {
       throw std::runtime_error("symlink failed: " + name);
     }
   }
-  std::string workingDirectory = result.directory;
-  if (!run.workingDirectory.empty()) workingDirectory += "/" + run.workingDirectory;
+  const std::string workingDirectory = platform::pathIn(result.directory, run.workingDirectory);
 
   if (run.measureMemory && run.signal != 0) {
     throw std::logic_error("a run that measures memory takes no signal");
@@ -315,11 +317,7 @@ Result runRoadtrk(const Run& run) {
     close(report[0]);
   }
 
-  collectFiles(result.directory, "", result.files);
-  for (const auto& [name, bytes] : result.files) {
-    if (run.files.count(name) == 0) result.made[name] = bytes;
-  }
-  removeTree(result.directory);
+  takeFiles(run, result);
   return result;
 }
 

@@ -105,4 +105,19 @@ extern const std::string kNodeLinkPrompt;
 // Lines joined with CR LF after each.
 std::string crlf(const std::vector<std::string>& lines);
 
+// Names parameterised cases after their `what`, with every byte that a test name cannot hold
+// turned into an underscore.
+struct CaseName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    std::string name = info.param.what;
+    for (char& c : name) {
+      bool letterOrDigit =
+          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (!letterOrDigit) c = '_';
+    }
+    return name;
+  }
+};
+
 }  // namespace e2e

@@ -1,7 +1,10 @@
 // The parts of the end-to-end harness that do not depend on how the program is started.
+#include <map>
 #include <sstream>
+#include <string>
 
 #include "e2e/harness.h"
+#include "e2e/harness_platform.h"
 
 namespace e2e {
 
@@ -40,6 +43,38 @@ std::string Result::diagnostic() const {
     }
   }
   return "";
+}
+
+namespace {
+
+void collectFiles(const std::string& root, const std::string& prefix,
+                  std::map<std::string, std::string>& files) {
+  platform::forEachEntry(platform::pathIn(root, prefix),
+                         [&](const std::string& name, platform::EntryKind kind) {
+                           const std::string relative = prefix.empty() ? name : prefix + "/" + name;
+                           if (kind == platform::EntryKind::directory) {
+                             collectFiles(root, relative, files);
+                           } else if (kind == platform::EntryKind::file) {
+                             files[relative] = platform::readFile(platform::pathIn(root, relative));
+                           }
+                         });
+}
+
+}  // namespace
+
+void placeFiles(const Run& run, const std::string& directory) {
+  for (const std::string& d : run.directories)
+    platform::makeDirectory(platform::pathIn(directory, d));
+  for (const auto& [name, bytes] : run.files)
+    platform::writeFile(platform::pathIn(directory, name), bytes);
+}
+
+void takeFiles(const Run& run, Result& result) {
+  collectFiles(result.directory, "", result.files);
+  for (const auto& [name, bytes] : result.files) {
+    if (run.files.count(name) == 0) result.made[name] = bytes;
+  }
+  platform::removeTree(result.directory);
 }
 
 }  // namespace e2e

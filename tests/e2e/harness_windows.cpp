@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "e2e/harness_platform.h"
 
 namespace e2e {
 
@@ -31,6 +33,18 @@ std::string windowsName(std::string name) {
 
 std::string systemText(const std::string& what) {
   return what + " failed, error " + std::to_string(GetLastError());
+}
+
+}  // namespace
+
+namespace platform {
+
+std::string pathIn(const std::string& root, const std::string& relative) {
+  return relative.empty() ? root : root + "\\" + windowsName(relative);
+}
+
+void makeDirectory(const std::string& path) {
+  CreateDirectoryA(path.c_str(), nullptr);
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
@@ -57,25 +71,25 @@ std::string readFile(const std::string& path) {
   return bytes;
 }
 
-// Calls `visit(name, isDirectory)` for every entry of `directory` but "." and "..".
-template <class Visit>
-void forEachEntry(const std::string& directory, Visit visit) {
+void forEachEntry(const std::string& directory,
+                  const std::function<void(const std::string& name, EntryKind kind)>& visit) {
   WIN32_FIND_DATAA entry;
   HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     std::string name = entry.cFileName;
     if (name == "." || name == "..") continue;
-    visit(name, (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    visit(name, (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::directory
+                                                                         : EntryKind::file);
   } while (FindNextFileA(find, &entry) != 0);
   FindClose(find);
 }
 
 void removeTree(const std::string& path) {
-  forEachEntry(path, [&](const std::string& name, bool isDirectory) {
+  forEachEntry(path, [&](const std::string& name, EntryKind kind) {
     std::string p = path + "\\" + name;
     SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (isDirectory) {
+    if (kind == EntryKind::directory) {
       removeTree(p);
     } else {
       DeleteFileA(p.c_str());
@@ -84,19 +98,9 @@ void removeTree(const std::string& path) {
   RemoveDirectoryA(path.c_str());
 }
 
-// Every file below `root`, named relative to it with "/" between the segments.
-void collectFiles(const std::string& root, const std::string& prefix,
-                  std::map<std::string, std::string>& files) {
-  std::string directory = prefix.empty() ? root : root + "\\" + windowsName(prefix);
-  forEachEntry(directory, [&](const std::string& name, bool isDirectory) {
-    std::string rel = prefix.empty() ? name : prefix + "/" + name;
-    if (isDirectory) {
-      collectFiles(root, rel, files);
-    } else {
-      files[rel] = readFile(directory + "\\" + name);
-    }
-  });
-}
+}  // namespace platform
+
+namespace {
 
 // The system's temporary directory in its long form, without the final backslash.
 std::string temporaryRoot() {
@@ -200,14 +204,8 @@ Result runRoadtrk(const Run& run) {
   }
   Result result;
   result.directory = makeRunDirectory();
-  for (const std::string& d : run.directories) {
-    CreateDirectoryA((result.directory + "\\" + windowsName(d)).c_str(), nullptr);
-  }
-  for (const auto& [name, bytes] : run.files) {
-    writeFile(result.directory + "\\" + windowsName(name), bytes);
-  }
-  std::string workingDirectory = result.directory;
-  if (!run.workingDirectory.empty()) workingDirectory += "\\" + windowsName(run.workingDirectory);
+  placeFiles(run, result.directory);
+  const std::string workingDirectory = platform::pathIn(result.directory, run.workingDirectory);
 
   if (run.signal != 0) ensureConsole();
   Pipe in = makePipe(true), out = makePipe(false), err = makePipe(false);
@@ -313,14 +311,10 @@ Result runRoadtrk(const Run& run) {
   closeHandle(process.hThread);
 
   if (!failure.empty()) {
-    removeTree(result.directory);
+    platform::removeTree(result.directory);
     throw std::runtime_error(failure);
   }
-  collectFiles(result.directory, "", result.files);
-  for (const auto& [name, bytes] : result.files) {
-    if (run.files.count(name) == 0) result.made[name] = bytes;
-  }
-  removeTree(result.directory);
+  takeFiles(run, result);
   return result;
 }
 

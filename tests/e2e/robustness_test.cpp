@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "e2e/road_network.h"
+#include "support/road_network.h"
 
 namespace {
 
-using e2e::Link;
-using e2e::Point;
-using e2e::Route;
+using roads::Link;
+using roads::Point;
+using roads::Route;
 using Files = std::map<std::string, std::string>;
 
 const std::string kLedgerName = "ledger.txt";
@@ -56,7 +56,7 @@ bool wholeRecords(const std::string& s) {
 }
 
 // The five-digit code that starts a title.
-std::string code5(int code) {
+std::string code5(long long code) {
   std::string digits = std::to_string(code);
   return std::string(5 - std::min<std::size_t>(5, digits.size()), '0') + digits;
 }
@@ -175,7 +175,7 @@ std::string roadsHead(const std::string& counts) {
 // The link record of nodeLinkText, then its point lines, without the last line end: what follows
 // the title line, the counts line and the node record.
 std::string linkBlock(const Link& l) {
-  const std::string text = e2e::nodeLinkText({l});
+  const std::string text = roads::nodeLinkText({l});
   std::size_t start = 0;
   for (int line = 0; line < 3; ++line) start = text.find("\r\n", start) + 2;
   return text.substr(start, text.size() - 2 - start);
@@ -204,7 +204,7 @@ RefusalNetwork refusalNetwork() {
   const int codes[] = {101, 202, 101, 303, 202, 555, 101, 404, 202, 303, 555, 404, 101, 303};
   const int counts[] = {3, 7, 0, 12, 2, 4, 5, 1, 11, 2, 1, 6, 9, 5};
   RefusalNetwork n;
-  std::map<int, std::pair<Route, int>> routes;  // code -> route, slot
+  std::map<long long, std::pair<Route, int>> routes;  // code -> route, slot
   for (std::size_t s = 0; s < kRefusalRoutes.size(); ++s) {
     routes[kRefusalRoutes[s].code] = {kRefusalRoutes[s], static_cast<int>(s) + 1};
   }
@@ -216,9 +216,9 @@ RefusalNetwork refusalNetwork() {
     const auto& [route, slot] = routes.at(codes[i]);
     if (active == 0) continue;
     n.writes.push_back(trackName(route));
-    n.announcements[trackName(route)] = e2e::announcement(0, slot, route).substr(4);
+    n.announcements[trackName(route)] = roads::announcement(0, slot, route).substr(4);
   }
-  n.run = conversionRun(e2e::ledgerText(kRefusalRoutes), e2e::nodeLinkText(links));
+  n.run = conversionRun(roads::ledgerText(kRefusalRoutes), roads::nodeLinkText(links));
   return n;
 }
 
@@ -400,7 +400,7 @@ LongNetwork longNetwork() {
   }
   LongNetwork n;
   std::vector<Link> links;
-  std::set<int> opened;
+  std::set<long long> opened;
   int unnamed = 0;
   for (int i = 0; i < kLinks; ++i) {
     const int newest = std::min(i / 20, kRoutes - 1);
@@ -418,11 +418,11 @@ LongNetwork longNetwork() {
                          .points = pointsFor(i, 1 + (i * 31) % 9)});
     if (active == 1 && opened.insert(route.code).second) {
       n.announcements.push_back(
-          e2e::announcement(static_cast<int>(opened.size()) - 1, slot, route));
+          roads::announcement(static_cast<int>(opened.size()) - 1, slot, route));
       n.files.push_back(trackName(route));
     }
   }
-  n.run = conversionRun(e2e::ledgerText(routes), e2e::nodeLinkText(links));
+  n.run = conversionRun(roads::ledgerText(routes), roads::nodeLinkText(links));
   return n;
 }
 
@@ -550,10 +550,10 @@ TEST_P(RobustInterrupt, WhileWaitingForInputWritesTheHeldRecords) {
   const std::string block = linkBlock(Link{.code = 123, .points = pointsFor(0, 6)});
   StalledPipe pipe(roadsHead("1 1 1 0 0 0 0") + block.substr(0, block.rfind("\r\n") + 2));
   e2e::Run run;
-  run.files = {{kLedgerName, e2e::ledgerText({kAbc})}};
+  run.files = {{kLedgerName, roads::ledgerText({kAbc})}};
   run.symlinks = {{kNodesName, pipe.path()}};
   run.input = e2e::typed(kLedgerName, kNodesName);
-  const std::string console = dialogue() + e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc);
+  const std::string console = dialogue() + roads::kMaxSeqLine + roads::announcement(0, 1, kAbc);
   run.signal = c.signal;
   run.signalAfterOutput = console.size();
   run.signalAfterMilliseconds = 200;  // the program is then waiting for the pipe
@@ -563,7 +563,7 @@ TEST_P(RobustInterrupt, WhileWaitingForInputWritesTheHeldRecords) {
             std::string("roadtrk: error (200): program aborting due to ") + c.what + " event\n");
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.made, (Files{{"00123ABCDEF.trk",
-                            e2e::trackFileHead(true) + e2e::firstSegment("00123ABCDEF", {})}}));
+                            roads::trackFileHead(true) + roads::firstSegment("00123ABCDEF", {})}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(RobustEvents, RobustInterrupt,
@@ -611,11 +611,10 @@ TEST_P(RobustClosedDescriptor, NoTextLandsInAFile) {
 
 // A ledger record whose route code is no integer, and a node-link file whose second link record's
 // route code is none: failure 64, after the ledger or after the first track file.
-const std::string kBadLedger =
-    e2e::inputLines({"LEDGER", "1 2 3 4 5 1 7", "L01       12X  1 1ABC"});
+const std::string kBadLedger = roads::joined({"LEDGER", "1 2 3 4 5 1 7", "L01       12X  1 1ABC"});
 std::string badSecondLink() {
-  std::string text = e2e::nodeLinkText({Link{.code = 123, .points = {e2e::kTokyoPoint}},
-                                        Link{.code = 456, .points = {e2e::kTokyoPoint}}});
+  std::string text = roads::nodeLinkText({Link{.code = 123, .points = {roads::kTokyoPoint}},
+                                          Link{.code = 456, .points = {roads::kTokyoPoint}}});
   return text.replace(text.find("       456"), 10, "       4X6");
 }
 
@@ -625,26 +624,26 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedCase{"standard error closed at a ledger failure",
                    {2},
                    kBadLedger,
-                   e2e::nodeLinkText({}),
+                   roads::nodeLinkText({}),
                    dialogue(),
                    64,
                    "",
                    {}},
-        ClosedCase{
-            "standard error closed at a node-link failure",
-            {2},
-            e2e::ledgerText({kAbc}),
-            badSecondLink(),
-            dialogue() + e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc),
-            64,
-            "",
-            {{"00123ABCDEF.trk", e2e::trackFileHead(true) +
-                                     e2e::firstSegment("00123ABCDEF", {e2e::kTokyoPointLine})}}},
+        ClosedCase{"standard error closed at a node-link failure",
+                   {2},
+                   roads::ledgerText({kAbc}),
+                   badSecondLink(),
+                   dialogue() + roads::kMaxSeqLine + roads::announcement(0, 1, kAbc),
+                   64,
+                   "",
+                   {{"00123ABCDEF.trk",
+                     roads::trackFileHead(true) +
+                         roads::firstSegment("00123ABCDEF", {roads::kTokyoPointLine})}}},
         // Without standard output or input, their first use fails as before.
         ClosedCase{"standard output closed",
                    {1},
-                   e2e::ledgerText({kAbc}),
-                   e2e::nodeLinkText({}),
+                   roads::ledgerText({kAbc}),
+                   roads::nodeLinkText({}),
                    "",
                    38,
                    "roadtrk: " + std::string(std::strerror(EBADF)) +
@@ -652,8 +651,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         ClosedCase{"standard input closed",
                    {0},
-                   e2e::ledgerText({kAbc}),
-                   e2e::nodeLinkText({}),
+                   roads::ledgerText({kAbc}),
+                   roads::nodeLinkText({}),
                    e2e::kLedgerPrompt,
                    39,
                    "roadtrk: " + std::string(std::strerror(EBADF)) +
@@ -787,10 +786,10 @@ TEST(RobustTruncatedNodeLink, EveryByteOfASmallFile) {
       Link{.code = 9, .active = 0, .aux = 3, .points = pointsFor(2, 1)},
       Link{.code = 7, .points = pointsFor(3, 6)},
   };
-  const std::string nodeLink = e2e::nodeLinkText(links);
+  const std::string nodeLink = roads::nodeLinkText(links);
   ASSERT_LT(nodeLink.size(), 400u);
   const e2e::Run base = conversionRun(
-      e2e::ledgerText({Route{.code = 7, .name1 = "SEVEN", .name2 = "", .name3 = ""}}), "");
+      roads::ledgerText({Route{.code = 7, .name1 = "SEVEN", .name2 = "", .name3 = ""}}), "");
   checkCuts(base, kNodesName, nodeLink, /*everyByte=*/true, /*withLineEndEvery=*/16);
 }
 
@@ -855,11 +854,12 @@ TEST_P(RobustHugeLine, ReadsLikeTheShortFile) {
   const HugeLineCase& c = GetParam();
   SparseFile big(c.head, c.hole, c.tail);
   e2e::Run run;
-  run.files = {{kLedgerName, e2e::ledgerText({kAbc})}};
+  run.files = {{kLedgerName, roads::ledgerText({kAbc})}};
   run.symlinks = {{kNodesName, big.path()}};
   run.input = e2e::typed(kLedgerName, kNodesName);
   e2e::Result r = runBounded(run, 60);
-  e2e::Result shortFile = e2e::runRoadtrk(conversionRun(e2e::ledgerText({kAbc}), c.head + c.tail));
+  e2e::Result shortFile =
+      e2e::runRoadtrk(conversionRun(roads::ledgerText({kAbc}), c.head + c.tail));
   EXPECT_EQ(r.status, 0);
   // Nothing on standard error but, where the file holds fewer links than it announces, the
   // warning that says so (which the short file gives too).
@@ -885,11 +885,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "NODELINK\r\n1 1 1 0 0 0 0\r\nN01     1     5" + std::string(60, ' '), kGiB,
                      "", "MAX SEQ OF NODE:      5\r\n", 0},
         // The point line of the first link runs on for 1 GiB; the second link follows it.
-        HugeLineCase{
-            "point line of 1 GiB between two links",
-            roadsHead("1 1 2 0 0 0 0") + linkBlock(Link{.code = 123, .points = {e2e::kTokyoPoint}}),
-            kGiB, "\r\n" + linkBlock(Link{.code = 123, .points = {{5030000, 1285000}}}) + "\r\n",
-            e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc), 1}),
+        HugeLineCase{"point line of 1 GiB between two links",
+                     roadsHead("1 1 2 0 0 0 0") +
+                         linkBlock(Link{.code = 123, .points = {roads::kTokyoPoint}}),
+                     kGiB,
+                     "\r\n" + linkBlock(Link{.code = 123, .points = {{5030000, 1285000}}}) + "\r\n",
+                     roads::kMaxSeqLine + roads::announcement(0, 1, kAbc), 1}),
     e2e::CaseName());
 
 // ---- Other hostile inputs, with the outcome each must have.
@@ -944,20 +945,20 @@ std::string roads(const std::string& counts, const std::vector<Link>& links) {
   return text;
 }
 
-const std::vector<Link> kOneLink = {Link{.code = 123, .points = {e2e::kTokyoPoint}}};
-const std::string kAbcLedger = e2e::ledgerText({kAbc});
+const std::vector<Link> kOneLink = {Link{.code = 123, .points = {roads::kTokyoPoint}}};
+const std::string kAbcLedger = roads::ledgerText({kAbc});
 const std::string kAbcTrack =
-    e2e::trackFileHead(true) + e2e::firstSegment("00123ABCDEF", {e2e::kTokyoPointLine});
+    roads::trackFileHead(true) + roads::firstSegment("00123ABCDEF", {roads::kTokyoPointLine});
 const Files kAbcFiles = {{"00123ABCDEF.trk", kAbcTrack}};
 
 std::string oneRouteFile(const std::string& title) {
-  return e2e::trackFileHead(true) + e2e::firstSegment(title, {e2e::kTokyoPointLine});
+  return roads::trackFileHead(true) + roads::firstSegment(title, {roads::kTokyoPointLine});
 }
 
 // A ledger record with the raw text of its columns 4-13 (the route code).
 std::string ledgerWithCodeText(const std::string& code, const std::string& name) {
-  return e2e::inputLines(
-      {"LEDGER", "1 2 3 4 5 1 7", "L01" + code + "  1 1" + e2e::padded(name, 24)});
+  return roads::joined(
+      {"LEDGER", "1 2 3 4 5 1 7", "L01" + code + "  1 1" + roads::padded(name, 24)});
 }
 
 // The link record of a one-point link of route 123, with columns `at` onwards replaced.
@@ -979,16 +980,16 @@ std::string conversionError(const std::string& file) {
 std::string manyUnlisted() {
   std::string text = roadsHead("1 1 100000 0 0 0 0");
   for (int code = 1; code <= 100000; ++code) {
-    text += linkBlock(Link{.code = code, .points = {e2e::kTokyoPoint}}) + "\r\n";
+    text += linkBlock(Link{.code = code, .points = {roads::kTokyoPoint}}) + "\r\n";
   }
   return text;
 }
 
 std::string manyUnlistedConsole() {
-  std::string console = e2e::kMaxSeqLine;
+  std::string console = roads::kMaxSeqLine;
   for (int code = 1; code <= 72; ++code) {
-    console += e2e::right(code, 5) + " link has no name\r\n" +
-               e2e::announcement(code - 1, kFirstUnnamedSlot + code - 1, unnamedRoute(code));
+    console += roads::right(code, 5) + " link has no name\r\n" +
+               roads::announcement(code - 1, kFirstUnnamedSlot + code - 1, unnamedRoute(code));
   }
   return console + "unnamed over    72\r\nroute table parameter must be increased\r\n";
 }
@@ -1005,7 +1006,7 @@ std::string ledgerOf(int records, int announced) {
   std::vector<Route> routes;
   for (int i = 1; i <= records; ++i)
     routes.push_back(Route{.code = i, .name1 = "R", .name2 = "", .name3 = ""});
-  return e2e::ledgerText(routes, announced);
+  return roads::ledgerText(routes, announced);
 }
 
 const std::string kLedgerStop = "ledger over  3528\r\nroute table parameter must be increased\r\n";
@@ -1015,10 +1016,10 @@ HostileCase namedRoute(const char* what, const Route& route, const std::string& 
   const std::string title = file.substr(0, file.size() - 4);
   return HostileCase{
       what,
-      e2e::ledgerText({route}),
-      roads("1 1 1 0 0 0 0", {Link{.code = route.code, .points = {e2e::kTokyoPoint}}}),
+      roads::ledgerText({route}),
+      roads("1 1 1 0 0 0 0", {Link{.code = route.code, .points = {roads::kTokyoPoint}}}),
       "",
-      e2e::kMaxSeqLine + e2e::announcement(0, 1, route),
+      roads::kMaxSeqLine + roads::announcement(0, 1, route),
       0,
       "",
       {{file, oneRouteFile(title)}}};
@@ -1041,7 +1042,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "roadtrk: warning: the node-link file ended after 0 of 2147483647 links\n"},
         HostileCase{"link count of 2147483647 with one link", kAbcLedger,
                     roads("1 1 2147483647 0 0 0 0", kOneLink), "",
-                    e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc), 0, "", kAbcFiles,
+                    roads::kMaxSeqLine + roads::announcement(0, 1, kAbc), 0, "", kAbcFiles,
                     "roadtrk: warning: the node-link file ended after 1 of 2147483647 links\n"},
         // A repeat count stands for its values one at a time, however many.
         HostileCase{"repeat count of 2147483647 zeros",
@@ -1058,12 +1059,12 @@ INSTANTIATE_TEST_SUITE_P(
                         "first: roadtrk LEDGER NODELINK\n"},
         HostileCase{"repeat count of 2147483647 null values", kAbcLedger,
                     roads("9 2*1 2147483647*", kOneLink), "",
-                    e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc), 0, "", kAbcFiles},
+                    roads::kMaxSeqLine + roads::announcement(0, 1, kAbc), 0, "", kAbcFiles},
         HostileCase{
             "ledger counts by a repeat count of 2147483647",
-            e2e::inputLines({"LEDGER", "2147483647*1"}) + kAbcLedger.substr(kAbcLedger.find("L01")),
-            roads("1 1 1 0 0 0 0", kOneLink), "", e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc),
-            0, "", kAbcFiles},
+            roads::joined({"LEDGER", "2147483647*1"}) + kAbcLedger.substr(kAbcLedger.find("L01")),
+            roads("1 1 1 0 0 0 0", kOneLink), "",
+            roads::kMaxSeqLine + roads::announcement(0, 1, kAbc), 0, "", kAbcFiles},
         HostileCase{"ledger announcing 2147483647 records",
                     ledgerOf(3, 2147483647),
                     roads("1 1 1 0 0 0 0", kOneLink),
@@ -1083,56 +1084,56 @@ TEST(RobustHostileSize, LedgerAnnouncingAndHolding3529Records) {
 
 // Only 72 unlisted codes fit; the file goes on far beyond the stop.
 TEST(RobustHostileSize, HundredThousandDistinctUnlistedCodes) {
-  expectOutcome(HostileCase{"", e2e::ledgerText({}), manyUnlisted(), "", manyUnlistedConsole(), 1,
+  expectOutcome(HostileCase{"", roads::ledgerText({}), manyUnlisted(), "", manyUnlistedConsole(), 1,
                             "", manyUnlistedFiles()});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RobustIntegers, RobustHostileInput,
-    testing::Values(HostileCase{"route code 2147483647",
-                                ledgerWithCodeText("2147483647", "MAX"),
-                                withLinkRecord(linkRecordWith(36, "2147483647"), kPointFields),
-                                "",
-                                e2e::kMaxSeqLine + "   0    1 ***** " + e2e::padded("MAX", 46) +
-                                    "\r\n",
-                                0,
-                                "",
-                                {{"*****MAX.trk", oneRouteFile("*****MAX")}}},
-                    HostileCase{"route code 2147483648 in the ledger",
-                                ledgerWithCodeText("2147483648", "MAX"),
-                                roads("1 1 1 0 0 0 0", kOneLink),
-                                "",
-                                "",
-                                64,
-                                conversionError(kLedgerName),
-                                {}},
-                    HostileCase{"route code 2147483648 in a link record",
-                                kAbcLedger,
-                                withLinkRecord(linkRecordWith(36, "2147483648"), kPointFields),
-                                "",
-                                e2e::kMaxSeqLine,
-                                64,
-                                conversionError(kNodesName),
-                                {}},
-                    HostileCase{"counts value -2147483648", kAbcLedger,
-                                roads("-2147483648 1 1 0 0 0 0", kOneLink), "",
-                                e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc), 0, "", kAbcFiles},
-                    HostileCase{"counts value 2147483648",
-                                kAbcLedger,
-                                roads("2147483648 1 1 0 0 0 0", kOneLink),
-                                "",
-                                "",
-                                64,
-                                conversionError(kNodesName),
-                                {}},
-                    HostileCase{"counts value -2147483649",
-                                kAbcLedger,
-                                roads("-2147483649 1 1 0 0 0 0", kOneLink),
-                                "",
-                                "",
-                                64,
-                                conversionError(kNodesName),
-                                {}}),
+    testing::Values(
+        HostileCase{"route code 2147483647",
+                    ledgerWithCodeText("2147483647", "MAX"),
+                    withLinkRecord(linkRecordWith(36, "2147483647"), kPointFields),
+                    "",
+                    roads::kMaxSeqLine + "   0    1 ***** " + roads::padded("MAX", 46) + "\r\n",
+                    0,
+                    "",
+                    {{"*****MAX.trk", oneRouteFile("*****MAX")}}},
+        HostileCase{"route code 2147483648 in the ledger",
+                    ledgerWithCodeText("2147483648", "MAX"),
+                    roads("1 1 1 0 0 0 0", kOneLink),
+                    "",
+                    "",
+                    64,
+                    conversionError(kLedgerName),
+                    {}},
+        HostileCase{"route code 2147483648 in a link record",
+                    kAbcLedger,
+                    withLinkRecord(linkRecordWith(36, "2147483648"), kPointFields),
+                    "",
+                    roads::kMaxSeqLine,
+                    64,
+                    conversionError(kNodesName),
+                    {}},
+        HostileCase{"counts value -2147483648", kAbcLedger,
+                    roads("-2147483648 1 1 0 0 0 0", kOneLink), "",
+                    roads::kMaxSeqLine + roads::announcement(0, 1, kAbc), 0, "", kAbcFiles},
+        HostileCase{"counts value 2147483648",
+                    kAbcLedger,
+                    roads("2147483648 1 1 0 0 0 0", kOneLink),
+                    "",
+                    "",
+                    64,
+                    conversionError(kNodesName),
+                    {}},
+        HostileCase{"counts value -2147483649",
+                    kAbcLedger,
+                    roads("-2147483649 1 1 0 0 0 0", kOneLink),
+                    "",
+                    "",
+                    64,
+                    conversionError(kNodesName),
+                    {}}),
     e2e::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1142,24 +1143,24 @@ INSTANTIATE_TEST_SUITE_P(
                     kAbcLedger,
                     withLinkRecord(linkRecordWith(50, kNul), kPointFields),
                     "",
-                    e2e::kMaxSeqLine,
+                    roads::kMaxSeqLine,
                     64,
                     conversionError(kNodesName),
                     {}},
-        HostileCase{
-            "tab in a point field",
-            kAbcLedger,
-            withLinkRecord(linkRecordWith(1, "L01"), "  5022\t011283456"),
-            "",
-            e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc),
-            64,
-            conversionError(kNodesName),
-            {{"00123ABCDEF.trk", e2e::trackFileHead(true) + e2e::firstSegment("00123ABCDEF", {})}}},
+        HostileCase{"tab in a point field",
+                    kAbcLedger,
+                    withLinkRecord(linkRecordWith(1, "L01"), "  5022\t011283456"),
+                    "",
+                    roads::kMaxSeqLine + roads::announcement(0, 1, kAbc),
+                    64,
+                    conversionError(kNodesName),
+                    {{"00123ABCDEF.trk",
+                      roads::trackFileHead(true) + roads::firstSegment("00123ABCDEF", {})}}},
         HostileCase{"lone CR in the route code",
                     kAbcLedger,
                     withLinkRecord(linkRecordWith(40, "\r"), kPointFields),
                     "",
-                    e2e::kMaxSeqLine,
+                    roads::kMaxSeqLine,
                     64,
                     conversionError(kNodesName),
                     {}},
@@ -1167,16 +1168,16 @@ INSTANTIATE_TEST_SUITE_P(
         // which is read only where a field lies.
         HostileCase{"CR CR LF after the read fields", kAbcLedger,
                     withLinkRecord(linkRecordWith(1, "L01") + "\r", kPointFields + "\r"), "",
-                    e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc), 0, "", kAbcFiles},
-        HostileCase{
-            "CR CR LF inside a read field",
-            kAbcLedger,
-            withLinkRecord(linkRecordWith(46, "     2"), kPointFields + "\r"),
-            "",
-            e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc),
-            64,
-            conversionError(kNodesName),
-            {{"00123ABCDEF.trk", e2e::trackFileHead(true) + e2e::firstSegment("00123ABCDEF", {})}}},
+                    roads::kMaxSeqLine + roads::announcement(0, 1, kAbc), 0, "", kAbcFiles},
+        HostileCase{"CR CR LF inside a read field",
+                    kAbcLedger,
+                    withLinkRecord(linkRecordWith(46, "     2"), kPointFields + "\r"),
+                    "",
+                    roads::kMaxSeqLine + roads::announcement(0, 1, kAbc),
+                    64,
+                    conversionError(kNodesName),
+                    {{"00123ABCDEF.trk",
+                      roads::trackFileHead(true) + roads::firstSegment("00123ABCDEF", {})}}},
         // In a name segment every byte but the blank is data, in the title, the file name and
         // the console.
         namedRoute("tab and lone CR in name segments",
@@ -1201,11 +1202,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "00007\x95\x5C\\.trk"),
         HostileCase{
             "slash in the third name segment",
-            e2e::ledgerText({Route{.code = 7, .name1 = "A", .name2 = "", .name3 = "B/C"}}),
-            roads("1 1 1 0 0 0 0", {Link{.code = 7, .points = {e2e::kTokyoPoint}}}),
+            roads::ledgerText({Route{.code = 7, .name1 = "A", .name2 = "", .name3 = "B/C"}}),
+            roads("1 1 1 0 0 0 0", {Link{.code = 7, .points = {roads::kTokyoPoint}}}),
             "",
-            e2e::kMaxSeqLine +
-                e2e::announcement(0, 1, Route{.code = 7, .name1 = "A", .name2 = "", .name3 = ""}),
+            roads::kMaxSeqLine +
+                roads::announcement(0, 1, Route{.code = 7, .name1 = "A", .name2 = "", .name3 = ""}),
             43,
             "severe (43): " + e2e::kNameErrorText + ", unit 20, file {dir}/00007AB/C.trk",
             {}},
@@ -1237,8 +1238,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A typed line of 1 MiB: its first 40 bytes are the name.
         HostileCase{
             "typed line of 1 MiB", kAbcLedger, roads("1 1 1 0 0 0 0", kOneLink),
-            e2e::padded(kLedgerName, 40) + std::string(1 << 20, 'x') + "\n" + kNodesName + "\n",
-            e2e::kMaxSeqLine + e2e::announcement(0, 1, kAbc), 0, "", kAbcFiles}),
+            roads::padded(kLedgerName, 40) + std::string(1 << 20, 'x') + "\n" + kNodesName + "\n",
+            roads::kMaxSeqLine + roads::announcement(0, 1, kAbc), 0, "", kAbcFiles}),
     e2e::CaseName());
 
 }  // namespace

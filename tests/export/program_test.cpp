@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "export/track_text.h"
+
 extern char** environ;
 
 namespace {
@@ -45,6 +47,19 @@ std::string readFile(const std::string& path) {
 
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The names in a folder, but "." and "..".
+std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(d);
+  }
+  return names;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -113,25 +128,17 @@ class ProgramTest : public ::testing::Test {
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (stdoutPath.empty()) r.out = readFile(outPath);
     r.err = readFile(errPath);
-    if (DIR* d = opendir(dir_.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name != "." && name != ".." && name != ".stdout" && name != ".stderr") {
-          r.files.insert(name);
-        }
-      }
-      closedir(d);
-    }
+    r.files = namesIn(dir_);
+    r.files.erase(".stdout");
+    r.files.erase(".stderr");
     return r;
   }
 
   std::string dir_;
 };
 
-const char kTrack[] =
-    "H  SOFTWARE NAME & VERSION\r\nI  PCX5 2.09\r\n\r\nH  COORDINATE SYSTEM\r\nU  LAT LON DEG\r\n"
-    "\r\nH  00020ROAD(0001)\r\n\r\nH  LATITUDE    LONGITUDE\r\nT  N35.6847778 E139.7111969\r\n"
-    "T  N35.6847500 E139.7101898\r\n";
+const std::string kTrack =
+    exporttest::kTrackHead + "T  N35.6847778 E139.7111969\r\nT  N35.6847500 E139.7101898\r\n";
 
 TEST_F(ProgramTest, HelpAndVersion) {
   Result help = run({"--help"});
@@ -444,12 +451,10 @@ TEST_F(ProgramTest, APipedInputComesThroughEveryFormat) {
   for (int i = 0; i < 200000; ++i) big += "T  N35.6847778 E139.7111969\r\n";
   Result svg = run({"-f", "svg", "/dev/stdin"}, "", -1, &big);
   EXPECT_EQ(svg.status, 0) << svg.err;
-  DIR* tmp = opendir((dir_ + "/tmp").c_str());
-  ASSERT_NE(tmp, nullptr);
-  std::size_t left = 0;
-  while (dirent* e = readdir(tmp)) left += e->d_name[0] != '.';
-  closedir(tmp);
-  EXPECT_EQ(left, 0u) << "a temporary file was left";
+  ASSERT_EQ(access((dir_ + "/tmp").c_str(), F_OK), 0);
+  for (const std::string& name : namesIn(dir_ + "/tmp")) {
+    EXPECT_EQ(name[0], '.') << "a temporary file was left: " << name;
+  }
 
   setenv("TMPDIR", (dir_ + "/no/such/folder").c_str(), 1);
   Result noTemporary = run({"/dev/stdin"}, "", -1, &track);
@@ -646,32 +651,13 @@ TEST_F(ProgramTest, GpxBoundsAreTheExtentOfThePointsWritten) {
 // ---- the output file and its surroundings -----------------------------------------------------
 
 std::string longTrack(int points) {
-  std::string t = kTrack;
-  char line[64];
-  for (int i = 0; i < points; ++i) {
-    std::snprintf(line, sizeof line, "T  N35.%07d E139.%07d\r\n", 1000000 + 97 * i,
-                  2000000 + 53 * i);
-    t += line;
-  }
-  return t;
+  return kTrack + exporttest::pointLines(points);
 }
 
 struct stat statusOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
   return st;
-}
-
-std::set<std::string> namesIn(const std::string& folder) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(d);
-  }
-  return names;
 }
 
 // A file replaced keeps its modes (and, for a user who may give them, its owner and group): a

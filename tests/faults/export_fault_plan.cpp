@@ -6,22 +6,19 @@
 // run directory's "tmp", where the test sees whatever a run would leave there.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
 
+#include "faults/fault_plan.h"
 #include "recordio/platform_calls.h"
 
 namespace {
 
 namespace faults = roadtrk::platform::faults;
 
-std::FILE* g_log = nullptr;
+std::FILE* gLog = nullptr;
 
 void logCall(const faults::CallRecord& c) {
-  std::fprintf(g_log, "%s\t%d\t%d\t%zu\t%s\n", faults::callName(c.call), c.refusedWith,
-               c.shortened ? 1 : 0, c.size, c.file.c_str());
-  std::fflush(g_log);
+  std::fputs(driver::callLine(c).c_str(), gLog);
+  std::fflush(gLog);
 }
 
 struct Plan {
@@ -29,28 +26,13 @@ struct Plan {
     faults::nameHandle(1, "stdout");
     faults::nameHandle(2, "stderr");
     setenv("TMPDIR", "tmp", 1);
-    std::ifstream plan("faults.plan");
-    std::string line;
-    while (std::getline(plan, line)) {
-      std::istringstream words(line);
-      std::string what, nth, how;
-      words >> what >> nth >> how;
-      faults::Fault f;
-      if (!faults::callNamed(what, f.call)) std::abort();
-      f.nth = static_cast<std::uint32_t>(std::stoul(nth));
-      if (how == "short") {
-        f.shortTransfer = true;
-      } else {
-        f.error = std::stoi(how);
-      }
-      faults::addFault(f);
-    }
-    g_log = std::fopen("calls.log", "w");
-    if (g_log == nullptr) std::abort();
+    driver::loadPlan();
+    gLog = std::fopen("calls.log", "w");
+    if (gLog == nullptr) std::abort();
     faults::reportEachCall(logCall);
   }
 };
 
-const Plan g_plan;
+const Plan gPlan;
 
 }  // namespace

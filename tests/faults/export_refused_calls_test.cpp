@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "export/track_text.h"
 #include "faults/call_log.h"
 
 namespace {
@@ -45,16 +46,7 @@ const std::string kOld = "the old document\n";
 // A track of `points` points. 4000 make a file that takes several reads, and a GPX that takes
 // several writes of the output's buffer.
 std::string trackText(int points = 4000) {
-  std::string t =
-      "H  SOFTWARE NAME & VERSION\r\nI  PCX5 2.09\r\n\r\nH  COORDINATE SYSTEM\r\n"
-      "U  LAT LON DEG\r\n\r\nH  00020ROAD(0001)\r\n\r\nH  LATITUDE    LONGITUDE\r\n";
-  char line[64];
-  for (int i = 0; i < points; ++i) {
-    std::snprintf(line, sizeof line, "T  N35.%07d E139.%07d\r\n", 1000000 + 97 * i,
-                  2000000 + 53 * i);
-    t += line;
-  }
-  return t;
+  return exporttest::kTrackHead + exporttest::pointLines(points);
 }
 
 // Where the document goes, and where it comes from.

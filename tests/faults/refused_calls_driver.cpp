@@ -8,13 +8,12 @@
 #include <windows.h>
 #endif
 
-#include <cstdlib>
+#include <cstddef>
 #include <fstream>
-#include <sstream>
-#include <string>
 
 #include "app/command_line.h"
 #include "app/run_driver.h"
+#include "faults/fault_plan.h"
 #include "recordio/failure.h"
 #include "recordio/platform_calls.h"
 #include "recordio/record_input.h"
@@ -25,34 +24,12 @@ namespace {
 namespace faults = roadtrk::platform::faults;
 
 void readPlan() {
-  std::ifstream plan("faults.plan");
-  std::string line;
-  while (std::getline(plan, line)) {
-    std::istringstream words(line);
-    std::string what, nth, how;
-    words >> what >> nth >> how;
-    if (what == "read-size") {
-      roadtrk::setInputReadSizeForTesting(std::stoul(nth));
-      continue;
-    }
-    faults::Fault f;
-    if (!faults::callNamed(what, f.call)) std::abort();
-    f.nth = static_cast<std::uint32_t>(std::stoul(nth));
-    if (how == "short") {
-      f.shortTransfer = true;
-    } else {
-      f.error = std::stoi(how);
-    }
-    faults::addFault(f);
-  }
+  driver::loadPlan([](std::size_t bytes) { roadtrk::setInputReadSizeForTesting(bytes); });
 }
 
 void writeCallLog(int) {
   std::ofstream log("calls.log", std::ios::binary);
-  for (const faults::CallRecord& c : faults::calls()) {
-    log << faults::callName(c.call) << '\t' << c.refusedWith << '\t' << (c.shortened ? 1 : 0)
-        << '\t' << c.size << '\t' << c.file << '\n';
-  }
+  for (const faults::CallRecord& c : faults::calls()) log << driver::callLine(c);
 }
 
 }  // namespace

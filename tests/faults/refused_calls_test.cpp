@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "e2e/road_network.h"
 #include "faults/call_log.h"
+#include "support/road_network.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -27,8 +27,8 @@
 
 namespace {
 
-using e2e::Link;
-using e2e::Route;
+using roads::Link;
+using roads::Route;
 using Files = std::map<std::string, std::string>;
 
 // What a refusal of an open becomes.
@@ -101,7 +101,7 @@ e2e::Run smallRun() {
   const std::vector<Route> routes = {{.code = 101, .name1 = "ALPHA", .name2 = "", .name3 = ""},
                                      {.code = 202, .name1 = "BRAVO", .name2 = "", .name3 = ""}};
   auto points = [](int link, int n) {
-    std::vector<e2e::Point> p;
+    std::vector<roads::Point> p;
     for (int i = 0; i < n; ++i) p.push_back({5022001 + 97 * i + 13 * link, 1283456 + 53 * i});
     return p;
   };
@@ -113,8 +113,8 @@ e2e::Run smallRun() {
       {.code = kUnlisted, .active = 1, .points = points(4, 1)},
   };
   e2e::Run run;
-  run.files = {{kLedgerName, e2e::ledgerText(routes)},
-               {kNodesName, e2e::nodeLinkText(links)},
+  run.files = {{kLedgerName, roads::ledgerText(routes)},
+               {kNodesName, roads::nodeLinkText(links)},
                {"faults.plan", ""}};
   run.input = e2e::typed(kLedgerName, kNodesName);
   return run;
