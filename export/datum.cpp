@@ -579,6 +579,10 @@ void GridPath::want(const double* latitude, const double* longitude, std::size_t
 }
 
 void GridPath::learnWanted() {
+  // The tiles PROJ has read so far, for points shifted on the way, are not in the order of the
+  // batches: let them go first.
+  reopen(tky2jgd_);
+  reopen(tohoku_);
   for (Grid* grid : {&tky2jgd_, &tohoku_}) {
     GridNodes& g = *grid->nodes;
     bool any = false;

@@ -1,5 +1,6 @@
 // roadtrk-export: PCX5 track files to GPX 1.1, GeoJSON, KML, an SVG map or an HTML page, in WGS84.
 #include <getopt.h>
+#include <malloc.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -223,6 +224,9 @@ int main(int argc, char** argv) {
   // off). Told here, before PROJ is loaded (datum.cpp) and before any thread; a setting of the
   // user's own is kept.
   ::setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0);
+  // The reading thread would otherwise get a malloc arena of its own, some 3 MB more at the peak
+  // of a long run. The threads allocate nothing per piece of points: one arena costs no time.
+  ::mallopt(M_ARENA_MAX, 1);
   try {
     return leave(run(argc, argv));
   } catch (const trkexport::ExportError& e) {
