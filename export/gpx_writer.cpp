@@ -37,10 +37,10 @@ void GpxWriter::beginTrack(const TrackInfo& track) {
   xml_.element("name", track.name);
 }
 
-// The points are the bulk of the document and hold nothing but numbers: they go to libxml2 as
-// ready markup, a piece at a time, in the bytes its indenting writer gives them (one line each
-// for trkpt, ele and the closing tag, a space per level). Element by element, the writer's calls
-// took a third of the export's time.
+// The points are the bulk of the document and hold nothing but numbers: they go out as ready
+// markup, a piece at a time, in the bytes libxml2's indenting writer gives them (one line each for
+// trkpt, ele and the closing tag, a space per level). Element by element, the writer's calls took
+// a third of the export's time.
 void GpxWriter::writePoints(const PointPiece& piece) {
   if (piece.startsSegment) {
     xml_.start("trkseg");
@@ -64,7 +64,7 @@ void GpxWriter::writePoints(const PointPiece& piece) {
   }
   if (piece.size() > 0) segmentHasPoints_ = true;
   if (piece.endsSegment && segmentHasPoints_) s += "\n  ";  // the indent of </trkseg>
-  if (!s.empty()) xml_.rawText(s.data(), s.size());
+  if (!s.empty()) xml_.rawMarkup(s.data(), s.size());
   if (piece.endsSegment) xml_.end();
 }
 

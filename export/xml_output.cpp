@@ -98,6 +98,12 @@ void XmlOutput::rawText(const char* text, std::size_t length) {
   check(xmlTextWriterWriteRawLen(writer_, xml(text), static_cast<int>(length)));
 }
 
+void XmlOutput::rawMarkup(const char* text, std::size_t length) {
+  check(xmlTextWriterWriteRawLen(writer_, xml(""), 0));
+  check(xmlTextWriterFlush(writer_));
+  out_.write(text, length);
+}
+
 void XmlOutput::startAttribute(const char* name) {
   check(xmlTextWriterStartAttribute(writer_, xml(name)));
 }

@@ -31,6 +31,9 @@ class XmlOutput {
   void text(const std::string& text);
   // Characters that need no escaping (numbers, separators), written as they are.
   void rawText(const char* text, std::size_t length);
+  // A large run of ready markup, as rawText writes it, but handed to the OutputFile directly:
+  // libxml2 closes what it must (an open start tag's '>') and empties its own buffer first.
+  void rawMarkup(const char* text, std::size_t length);
   void startAttribute(const char* name);
   void endAttribute();
 
