@@ -1,6 +1,5 @@
 #include "export/datum.h"
 
-#include <dlfcn.h>
 #include <proj.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,76 +20,9 @@
 
 #include "export/export_error.h"
 
-#ifndef ROADTRK_PROJ_LIBRARY
-#error "the build gives ROADTRK_PROJ_LIBRARY, the file name of the PROJ library linked against"
-#endif
-
 namespace trkexport {
 
 namespace {
-
-// PROJ is loaded when a track file first needs it, not with the program: it brings some forty
-// libraries (network, TLS, databases, images) whose loading alone is most of the program's memory,
-// which a run without a datum block, --help or --version never needs. Its functions are taken
-// with the types of proj.h, so that a change there fails the build.
-struct Proj {
-  decltype(&proj_context_create) context_create;
-  decltype(&proj_context_destroy) context_destroy;
-  decltype(&proj_log_level) log_level;
-  decltype(&proj_log_func) log_func;
-  decltype(&proj_context_set_search_paths) context_set_search_paths;
-  decltype(&proj_context_set_enable_network) context_set_enable_network;
-  decltype(&proj_context_errno) context_errno;
-  decltype(&proj_context_errno_string) context_errno_string;
-  decltype(&proj_create) create;
-  decltype(&proj_destroy) destroy;
-  decltype(&proj_errno) errno_of;
-  decltype(&proj_errno_reset) errno_reset;
-  decltype(&proj_trans_generic) trans_generic;
-  decltype(&proj_info) info;
-  decltype(&proj_grid_info) grid_info;
-};
-
-template <typename Function>
-void take(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(::dlsym(library, name));
-  if (function == nullptr) {
-    throw ExportError(ExitStatus::system,
-                      std::string("PROJ cannot start: no ") + name + " in " + ROADTRK_PROJ_LIBRARY);
-  }
-}
-
-Proj loadProj() {
-  void* library = ::dlopen(ROADTRK_PROJ_LIBRARY, RTLD_LAZY | RTLD_LOCAL);  // kept to the end
-  if (library == nullptr) {
-    const char* reason = ::dlerror();
-    throw ExportError(ExitStatus::system,
-                      std::string("PROJ cannot start: ") + (reason != nullptr ? reason : "?"));
-  }
-  Proj p{};
-  take(library, "proj_context_create", p.context_create);
-  take(library, "proj_context_destroy", p.context_destroy);
-  take(library, "proj_log_level", p.log_level);
-  take(library, "proj_log_func", p.log_func);
-  take(library, "proj_context_set_search_paths", p.context_set_search_paths);
-  take(library, "proj_context_set_enable_network", p.context_set_enable_network);
-  take(library, "proj_context_errno", p.context_errno);
-  take(library, "proj_context_errno_string", p.context_errno_string);
-  take(library, "proj_create", p.create);
-  take(library, "proj_destroy", p.destroy);
-  take(library, "proj_errno", p.errno_of);
-  take(library, "proj_errno_reset", p.errno_reset);
-  take(library, "proj_trans_generic", p.trans_generic);
-  take(library, "proj_info", p.info);
-  take(library, "proj_grid_info", p.grid_info);
-  return p;
-}
-
-// Loaded once, by whichever thread comes first (a failure is thrown again to every caller).
-const Proj& proj() {
-  static const Proj functions = loadProj();
-  return functions;
-}
 
 constexpr double kWgs84A = 6378137.0;
 constexpr double kWgs84F = 1.0 / 298.257223563;
@@ -135,8 +67,7 @@ std::string molodensky(const DatumShift& shift) {
 }
 
 // A PROJ context that says nothing on the console and opens no database.
-pj_ctx* quietContext() {
-  const Proj& p = proj();
+pj_ctx* quietContext(const Proj& p) {
   pj_ctx* context = p.context_create();
   if (context == nullptr) throw ExportError(ExitStatus::system, "PROJ cannot start");
   // Failures are reported by the caller, not on the console.
@@ -185,9 +116,9 @@ std::vector<std::string> shippedFolders() {
   return folders;
 }
 
-std::vector<std::string> projFolders() {
+std::vector<std::string> projFolders(const Proj& p) {
   std::vector<std::string> folders;
-  const char* paths = proj().info().searchpath;
+  const char* paths = p.info().searchpath;
   if (paths == nullptr) return folders;
   std::string all(paths);
   for (std::size_t start = 0; start <= all.size();) {
@@ -199,12 +130,12 @@ std::vector<std::string> projFolders() {
   return folders;
 }
 
-std::string findGrid(const char* shippedName, const char* projName) {
+std::string findGrid(const Proj& p, const char* shippedName, const char* projName) {
   for (const std::string& folder : shippedFolders()) {
     std::string path = folder + '/' + shippedName;
     if (isReadableFile(path)) return path;
   }
-  for (const std::string& folder : projFolders()) {
+  for (const std::string& folder : projFolders(p)) {
     std::string path = folder + '/' + projName;
     if (isReadableFile(path)) return path;
   }
@@ -213,13 +144,14 @@ std::string findGrid(const char* shippedName, const char* projName) {
 
 }  // namespace
 
-std::optional<GridFiles> findGrids() {
-  GridFiles files{findGrid(kTky2jgdFile, kTky2jgdProjName), findGrid(kTohokuFile, kTohokuProjName)};
+std::optional<GridFiles> findGrids(const Proj& p) {
+  GridFiles files{findGrid(p, kTky2jgdFile, kTky2jgdProjName),
+                  findGrid(p, kTohokuFile, kTohokuProjName)};
   if (files.tky2jgd.empty() || files.tohoku.empty()) return std::nullopt;
   return files;
 }
 
-std::string gridFolders() {
+std::string gridFolders(const Proj& p) {
   std::vector<std::string> shipped = shippedFolders();
   std::string s = std::string(kTky2jgdFile) + " and " + kTohokuFile + " in ";
   s += shipped.empty() ? std::string("PREFIX/share/roadtrk") : shipped.front();
@@ -228,7 +160,7 @@ std::string gridFolders() {
   s += " and ";
   s += kTohokuProjName;
   s += " in one of PROJ's folders (";
-  std::vector<std::string> folders = projFolders();
+  std::vector<std::string> folders = projFolders(p);
   for (std::size_t i = 0; i < folders.size(); ++i) {
     if (i > 0) s += ", ";
     s += folders[i];
@@ -259,9 +191,9 @@ std::string ShiftCounts::method(bool withFallbackCount) const {
   return s;
 }
 
-DatumTransform::DatumTransform(const DatumShift& shift)
-    : context_(quietContext()), definition_(molodensky(shift)) {
-  const Proj& p = proj();
+DatumTransform::DatumTransform(const Proj& proj, const DatumShift& shift)
+    : proj_(proj), context_(quietContext(proj)), definition_(molodensky(shift)) {
+  const Proj& p = proj_;
   transform_ = p.create(context_, definition_.c_str());
   if (transform_ == nullptr) {
     std::string reason = p.context_errno_string(context_, p.context_errno(context_));
@@ -271,8 +203,8 @@ DatumTransform::DatumTransform(const DatumShift& shift)
 }
 
 DatumTransform::~DatumTransform() {
-  proj().destroy(transform_);
-  proj().context_destroy(context_);
+  proj_.destroy(transform_);
+  proj_.context_destroy(context_);
 }
 
 void DatumTransform::toWgs84(double* latitude, double* longitude, const double* height,
@@ -288,7 +220,7 @@ void DatumTransform::toWgs84(double* latitude, double* longitude, const double* 
     longitude[i] *= kRadians;
   }
   constexpr std::size_t kStride = sizeof(double);
-  const Proj& p = proj();
+  const Proj& p = proj_;
   p.errno_reset(transform_);
   std::size_t done =
       p.trans_generic(transform_, PJ_FWD, longitude, kStride, count, latitude, kStride, count,
@@ -323,25 +255,26 @@ bool placed(double lon, double lat) {
 
 }  // namespace
 
-GridPath::GridPath(const GridFiles& files) : context_(quietContext()) {
+GridPath::GridPath(const Proj& proj, const GridFiles& files)
+    : proj_(proj), context_(quietContext(proj)) {
   try {
     open(tky2jgd_, files.tky2jgd, true);
     open(tohoku_, files.tohoku, false);
   } catch (...) {
-    if (tky2jgd_.transform != nullptr) proj().destroy(tky2jgd_.transform);
-    proj().context_destroy(context_);
+    if (tky2jgd_.transform != nullptr) proj_.destroy(tky2jgd_.transform);
+    proj_.context_destroy(context_);
     throw;
   }
 }
 
 GridPath::~GridPath() {
-  if (tky2jgd_.transform != nullptr) proj().destroy(tky2jgd_.transform);
-  if (tohoku_.transform != nullptr) proj().destroy(tohoku_.transform);
-  proj().context_destroy(context_);
+  if (tky2jgd_.transform != nullptr) proj_.destroy(tky2jgd_.transform);
+  if (tohoku_.transform != nullptr) proj_.destroy(tohoku_.transform);
+  proj_.context_destroy(context_);
 }
 
 void GridPath::open(Grid& grid, const std::string& path, bool zeroIsNoData) {
-  const Proj& p = proj();
+  const Proj& p = proj_;
   const PJ_GRID_INFO info = p.grid_info(path.c_str());
   if (info.n_lon < 2 || info.n_lat < 2 || !(info.cs_lon > 0) || !(info.cs_lat > 0)) {
     throw ExportError(ExitStatus::system, path, "PROJ cannot read this datum grid");
@@ -364,7 +297,7 @@ void GridPath::open(Grid& grid, const std::string& path, bool zeroIsNoData) {
 // PROJ keeps the tiles it has read (some twenty of them) as long as the transformation lives:
 // once the nodes a run needs are kept here, a new one lets that memory go.
 void GridPath::reopen(Grid& grid) {
-  const Proj& p = proj();
+  const Proj& p = proj_;
   if (grid.transform != nullptr) {
     p.destroy(grid.transform);
     grid.transform = nullptr;
@@ -399,7 +332,7 @@ void GridPath::ask(Grid& grid, std::vector<std::size_t>& nodes) {
   askedLon_.assign(askLon_.begin(), askLon_.end());
   askedLat_.assign(askLat_.begin(), askLat_.end());
   constexpr std::size_t kStride = sizeof(double);
-  const Proj& p = proj();
+  const Proj& p = proj_;
   p.trans_generic(grid.transform, PJ_FWD, askedLon_.data(), kStride, n, askedLat_.data(), kStride,
                   n, nullptr, 0, 0, nullptr, 0, 0);
   p.errno_reset(grid.transform);
@@ -631,7 +564,7 @@ bool GridPath::clearOfTohokuEdge(double minLat, double maxLat, double minLon, do
 void GridPath::toJgd2011(double* latitude, double* longitude, const double* height,
                          std::size_t count, DatumTransform& threeShifts, ShiftCounts& counts) {
   if (count == 0) return;
-  const Proj& p = proj();
+  const Proj& p = proj_;
   constexpr std::size_t kStride = sizeof(double);
   cellsOf(latitude, longitude, count);
 

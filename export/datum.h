@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "export/grid_nodes.h"
-
-struct pj_ctx;
-struct PJconsts;
+#include "export/proj_library.h"
 
 namespace trkexport {
 
@@ -37,7 +35,7 @@ struct DatumShift {
 class DatumTransform {
  public:
   // Throws std::runtime_error with PROJ's reason when the numbers make no usable ellipsoid.
-  explicit DatumTransform(const DatumShift& shift);
+  DatumTransform(const Proj& proj, const DatumShift& shift);
   DatumTransform(const DatumTransform&) = delete;
   DatumTransform& operator=(const DatumTransform&) = delete;
   ~DatumTransform();
@@ -51,8 +49,9 @@ class DatumTransform {
   const std::string& definition() const { return definition_; }
 
  private:
+  const Proj& proj_;
   pj_ctx* context_ = nullptr;
-  PJconsts* transform_ = nullptr;
+  PJ* transform_ = nullptr;
   std::string definition_;
   std::vector<double> heights_;
 };
@@ -75,11 +74,11 @@ inline constexpr const char* kTohokuProjName = "touhokutaiheiyouoki2011.gsb";
 
 // The grids: first in share/roadtrk beside the executable's folder (an installed tree, PREFIX/bin
 // and PREFIX/share/roadtrk) or under it (the build tree), then in PROJ's own search folders under
-// PROJ's names. Empty when either is missing. Loads PROJ.
-std::optional<GridFiles> findGrids();
+// PROJ's names. Empty when either is missing.
+std::optional<GridFiles> findGrids(const Proj& proj);
 
 // The folders findGrids() looks in, for messages.
-std::string gridFolders();
+std::string gridFolders(const Proj& proj);
 
 // What a run did to its points, for the method named in the output and the count on standard
 // error.
@@ -111,7 +110,7 @@ struct ShiftCounts {
 class GridPath {
  public:
   // Throws ExportError (system) when PROJ cannot read the grids.
-  explicit GridPath(const GridFiles& files);
+  GridPath(const Proj& proj, const GridFiles& files);
   GridPath(const GridPath&) = delete;
   GridPath& operator=(const GridPath&) = delete;
   ~GridPath();
@@ -155,7 +154,7 @@ class GridPath {
   struct Grid {
     std::string path;
     std::string definition;  // PROJ's
-    PJconsts* transform = nullptr;
+    PJ* transform = nullptr;
     double west = 0, south = 0, east = 0, north = 0;  // the outer nodes, radians
     double step_lon = 0, step_lat = 0;                // radians
     int columns = 0, rows = 0;
@@ -177,6 +176,7 @@ class GridPath {
   bool cellHasData(std::size_t first, std::uint8_t needed) const;
   void cellsOf(const double* latitude, const double* longitude, std::size_t count);
 
+  const Proj& proj_;
   pj_ctx* context_ = nullptr;
   Grid tky2jgd_;
   Grid tohoku_;

@@ -284,6 +284,11 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, TrackWriter& w
   reader.join();
 }
 
+const Proj& Exporter::proj() {
+  if (!proj_) proj_ = Proj::load();
+  return *proj_;
+}
+
 DatumTransform& Exporter::transformFor(const std::string& input, const PointPiece& piece) {
   for (auto it = transforms_.begin(); it != transforms_.end(); ++it) {
     if (it->first == *piece.datum) {
@@ -293,7 +298,7 @@ DatumTransform& Exporter::transformFor(const std::string& input, const PointPiec
   }
   std::unique_ptr<DatumTransform> made;
   try {
-    made = std::make_unique<DatumTransform>(*piece.datum);
+    made = std::make_unique<DatumTransform>(proj(), *piece.datum);
   } catch (const ExportError&) {
     throw;  // PROJ cannot start: not the input's fault
   } catch (const std::runtime_error& e) {
@@ -308,19 +313,19 @@ GridPath* Exporter::gridPathFor(const PointPiece& piece) {
   if (mode_ == DatumShiftMode::block || !isTokyoDatum(*piece.datum)) return nullptr;
   if (!gridsLookedFor_) {
     gridsLookedFor_ = true;
-    std::optional<GridFiles> files = findGrids();
+    std::optional<GridFiles> files = findGrids(proj());
     if (files) {
-      gridPath_ = std::make_unique<GridPath>(*files);
+      gridPath_ = std::make_unique<GridPath>(proj(), *files);
     } else if (mode_ == DatumShiftMode::grid) {
-      throw ExportError(
-          ExitStatus::noGrids,
-          "--datum-shift=grid: GSI's datum grids are not found (looked for " + gridFolders() + ")");
+      throw ExportError(ExitStatus::noGrids,
+                        "--datum-shift=grid: GSI's datum grids are not found (looked for " +
+                            gridFolders(proj()) + ")");
     } else {
       std::fprintf(stderr,
                    "roadtrk-export: GSI's datum grids are not found, so the Tokyo datum takes the "
                    "datum line's three shifts, metres off GSI's transformation (5 m in Sapporo, "
                    "15 m in Naha, over 200 m in Ishigaki); the grids go in %s\n",
-                   gridFolders().c_str());
+                   gridFolders(proj()).c_str());
     }
   }
   return gridPath_.get();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ class Exporter {
   // The first pass: the bounds into `survey`, each track and its points to the writer's survey.
   void surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer, Survey& survey,
                   Spools& spools);
+  // PROJ, loaded when a file first has a datum block.
+  const Proj& proj();
   DatumTransform& transformFor(const std::string& input, const PointPiece& piece);
   GridPath* gridPathFor(const PointPiece& piece);
   void shift(const std::string& input, const PointPiece& piece, double* latitude, double* longitude,
@@ -55,6 +58,7 @@ class Exporter {
   // The transforms of the datums met last, most recent first: a few, so that a file of many
   // datum lines neither keeps one per line nor searches a long list; beyond them a transform is
   // made again.
+  std::optional<Proj> proj_;
   static constexpr std::size_t kTransformsKept = 4;
   std::vector<std::pair<DatumShift, std::unique_ptr<DatumTransform>>> transforms_;
   std::unique_ptr<GridPath> gridPath_;

@@ -28,6 +28,12 @@ using trkexport::GridFiles;
 using trkexport::GridPath;
 using trkexport::ShiftCounts;
 
+// PROJ's functions, loaded once for all the tests.
+const trkexport::Proj& projLibrary() {
+  static const trkexport::Proj proj = trkexport::Proj::load();
+  return proj;
+}
+
 struct LonLat {
   double lon;
   double lat;
@@ -119,7 +125,7 @@ TEST(ThreeShifts, WithinAMillimetreOfCctWithTheSameMolodenskyNumbers) {
       {2.35, 48.85},           {151.2, -33.87}};
   const DatumShift shift = tokyo();
   const std::vector<LonLat> want = cct(molodensky(shift), points);
-  DatumTransform transform(shift);
+  DatumTransform transform(projLibrary(), shift);
   for (std::size_t i = 0; i < points.size(); ++i) {
     double lat = points[i].lat, lon = points[i].lon;
     const double height = 0;
@@ -184,7 +190,7 @@ struct Shifted {
 };
 
 Shifted byGridPath(GridPath& path, LonLat p) {
-  DatumTransform threeShifts(tokyo());
+  DatumTransform threeShifts(projLibrary(), tokyo());
   Shifted s{p, {}};
   const double height = 0;
   path.toJgd2011(&s.point.lat, &s.point.lon, &height, 1, threeShifts, s.counts);
@@ -201,7 +207,7 @@ TEST(GridPath, GsiPublishedExampleToANanodegree) {
   const LonLat jgd2000{140.0228535294, 38.5497034780};
   const LonLat want = cct("+proj=hgridshift +grids=" + kTohoku, {jgd2000})[0];
   ASSERT_FALSE(std::isnan(want.lon));
-  GridPath path(grids());
+  GridPath path(projLibrary(), grids());
   const Shifted got = byGridPath(path, {140.026224, 38.546789});
   EXPECT_NEAR(got.point.lat, want.lat, 1e-9);
   EXPECT_NEAR(got.point.lon, want.lon, 1e-9);
@@ -217,7 +223,7 @@ TEST(GridPath, OnePointInEachRegionAgreesWithCct) {
                                       {124.1572, 24.3448}};
   const std::vector<bool> inTohoku = {false, true, true, false, false, false, false};
   const std::vector<Reference> want = reference(points);
-  GridPath path(grids());
+  GridPath path(projLibrary(), grids());
   for (std::size_t i = 0; i < points.size(); ++i) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(want[i].inGrid) << "a land point in a cell with data";
@@ -237,7 +243,7 @@ TEST(GridPath, BothSidesOfTheTohokuGridsEdge) {
       {135.430, 35.0}, {135.445, 35.0}, {136.0, 34.875}, {136.0, 34.890}};
   const std::vector<bool> inside = {false, true, false, true};
   const std::vector<Reference> want = reference(points);
-  GridPath path(grids());
+  GridPath path(projLibrary(), grids());
   for (std::size_t i = 0; i < points.size(); ++i) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(want[i].inGrid);
@@ -255,7 +261,7 @@ TEST(GridPath, CoastalAndSeaCellsTakeTheThreeShifts) {
   const std::vector<LonLat> points = {
       {135.0, 30.0}, {139.69, 35.302}, {139.705, 35.3041}, {146.5, 43.0}};
   const std::vector<Reference> want = reference(points);
-  GridPath path(grids());
+  GridPath path(projLibrary(), grids());
   for (std::size_t i = 0; i < points.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_FALSE(want[i].inGrid);
@@ -322,7 +328,7 @@ TEST(GridPath, InterpolationAtTheNodesAgreesWithHgridshiftToAPicodegree) {
   const std::vector<LonLat> spread = spreadPoints(400);
   points.insert(points.end(), spread.begin(), spread.end());
   const std::vector<Reference> want = reference(points, 15);
-  GridPath path(grids());
+  GridPath path(projLibrary(), grids());
   double worst = 0;
   std::size_t inGrid = 0;
   for (std::size_t i = 0; i < points.size(); ++i) {
@@ -351,14 +357,14 @@ TEST(GridPath, NodesWantedAheadAreAskedOnceAndShiftAsWhenMetOnTheWay) {
   points.push_back({139.7016, 35.658});
   const std::vector<Reference> want = reference(points, 15);
 
-  GridPath metOnTheWay(grids());
+  GridPath metOnTheWay(projLibrary(), grids());
   std::vector<Shifted> first;
   for (const LonLat& p : points) first.push_back(byGridPath(metOnTheWay, p));
   const std::size_t askedOnTheWay = metOnTheWay.nodesAsked();
   for (const LonLat& p : points) byGridPath(metOnTheWay, p);
   EXPECT_EQ(metOnTheWay.nodesAsked(), askedOnTheWay) << "a node is asked once";
 
-  GridPath ahead(grids());
+  GridPath ahead(projLibrary(), grids());
   for (const LonLat& p : points) ahead.want(&p.lat, &p.lon, 1);
   ahead.learnWanted();
   const std::size_t askedAhead = ahead.nodesAsked();
