@@ -260,6 +260,11 @@ GridPath::GridPath(const Proj& proj, const GridFiles& files)
   try {
     open(tky2jgd_, files.tky2jgd, true);
     open(tohoku_, files.tohoku, false);
+    const std::size_t cells =
+        static_cast<std::size_t>(tky2jgd_.columns) * static_cast<std::size_t>(tky2jgd_.rows);
+    // A bit a cell, in zeroed pages: those of the area a run never touches take no memory.
+    wantedCells_.reset(static_cast<std::uint8_t*>(std::calloc((cells + 7) / 8, 1)));
+    if (wantedCells_ == nullptr) throw std::bad_alloc();
   } catch (...) {
     if (tky2jgd_.transform != nullptr) proj_.destroy(tky2jgd_.transform);
     proj_.context_destroy(context_);
@@ -462,7 +467,15 @@ void GridPath::cellsOf(const double* latitude, const double* longitude, std::siz
     }
     const std::size_t first = g.index(column, row);
     cells_[i] = first;
-    for (const std::size_t corner : {first, first + 1, first + columns, first + columns + 1}) {
+    const std::size_t corners[4] = {first, first + 1, first + columns, first + columns + 1};
+    bool lacksData = false;
+    for (int k = 0; k < 4; ++k) {
+      if ((needed & (1 << k)) != 0 && g.state(corners[k]) == GridNodes::State::noData) {
+        lacksData = true;  // the point takes the three shifts: no corner's value is needed
+      }
+    }
+    if (lacksData) continue;
+    for (const std::size_t corner : corners) {
       if (g.want(corner)) unknown_.push_back(corner);
     }
   }
@@ -470,8 +483,8 @@ void GridPath::cellsOf(const double* latitude, const double* longitude, std::siz
 }
 
 void GridPath::want(const double* latitude, const double* longitude, std::size_t count) {
-  const Grid& g = tky2jgd_;
-  GridNodes& gn = *g.nodes;
+  GridNodes& gn = *tky2jgd_.nodes;
+  const std::size_t columns = static_cast<std::size_t>(gn.columns());
   const Grid& t = tohoku_;
   GridNodes& tn = *t.nodes;
   // The points of a road lie some tens of metres apart, a cell a kilometre: most points share the
@@ -480,18 +493,22 @@ void GridPath::want(const double* latitude, const double* longitude, std::size_t
   for (std::size_t i = 0; i < count; ++i) {
     const double lat = latitude[i] * kRadians;
     const double lon = longitude[i] * kRadians;
-    const double x = (lon - g.west) / g.step_lon;
-    const double y = (lat - g.south) / g.step_lat;
-    if (x >= 0 && y >= 0 && x <= g.columns - 1 && y <= g.rows - 1) {
-      const int column = std::min(static_cast<int>(x), g.columns - 2);
-      const int row = std::min(static_cast<int>(y), g.rows - 2);
+    int column = 0, row = 0;
+    const std::uint8_t needed = cellOf(lat, lon, column, row);
+    if (needed != 0) {
       const std::size_t first = gn.index(column, row);
       if (first != lastCell) {
         lastCell = first;
-        gn.want(first);
-        gn.want(first + 1);
-        gn.want(gn.index(column, row + 1));
-        gn.want(gn.index(column + 1, row + 1));
+        wantedCells_[first / 8] =
+            static_cast<std::uint8_t>(wantedCells_[first / 8] | 1 << first % 8);
+      }
+      // A point on a line of the grid, or near a node, needs only some corners, maybe not the one
+      // of even column and row: those it needs are marked as nodes.
+      if (needed != 15) {
+        const std::size_t corners[4] = {first, first + 1, first + columns, first + columns + 1};
+        for (int k = 0; k < 4; ++k) {
+          if ((needed & (1 << k)) != 0) gn.want(corners[k]);
+        }
       }
     }
     // The Tohoku grid takes the point after TKY2JGD has moved it, by less than a cell (20 seconds
@@ -511,30 +528,73 @@ void GridPath::want(const double* latitude, const double* longitude, std::size_t
   }
 }
 
+// TKY2JGD's cells are asked in two rounds, a tile at a time. A cell lacks data when any corner
+// does, and each cell has one corner of even column and row, which it shares with three others:
+// asking those corners first settles four cells of open sea with one node. The other corners are
+// asked only for cells where a corner known holds data. (A point on a line of the grid may not
+// need the even corner: the corners it needs are marked as nodes, and asked in the first round.)
+// The Tohoku grid has no such mark: its nodes are asked as marked.
 void GridPath::learnWanted() {
   // The tiles PROJ has read so far, for points shifted on the way, are not in the order of the
   // batches: let them go first.
   reopen(tky2jgd_);
   reopen(tohoku_);
-  for (Grid* grid : {&tky2jgd_, &tohoku_}) {
-    GridNodes& g = *grid->nodes;
-    bool any = false;
-    // A tile at a time, so that the batch for PROJ stays small.
-    for (int top = g.rows() - 1; top >= 0; top -= kTileSide) {
-      for (int left = 0; left < g.columns(); left += kTileSide) {
-        for (int row = top; row >= 0 && row > top - kTileSide; --row) {
-          const int right = std::min(left + kTileSide, g.columns());
-          for (int column = left; column < right; ++column) {
-            const std::size_t node = g.index(column, row);
-            if (g.state(node) == GridNodes::State::wanted) unknown_.push_back(node);
+  GridNodes& g = *tky2jgd_.nodes;
+  const std::size_t columns = static_cast<std::size_t>(g.columns());
+  auto wanted = [this](std::size_t cell) { return (wantedCells_[cell / 8] >> cell % 8 & 1) != 0; };
+  auto ask = [&](std::size_t node) {
+    if (g.state(node) == GridNodes::State::unknown) {
+      g.setState(node, GridNodes::State::wanted);
+      unknown_.push_back(node);
+    }
+  };
+  // A tile's cells: those whose south-west node lies in it.
+  for (int top = g.rows() - 1; top >= 0; top -= kTileSide) {
+    for (int left = 0; left < g.columns(); left += kTileSide) {
+      const int bottom = std::max(top - kTileSide + 1, 0);
+      const int right = std::min(left + kTileSide, g.columns());
+      for (int row = top; row >= bottom; --row) {
+        for (int column = left; column < right; ++column) {
+          const std::size_t node = g.index(column, row);
+          if (g.state(node) == GridNodes::State::wanted) unknown_.push_back(node);
+          if (column < g.columns() - 1 && row < g.rows() - 1 && wanted(node)) {
+            ask(g.index(column + (column & 1), row + (row & 1)));
           }
         }
-        any = any || !unknown_.empty();
-        ask(*grid, unknown_);
       }
+      this->ask(tky2jgd_, unknown_);
+      for (int row = std::min(top, g.rows() - 2); row >= bottom; --row) {
+        for (int column = left; column < std::min(right, g.columns() - 1); ++column) {
+          const std::size_t cell = g.index(column, row);
+          if (!wanted(cell)) continue;
+          const std::size_t corners[4] = {cell, cell + 1, cell + columns, cell + columns + 1};
+          bool data = false;
+          for (const std::size_t corner : corners) {
+            data = data || g.state(corner) == GridNodes::State::data;
+          }
+          if (!data) continue;
+          for (const std::size_t corner : corners) ask(corner);
+        }
+      }
+      this->ask(tky2jgd_, unknown_);
     }
-    if (any) reopen(*grid);
   }
+  reopen(tky2jgd_);
+
+  GridNodes& t = *tohoku_.nodes;
+  for (int top = t.rows() - 1; top >= 0; top -= kTileSide) {
+    for (int left = 0; left < t.columns(); left += kTileSide) {
+      for (int row = top; row >= 0 && row > top - kTileSide; --row) {
+        const int right = std::min(left + kTileSide, t.columns());
+        for (int column = left; column < right; ++column) {
+          const std::size_t node = t.index(column, row);
+          if (t.state(node) == GridNodes::State::wanted) unknown_.push_back(node);
+        }
+      }
+      this->ask(tohoku_, unknown_);
+    }
+  }
+  reopen(tohoku_);
 }
 
 bool GridPath::covers(double minLat, double maxLat, double minLon, double maxLon) const {

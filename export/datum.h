@@ -180,6 +180,11 @@ class GridPath {
   pj_ctx* context_ = nullptr;
   Grid tky2jgd_;
   Grid tohoku_;
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  // TKY2JGD's cells the first pass met, a bit each.
+  std::unique_ptr<std::uint8_t[], Free> wantedCells_;
   std::vector<std::size_t> unknown_;  // nodes to ask PROJ about
   std::vector<double> askLon_, askLat_, askedLon_, askedLat_;
   std::vector<double> work_;  // scratch: coordinates for PROJ

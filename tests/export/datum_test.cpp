@@ -354,6 +354,10 @@ TEST(GridPath, NodesWantedAheadAreAskedOnceAndShiftAsWhenMetOnTheWay) {
   const std::vector<LonLat> spread = spreadPoints(60);
   points.insert(points.end(), spread.begin(), spread.end());
   points.push_back({141.7, 38.3});  // at sea off Oshika, inside the Tohoku grid
+  // Across the shore of Tokyo Bay and of Oshika, cell by cell: cells whose corners lie some on
+  // land and some at sea, either way round.
+  for (double lon = 139.70; lon < 139.90; lon += 0.0031) points.push_back({lon, 35.5004});
+  for (double lat = 38.20; lat < 38.45; lat += 0.0023) points.push_back({141.52, lat});
   points.push_back({139.7016, 35.658});
   const std::vector<Reference> want = reference(points, 15);
 
