@@ -7,6 +7,7 @@
 #include "recordio/failure.h"
 #include "recordio/platform.h"
 #include "recordio/records.h"
+#include "recordio/run_end.h"
 #include "recordio/utf8_edges.h"
 
 #ifndef ROADTRK_VERSION
@@ -28,23 +29,20 @@ void writeLines(std::string_view text) {
   }
 }
 
-}  // namespace
-}  // namespace roadtrk
-
-int main(int argc, char** argv) {
-  using namespace roadtrk;
+// The run, up to its normal end or a usage error; a failure or a stop throws past it.
+ExitStatus run(int argc, char** argv) {
   const CommandLine cl = parseCommandLine(argc, argv);
   switch (cl.action) {
     case CommandLine::Action::usageError:
       reportLine(cl.error);
       reportLine(kUsage, /*tagged=*/false);
-      endRun(kUsageStatus);
+      return ExitStatus::usage;
     case CommandLine::Action::help:
       writeLines(kHelp);
-      endRun();
+      return ExitStatus::success;
     case CommandLine::Action::version:
       writeLines("roadtrk " ROADTRK_VERSION);
-      endRun();
+      return ExitStatus::success;
     case CommandLine::Action::convert:
       break;
   }
@@ -56,7 +54,7 @@ int main(int argc, char** argv) {
     case ConsoleCode::utf8:
       if (!enableUtf8Edges()) {
         reportLine("--utf8 is not available here: this system cannot convert code page 932");
-        endRun(kUsageStatus);
+        return ExitStatus::usage;
       }
       break;
     case ConsoleCode::fromLocale:
@@ -74,7 +72,7 @@ int main(int argc, char** argv) {
   if (cl.outputFolder != nullptr && platform::isNonFolder(cl.outputFolder)) {
     reportLine(std::string("option -o: ") + cl.outputFolder + " is not a folder");
     reportLine(kUsage, /*tagged=*/false);
-    endRun(kUsageStatus);
+    return ExitStatus::usage;
   }
   if (cl.outputFolder != nullptr) {
     takeGivenName(run.tracks.folder, cl.outputFolder, kTrackUnit);
@@ -85,5 +83,12 @@ int main(int argc, char** argv) {
     takeGivenName(run.nodeLinkName, cl.nodeLink, kInputUnit);
   }
   runConversion(run, cl.ledger != nullptr ? NamesFrom::given : NamesFrom::console, cl.quiet);
-  endRun();
+  return ExitStatus::success;
+}
+
+}  // namespace
+}  // namespace roadtrk
+
+int main(int argc, char** argv) {
+  return static_cast<int>(roadtrk::runToEnd([&] { return roadtrk::run(argc, argv); }));
 }

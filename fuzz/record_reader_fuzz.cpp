@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "recordio/records.h"
+#include "recordio/run_end.h"
 #include "recordio/units.h"
 
 namespace {
@@ -97,11 +98,11 @@ std::string readAll(const std::uint8_t* order, std::size_t orderSize, bool singl
   seg2.fill('#');
   seg3.fill('#');
   v.fill(-7);
-  try {
+  const ExitStatus status = runToEnd([&] {
     CharField<8> unitName;
     unitName.fill(' ');
     std::copy_n("unit.txt", 8, unitName.begin());
-    openUnit(10, unitName, OpenMode::existingFile);
+    openUnit(10, unitName, OpenMode::existingFile, NameRule::anyPath, fuzzing::scratchFolder());
     for (std::size_t i = 0; i < 4096; ++i) {
       const bool more = readOne(orderSize == 0 ? 0 : order[i % orderSize], single);
       transcript += more ? 'd' : 'e';
@@ -114,8 +115,10 @@ std::string readAll(const std::uint8_t* order, std::size_t orderSize, bool singl
       if (!more) break;
     }
     closeUnit(10);
-  } catch (const fuzzing::RunEnded& ended) {
-    transcript += "ended " + std::to_string(ended.status);
+    return ExitStatus::success;
+  });
+  if (status != ExitStatus::success) {
+    transcript += "ended " + std::to_string(static_cast<int>(status));
   }
   return transcript;
 }
@@ -124,7 +127,6 @@ std::string readAll(const std::uint8_t* order, std::size_t orderSize, bool singl
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::setUp();
-  fuzzing::closeUnitsLeftOpen();
   if (size == 0) return 0;
   std::size_t orderSize = std::min<std::size_t>(data[0] % 16 + 1, size - 1);
   const std::uint8_t* order = data + 1;

@@ -59,8 +59,7 @@ struct Line {
 };
 
 // The traceback: names of the work in progress, innermost last.
-constexpr int kMaxFrames = 16;
-const char* gFrames[kMaxFrames];
+const char* gFrames[kMaxTraceFrames];
 int gFrameDepth = 0;
 
 // Whether a progress line stands on standard error, waiting to be cleared. Read by the
@@ -80,40 +79,24 @@ void writeLine(const Line& line) {
   platform::writeDiagnostic(line.out, line.size);
 }
 
-// The unit table, once it holds a unit; until then there is nothing to close.
-UnitTableHooks gUnitTable = {};
-
-void closeUnits(bool wholeRecordsOnly) {
-  if (gUnitTable.closeAll != nullptr) gUnitTable.closeAll(wholeRecordsOnly);
-}
-
-void writeTraceback(std::int32_t unit) {
-  char buf[512];
+void writeTraceback(const RunFailure& failure, std::int64_t records) {
+  char buf[512];  // the header, the record line, and 16 frames named by functions of 24 bytes
   Line line{buf, sizeof buf};
   line.add("Traceback, innermost first:\n");
-  const std::int64_t records =
-      gUnitTable.recordsOf != nullptr ? gUnitTable.recordsOf(unit) : std::int64_t{-1};
   if (records >= 0) {
     line.add("  record ");
     line.add(static_cast<long long>(records));
     line.add(" of unit ");
-    line.add(static_cast<long long>(unit));
+    line.add(static_cast<long long>(failure.unit));
     line.add("\n");
   }
-  for (int i = (gFrameDepth < kMaxFrames ? gFrameDepth : kMaxFrames) - 1; i >= 0; --i) {
+  for (int i = (failure.depth < kMaxTraceFrames ? failure.depth : kMaxTraceFrames) - 1; i >= 0;
+       --i) {
     line.add("  ");
-    line.add(gFrames[i]);
+    line.add(failure.frames[i]);
     line.add("\n");
   }
   writeLine(line);
-}
-
-ExitHook gExitHook = nullptr;
-
-// Every way out of the run ends here.
-[[noreturn]] void endProcess(int status) {
-  if (gExitHook != nullptr) gExitHook(status);
-  platform::exitProcess(status);
 }
 
 const char* eventName(platform::ConsoleEvent e) {
@@ -128,38 +111,6 @@ const char* eventName(platform::ConsoleEvent e) {
       return "termination request";
   }
   return "control-C";
-}
-
-// control-C and a termination request end by their signal where the system has one (the shell
-// then reports 128 + the signal's number, and a batch loop stops), else with that status;
-// control-BREAK and a closed window keep statuses 1 and 2.
-int statusFor(platform::ConsoleEvent e) {
-  switch (e) {
-    case platform::ConsoleEvent::controlC:
-      return 130;
-    case platform::ConsoleEvent::controlBreak:
-      return 1;
-    case platform::ConsoleEvent::windowClose:
-      return 2;
-    case platform::ConsoleEvent::termination:
-      return 143;
-  }
-  return 130;
-}
-
-// Runs in the console-event handler, or when a held event is released: only calls that are safe
-// there (the platform's writes and closes).
-[[noreturn]] void onConsoleEvent(platform::ConsoleEvent e) {
-  char buf[128];
-  Line line{buf, sizeof buf};
-  line.add(kTag);
-  line.add(": error (200): program aborting due to ");
-  line.add(eventName(e));
-  line.add(" event\n");
-  writeLine(line);
-  closeUnits(/*wholeRecordsOnly=*/true);
-  if (gExitHook != nullptr) gExitHook(statusFor(e));
-  platform::endByEvent(e, statusFor(e));
 }
 
 // "roadtrk: severe (24): end-of-file during read, unit 10, file NAME", cut at `capacity`.
@@ -183,7 +134,7 @@ std::size_t composeDiagnostic(Failure failure, std::int32_t unit, std::string_vi
 }  // namespace
 
 TraceFrame::TraceFrame(const char* name) {
-  if (gFrameDepth < kMaxFrames) gFrames[gFrameDepth] = name;
+  if (gFrameDepth < kMaxTraceFrames) gFrames[gFrameDepth] = name;
   ++gFrameDepth;
 }
 TraceFrame::~TraceFrame() {
@@ -191,13 +142,23 @@ TraceFrame::~TraceFrame() {
 }
 
 void failRun(Failure failure, std::int32_t unit, std::string_view fileName, int osError) {
-  platform::holdConsoleEvents();  // a failure in progress finishes before any event
-  if (entryFor(failure).systemErrorLine) {
-    char buf[512];
+  platform::holdConsoleEvents();
+  RunFailure thrown{failure, unit, std::string(fileName), osError, {}, gFrameDepth};
+  for (int i = 0; i < gFrameDepth && i < kMaxTraceFrames; ++i) thrown.frames[i] = gFrames[i];
+  throw thrown;
+}
+
+void stopRun() {
+  throw RunStopped{};
+}
+
+void reportFailure(const RunFailure& failure, std::int64_t records) {
+  if (entryFor(failure.failure).systemErrorLine) {
+    char buf[512];  // the system's texts are one short sentence
     Line line{buf, sizeof buf};
     line.add(kTag);
     line.add(": ");
-    line.add(platform::errorText(osError));
+    line.add(platform::errorText(failure.osError));
     line.add("\n");
     writeLine(line);
   }
@@ -205,23 +166,22 @@ void failRun(Failure failure, std::int32_t unit, std::string_view fileName, int 
   // bytes a name may have shown with every byte escaped as \xNN; a longer name is cut, never
   // overrun.
   char buf[8192];
-  std::size_t n = composeDiagnostic(failure, unit, fileName, buf, sizeof buf - 1);
+  std::size_t n =
+      composeDiagnostic(failure.failure, failure.unit, failure.fileName, buf, sizeof buf - 1);
   buf[n++] = '\n';
   clearProgress();
   platform::writeDiagnostic(buf, n);
-  writeTraceback(unit);
-  closeUnits(/*wholeRecordsOnly=*/true);
-  endProcess(static_cast<int>(failure));
+  writeTraceback(failure, records);
 }
 
-void stopRun() {
-  closeUnits(/*wholeRecordsOnly=*/false);
-  endProcess(1);
-}
-
-void endRun(int status) {
-  closeUnits(/*wholeRecordsOnly=*/false);
-  endProcess(status);
+void reportConsoleEvent(platform::ConsoleEvent event) {
+  char buf[128];
+  Line line{buf, sizeof buf};
+  line.add(kTag);
+  line.add(": error (200): program aborting due to ");
+  line.add(eventName(event));
+  line.add(" event\n");
+  writeLine(line);
 }
 
 void reportLine(std::string_view text, bool tagged) {
@@ -246,18 +206,6 @@ void showProgress(std::string_view text) {
   line.add("\x1b[K");
   platform::writeDiagnostic(line.out, line.size);
   gProgressShown = 1;
-}
-
-void attachUnitTable(const UnitTableHooks& hooks) {
-  gUnitTable = hooks;
-}
-
-void setExitHook(ExitHook hook) {
-  gExitHook = hook;
-}
-
-void startRun() {
-  platform::installConsoleEvents(onConsoleEvent);
 }
 
 }  // namespace roadtrk

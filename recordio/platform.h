@@ -95,8 +95,6 @@ void installConsoleEvents(void (*handler)(ConsoleEvent));
 void holdConsoleEvents();
 void releaseConsoleEvents();
 
-[[noreturn]] void exitProcess(int status);
-
 // Ends the process after a console event: where the system has signals, control-C and a
 // termination request end by their own signal, with its default action, so that the shell sees
 // the death by the signal (and stops an interactive loop); otherwise, and for the other events,

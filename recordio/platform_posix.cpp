@@ -444,10 +444,6 @@ void releaseConsoleEvents() {
   }
 }
 
-void exitProcess(int status) {
-  ::_exit(status);
-}
-
 void endByEvent(ConsoleEvent event, int status) {
   int signal = event == ConsoleEvent::controlC      ? SIGINT
                : event == ConsoleEvent::termination ? SIGTERM

@@ -502,10 +502,6 @@ void releaseConsoleEvents() {
   LeaveCriticalSection(&holdLock());
 }
 
-void exitProcess(int status) {
-  ExitProcess(static_cast<UINT>(status));
-}
-
 void endByEvent(ConsoleEvent, int status) {
   ExitProcess(static_cast<UINT>(status));
 }

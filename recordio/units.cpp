@@ -53,16 +53,7 @@ void reset(Unit& u) {
   u.out.records = 0;
 }
 
-std::int64_t recordsOf(std::int32_t unit) {
-  const Unit* u = slotOf(unit);
-  if (u == nullptr || unit == kConsoleOutput) return -1;
-  return static_cast<std::int64_t>(u->out.records > u->in.records ? u->out.records : u->in.records);
-}
-
 Unit& connect(Unit& u, std::int32_t number, platform::Handle handle, std::string_view name) {
-  // A failure from now on has units to close.
-  static const bool attached = (attachUnitTable({closeAllUnits, recordsOf}), true);
-  (void)attached;
   reset(u);
   u.number = number;
   u.handle = handle;
@@ -239,6 +230,12 @@ void closeUnit(std::int32_t unit) {
   if (!console && !platform::closeFile(h)) {
     failRun(Failure::closeError, unit, std::string_view(name, nameSize), platform::lastError());
   }
+}
+
+std::int64_t recordsOf(std::int32_t unit) {
+  const Unit* u = slotOf(unit);
+  if (u == nullptr || unit == kConsoleOutput) return -1;
+  return static_cast<std::int64_t>(u->out.records > u->in.records ? u->out.records : u->in.records);
 }
 
 void closeAllUnits(bool wholeRecordsOnly) {

@@ -42,4 +42,8 @@ Unit& statementUnit(std::int32_t unit);
 // end of its last complete record, and no failure is raised (the run is already ending).
 void closeAllUnits(bool wholeRecordsOnly);
 
+// The records a unit has read or written so far, for the traceback; -1 when the unit is not
+// connected, or is the console output.
+std::int64_t recordsOf(std::int32_t unit);
+
 }  // namespace roadtrk

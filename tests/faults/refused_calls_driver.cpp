@@ -15,9 +15,9 @@
 
 #include "app/command_line.h"
 #include "app/run_driver.h"
-#include "recordio/failure.h"
 #include "recordio/platform_calls.h"
 #include "recordio/record_input.h"
+#include "recordio/run_end.h"
 #include "recordio/units.h"
 
 namespace {
@@ -47,7 +47,7 @@ void readPlan() {
   }
 }
 
-void writeCallLog(int) {
+void writeCallLog() {
   std::ofstream log("calls.log", std::ios::binary);
   for (const faults::CallRecord& c : faults::calls()) {
     log << faults::callName(c.call) << '\t' << c.refusedWith << '\t' << (c.shortened ? 1 : 0)
@@ -69,14 +69,17 @@ int main(int argc, char** argv) {
   faults::nameHandle(2, "stderr");
 #endif
   readPlan();
-  roadtrk::setExitHook(writeCallLog);
-  roadtrk::startRun();
-  static roadtrk::RunState run;
-  // The output folder as the program takes it (app/main.cpp).
-  if (cl.outputFolder != nullptr) {
-    roadtrk::takeGivenName(run.tracks.folder, cl.outputFolder, roadtrk::kTrackUnit);
-    roadtrk::checkFolder(roadtrk::kTrackUnit, run.tracks.folder.text());
-  }
-  roadtrk::runConversion(run, roadtrk::NamesFrom::console);
-  roadtrk::endRun();
+  const roadtrk::ExitStatus status = roadtrk::runToEnd([&] {
+    roadtrk::startRun();
+    static roadtrk::RunState run;
+    // The output folder as the program takes it (app/main.cpp).
+    if (cl.outputFolder != nullptr) {
+      roadtrk::takeGivenName(run.tracks.folder, cl.outputFolder, roadtrk::kTrackUnit);
+      roadtrk::checkFolder(roadtrk::kTrackUnit, run.tracks.folder.text());
+    }
+    roadtrk::runConversion(run, roadtrk::NamesFrom::console);
+    return roadtrk::ExitStatus::success;
+  });
+  writeCallLog();
+  return static_cast<int>(status);
 }

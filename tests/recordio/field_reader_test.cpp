@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "recordio/records.h"
+#include "tests/recordio/exit_as_main.h"
 #include "tests/recordio/input_file_fixture.h"
 
 namespace roadtrk {
@@ -159,7 +160,7 @@ TEST_F(FieldReaderTest, InvalidIntegerFieldsAreConversionFailures) {
     // Fatal with or without an end-of-file branch.
     for (OnEndOfFile onEnd : {OnEndOfFile::fail, OnEndOfFile::branch}) {
       open(std::string(field) + "\n");
-      EXPECT_EXIT(readWideInteger(onEnd), ::testing::ExitedWithCode(64),
+      EXPECT_EXIT(exitAsMain([&] { readWideInteger(onEnd); }), ::testing::ExitedWithCode(64),
                   diagnostic(64, "input conversion error"));
     }
   }
@@ -170,7 +171,7 @@ TEST_F(FieldReaderTest, TenColumnFieldBeyondRange) {
   open(
       "L01"
       "2147483648\n");
-  EXPECT_EXIT(readLedgerRecord(), ::testing::ExitedWithCode(64),
+  EXPECT_EXIT(exitAsMain([&] { readLedgerRecord(); }), ::testing::ExitedWithCode(64),
               diagnostic(64, "input conversion error"));
 }
 
@@ -360,7 +361,7 @@ TEST_F(FieldReaderTest, EndOfInputWithoutBranchIsFatal) {
   for (const std::string& file : {std::string(), firstRecord, "\x1A\n"s + firstRecord}) {
     SCOPED_TRACE("file of " + std::to_string(file.size()) + " bytes");
     open(file);
-    EXPECT_EXIT(readSixPoints(), ::testing::ExitedWithCode(24),
+    EXPECT_EXIT(exitAsMain([&] { readSixPoints(); }), ::testing::ExitedWithCode(24),
                 diagnostic(24, "end-of-file during read"));
   }
 }

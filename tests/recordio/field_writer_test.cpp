@@ -23,6 +23,7 @@
 #include "recordio/failure.h"
 #include "recordio/records.h"
 #include "recordio/units.h"
+#include "tests/recordio/exit_as_main.h"
 
 namespace roadtrk {
 namespace {
@@ -496,27 +497,25 @@ std::string writeErrorLines(const std::string& file) {
 TEST_F(WriterDeathTest, RefusedWriteEndsTheRunWith38) {
   // Records are written until the system refuses one; the run must end in the write itself.
   const std::string file = path("full.trk");
-  EXPECT_EXIT(
-      {
-        limitFileSize();
-        openUnit(kUnit, nameField(file), OpenMode::createNew);
-        for (int i = 1; i <= 50000; ++i) writeFields<NumberedRecord>(kUnit, i);
-      },
-      testing::ExitedWithCode(38), Contains(writeErrorLines(file)));
+  EXPECT_EXIT(exitAsMain([&] {
+                limitFileSize();
+                openUnit(kUnit, nameField(file), OpenMode::createNew);
+                for (int i = 1; i <= 50000; ++i) writeFields<NumberedRecord>(kUnit, i);
+              }),
+              testing::ExitedWithCode(38), Contains(writeErrorLines(file)));
   expectWholeRecords(fileBytes(file), kFileSizeLimit);
 }
 
 TEST_F(WriterDeathTest, RefusedWriteAtCloseEndsTheRunWith38) {
   // Fewer records than a unit's output block: the refusal comes when the unit is closed.
   const std::string file = path("full-at-close.trk");
-  EXPECT_EXIT(
-      {
-        limitFileSize();
-        openUnit(kUnit, nameField(file), OpenMode::createNew);
-        for (int i = 1; i <= 300; ++i) writeFields<NumberedRecord>(kUnit, i);
-        closeUnit(kUnit);
-      },
-      testing::ExitedWithCode(38), Contains(writeErrorLines(file)));
+  EXPECT_EXIT(exitAsMain([&] {
+                limitFileSize();
+                openUnit(kUnit, nameField(file), OpenMode::createNew);
+                for (int i = 1; i <= 300; ++i) writeFields<NumberedRecord>(kUnit, i);
+                closeUnit(kUnit);
+              }),
+              testing::ExitedWithCode(38), Contains(writeErrorLines(file)));
   expectWholeRecords(fileBytes(file), kFileSizeLimit);
 }
 
@@ -543,12 +542,12 @@ TEST_F(WriterDeathTest, WriteToReadOnlyFileEndsTheRunWith47) {
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   EXPECT_EXIT(
-      {
+      exitAsMain([&] {
         if (root && !dropPrivileges()) ::_exit(1);
         openUnit(kUnit, nameField(file), OpenMode::append);
         writeFields<AppendedSegmentStart>(kUnit);
         writeFields<SegmentNumber>(kUnit, 2);
-      },
+      }),
       testing::ExitedWithCode(47),
       StartsWith("roadtrk: severe (47): write to READONLY file, unit 20, file " + file + "\n"));
   EXPECT_EQ(fileBytes(file), "H  OLD(0001)\r\n");

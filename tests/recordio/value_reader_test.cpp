@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "recordio/records.h"
+#include "tests/recordio/exit_as_main.h"
 #include "tests/recordio/input_file_fixture.h"
 
 namespace roadtrk {
@@ -228,7 +229,8 @@ TEST_F(ValueReaderTest, InvalidValuesForIntegerTargetsAreFatal) {
     SCOPED_TRACE("value " + c.value);
     open(c.value + "\n");
     EXPECT_EXIT(
-        readThreeIntegers(OnEndOfFile::branch), ::testing::ExitedWithCode(c.number),
+        exitAsMain([&] { readThreeIntegers(OnEndOfFile::branch); }),
+        ::testing::ExitedWithCode(c.number),
         diagnostic(c.number, c.number == 59 ? "value syntax error" : "input conversion error"));
   }
 }
@@ -300,9 +302,10 @@ TEST_F(ValueReaderTest, ValueOfMoreThan2049BytesIsSyntaxFailure) {
   for (const std::string& c : cases) {
     SCOPED_TRACE(c.substr(0, 3) + "... of " + std::to_string(c.size()) + " bytes");
     open(c + "\n");
-    EXPECT_EXIT(readOneText(), ::testing::ExitedWithCode(59), diagnostic(59, "value syntax error"));
+    EXPECT_EXIT(exitAsMain([&] { readOneText(); }), ::testing::ExitedWithCode(59),
+                diagnostic(59, "value syntax error"));
     open(c + "\n");
-    EXPECT_EXIT(readOneInteger(), ::testing::ExitedWithCode(59),
+    EXPECT_EXIT(exitAsMain([&] { readOneInteger(); }), ::testing::ExitedWithCode(59),
                 diagnostic(59, "value syntax error"));
   }
 }
@@ -342,8 +345,8 @@ TEST_F(ValueReaderTest, EndOfInputWithoutBranchIsFatal) {
   for (const char* file : {"", "  \n\n", "10 20\n", "10\n\x1A\n20\n", "10 '20\n"}) {
     SCOPED_TRACE("file \""s + file + "\"");
     open(file);
-    EXPECT_EXIT(readThreeIntegers(OnEndOfFile::fail), ::testing::ExitedWithCode(24),
-                diagnostic(24, "end-of-file during read"));
+    EXPECT_EXIT(exitAsMain([&] { readThreeIntegers(OnEndOfFile::fail); }),
+                ::testing::ExitedWithCode(24), diagnostic(24, "end-of-file during read"));
   }
 }
 

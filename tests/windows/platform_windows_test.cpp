@@ -17,6 +17,7 @@
 #include "recordio/platform.h"
 #include "recordio/records.h"
 #include "recordio/units.h"
+#include "tests/recordio/exit_as_main.h"
 
 namespace roadtrk::platform {
 // The routine registered with the console (platform_windows.cpp). The console cannot be made to
@@ -103,21 +104,20 @@ class ConsoleEventDeathTest : public TempDirectory,
 TEST_P(ConsoleEventDeathTest, FromAnotherThreadClosesWithWholeRecords) {
   const EventCase& c = GetParam();
   const std::string file = path("event.trk");
-  EXPECT_EXIT(
-      {
-        startRun();
-        openUnit(kTrackUnit, field(file), OpenMode::createNew);
-        writeFields<Whole>(kTrackUnit, 1);
-        writeFields<Open>(kTrackUnit);
-        std::thread console(platform::onConsoleControl, c.type);
-        console.join();  // the handler ends the process
-        std::_Exit(99);
-      },
-      testing::ExitedWithCode(c.status),
-      "^" +
-          quoted(std::string("roadtrk: error (200): program aborting due to ") + c.event +
-                 " event\n") +
-          "$");
+  EXPECT_EXIT(exitAsMain([&] {
+                startRun();
+                openUnit(kTrackUnit, field(file), OpenMode::createNew);
+                writeFields<Whole>(kTrackUnit, 1);
+                writeFields<Open>(kTrackUnit);
+                std::thread console(platform::onConsoleControl, c.type);
+                console.join();  // the handler ends the process
+                std::_Exit(99);
+              }),
+              testing::ExitedWithCode(c.status),
+              "^" +
+                  quoted(std::string("roadtrk: error (200): program aborting due to ") + c.event +
+                         " event\n") +
+                  "$");
   EXPECT_EQ(fileBytes(file), "T        1 point\r\n");
 }
 
@@ -125,20 +125,19 @@ TEST_P(ConsoleEventDeathTest, FromAnotherThreadClosesWithWholeRecords) {
 // writes its line once the hold ends.
 TEST_P(ConsoleEventDeathTest, WaitsForTheHoldToEnd) {
   const EventCase& c = GetParam();
-  EXPECT_EXIT(
-      {
-        startRun();
-        platform::holdConsoleEvents();
-        std::thread console(platform::onConsoleControl, c.type);
-        Sleep(200);
-        platform::writeDiagnostic("held\n", 5);
-        platform::releaseConsoleEvents();
-        console.join();
-        std::_Exit(99);
-      },
-      testing::ExitedWithCode(c.status),
-      "^held\n" + quoted(std::string("roadtrk: error (200): program aborting due to ") + c.event +
-                         " event\n"));
+  EXPECT_EXIT(exitAsMain([&] {
+                startRun();
+                platform::holdConsoleEvents();
+                std::thread console(platform::onConsoleControl, c.type);
+                Sleep(200);
+                platform::writeDiagnostic("held\n", 5);
+                platform::releaseConsoleEvents();
+                console.join();
+                std::_Exit(99);
+              }),
+              testing::ExitedWithCode(c.status),
+              "^held\n" + quoted(std::string("roadtrk: error (200): program aborting due to ") +
+                                 c.event + " event\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,14 +173,14 @@ class HeldFileDeathTest : public TempDirectory {
 TEST_F(HeldFileDeathTest, HeldForWritingOpensReadOnly) {
   const std::string file = path("held.txt");
   EXPECT_EXIT(
-      {
+      exitAsMain([&] {
         hold(file, FILE_SHARE_READ | FILE_SHARE_WRITE);
         openUnit(kInputUnit, field(file), OpenMode::existingFile);
         CharField<8> text;
         readFields<Text>(kInputUnit, OnEndOfFile::fail, text);
         if (std::string(text.data(), text.size()) != "ABCDEFGH") std::_Exit(97);
         writeFields<Whole>(kInputUnit, 1);
-      },
+      }),
       testing::ExitedWithCode(47),
       "^" + quoted("roadtrk: severe (47): write to READONLY file, unit 10, file " + file + "\n"));
   EXPECT_EQ(fileBytes(file), "ABCDEFGH\r\n");
@@ -190,14 +189,13 @@ TEST_F(HeldFileDeathTest, HeldForWritingOpensReadOnly) {
 TEST_F(HeldFileDeathTest, HeldWithoutSharingIsAnOpenFailure) {
   // Neither try is let in: failure 30, after the system's own description of the refusal.
   const std::string file = path("locked.txt");
-  EXPECT_EXIT(
-      {
-        hold(file, 0);
-        openUnit(kInputUnit, field(file), OpenMode::existingFile);
-      },
-      testing::ExitedWithCode(30),
-      "^roadtrk: .+\n" +
-          quoted("roadtrk: severe (30): open failure, unit 10, file " + file + "\n"));
+  EXPECT_EXIT(exitAsMain([&] {
+                hold(file, 0);
+                openUnit(kInputUnit, field(file), OpenMode::existingFile);
+              }),
+              testing::ExitedWithCode(30),
+              "^roadtrk: .+\n" +
+                  quoted("roadtrk: severe (30): open failure, unit 10, file " + file + "\n"));
 }
 
 using FileOpens = TempDirectory;
