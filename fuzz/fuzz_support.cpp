@@ -20,7 +20,8 @@ void setUp() {
 }
 
 const std::string& scratchFolder() {
-  static const std::string folder = [] {
+  // Never destroyed: the exit handler below still needs it after static objects are gone.
+  static const std::string& folder = *new std::string([] {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern =
         std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/roadtrk-fuzz-XXXXXX";
@@ -32,7 +33,7 @@ const std::string& scratchFolder() {
       rmdir(scratchFolder().c_str());
     });
     return pattern;
-  }();
+  }());
   return folder;
 }
 
