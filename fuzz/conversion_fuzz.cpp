@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setName(run->ledgerName, folder + "/ledger.txt");
   setName(run->nodeLinkName, folder + "/" + roadsName);
   setName(run->tracks.folder, folder);
-  roadtrk::runToEnd([&] {
+  roadtrk::runToEnd(run->io, [&] {
     roadtrk::runConversion(*run, roadtrk::NamesFrom::given);
     return roadtrk::ExitStatus::success;
   });

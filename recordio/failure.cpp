@@ -1,10 +1,12 @@
 #include "recordio/failure.h"
 
 #include <charconv>
-#include <csignal>
 #include <cstring>
 
+#include <exception>
+
 #include "recordio/platform.h"
+#include "recordio/record_io.h"
 
 namespace roadtrk {
 namespace {
@@ -58,28 +60,20 @@ struct Line {
   }
 };
 
-// The traceback: names of the work in progress, innermost last.
-const char* gFrames[kMaxTraceFrames];
-int gFrameDepth = 0;
-
-// Whether a progress line stands on standard error, waiting to be cleared. Read by the
-// console-event handler too.
-volatile sig_atomic_t gProgressShown = 0;
-
 constexpr std::string_view kClearLine = "\r\x1b[K";
 
-void clearProgress() {
-  if (gProgressShown == 0) return;
-  gProgressShown = 0;
+void clearProgress(RecordIo& io) {
+  if (io.progressShown == 0) return;
+  io.progressShown = 0;
   platform::writeDiagnostic(kClearLine.data(), kClearLine.size());
 }
 
-void writeLine(const Line& line) {
-  clearProgress();
+void writeLine(RecordIo& io, const Line& line) {
+  clearProgress(io);
   platform::writeDiagnostic(line.out, line.size);
 }
 
-void writeTraceback(const RunFailure& failure, std::int64_t records) {
+void writeTraceback(RecordIo& io, const RunFailure& failure, std::int64_t records) {
   char buf[512];  // the header, the record line, and 16 frames named by functions of 24 bytes
   Line line{buf, sizeof buf};
   line.add("Traceback, innermost first:\n");
@@ -90,13 +84,13 @@ void writeTraceback(const RunFailure& failure, std::int64_t records) {
     line.add(static_cast<long long>(failure.unit));
     line.add("\n");
   }
-  for (int i = (failure.depth < kMaxTraceFrames ? failure.depth : kMaxTraceFrames) - 1; i >= 0;
+  for (int i = (io.frameDepth < kMaxTraceFrames ? io.frameDepth : kMaxTraceFrames) - 1; i >= 0;
        --i) {
     line.add("  ");
-    line.add(failure.frames[i]);
+    line.add(io.frames[i]);
     line.add("\n");
   }
-  writeLine(line);
+  writeLine(io, line);
 }
 
 const char* eventName(platform::ConsoleEvent e) {
@@ -133,26 +127,30 @@ std::size_t composeDiagnostic(Failure failure, std::int32_t unit, std::string_vi
 
 }  // namespace
 
-TraceFrame::TraceFrame(const char* name) {
-  if (gFrameDepth < kMaxTraceFrames) gFrames[gFrameDepth] = name;
-  ++gFrameDepth;
+TraceFrame::TraceFrame(RecordIo& io, const char* name)
+    : io_(io), exceptionsBefore_(std::uncaught_exceptions()) {
+  if (io.frameDepth < kMaxTraceFrames) io.frames[io.frameDepth] = name;
+  ++io.frameDepth;
 }
 TraceFrame::~TraceFrame() {
-  --gFrameDepth;
+  // Unwound by a failure, the frame stays named for its traceback.
+  if (std::uncaught_exceptions() == exceptionsBefore_) --io_.frameDepth;
+}
+
+void clearTrace(RecordIo& io) {
+  io.frameDepth = 0;
 }
 
 void failRun(Failure failure, std::int32_t unit, std::string_view fileName, int osError) {
   platform::holdConsoleEvents();
-  RunFailure thrown{failure, unit, std::string(fileName), osError, {}, gFrameDepth};
-  for (int i = 0; i < gFrameDepth && i < kMaxTraceFrames; ++i) thrown.frames[i] = gFrames[i];
-  throw thrown;
+  throw RunFailure{failure, unit, std::string(fileName), osError};
 }
 
 void stopRun() {
   throw RunStopped{};
 }
 
-void reportFailure(const RunFailure& failure, std::int64_t records) {
+void reportFailure(RecordIo& io, const RunFailure& failure, std::int64_t records) {
   if (entryFor(failure.failure).systemErrorLine) {
     char buf[512];  // the system's texts are one short sentence
     Line line{buf, sizeof buf};
@@ -160,7 +158,7 @@ void reportFailure(const RunFailure& failure, std::int64_t records) {
     line.add(": ");
     line.add(platform::errorText(failure.osError));
     line.add("\n");
-    writeLine(line);
+    writeLine(io, line);
   }
   // The longest text of the catalogue with a file name of PATH_MAX (4096) bytes, or of the 256
   // bytes a name may have shown with every byte escaped as \xNN; a longer name is cut, never
@@ -169,22 +167,23 @@ void reportFailure(const RunFailure& failure, std::int64_t records) {
   std::size_t n =
       composeDiagnostic(failure.failure, failure.unit, failure.fileName, buf, sizeof buf - 1);
   buf[n++] = '\n';
-  clearProgress();
+  clearProgress(io);
   platform::writeDiagnostic(buf, n);
-  writeTraceback(failure, records);
+  writeTraceback(io, failure, records);
+  clearTrace(io);
 }
 
-void reportConsoleEvent(platform::ConsoleEvent event) {
+void reportConsoleEvent(RecordIo& io, platform::ConsoleEvent event) {
   char buf[128];
   Line line{buf, sizeof buf};
   line.add(kTag);
   line.add(": error (200): program aborting due to ");
   line.add(eventName(event));
   line.add(" event\n");
-  writeLine(line);
+  writeLine(io, line);
 }
 
-void reportLine(std::string_view text, bool tagged) {
+void reportLine(RecordIo& io, std::string_view text, bool tagged) {
   char buf[1024];
   Line line{buf, sizeof buf - 1};
   if (tagged) {
@@ -193,10 +192,10 @@ void reportLine(std::string_view text, bool tagged) {
   }
   line.add(text);
   buf[line.size++] = '\n';
-  writeLine(line);
+  writeLine(io, line);
 }
 
-void showProgress(std::string_view text) {
+void showProgress(RecordIo& io, std::string_view text) {
   char buf[512];
   Line line{buf, sizeof buf};
   line.add("\r");
@@ -205,7 +204,7 @@ void showProgress(std::string_view text) {
   line.add(text);
   line.add("\x1b[K");
   platform::writeDiagnostic(line.out, line.size);
-  gProgressShown = 1;
+  io.progressShown = 1;
 }
 
 }  // namespace roadtrk

@@ -12,20 +12,16 @@
 
 namespace roadtrk {
 
-// The deepest traceback shown; deeper work is counted, not named.
-inline constexpr int kMaxTraceFrames = 16;
+struct RecordIo;  // recordio/record_io.h
 
 // A fatal failure, thrown where it happens and caught where the run ends, which reports it and
-// closes every unit. It carries what the report shows: the failure, the unit and the file, the
-// system's error code (0: none), and the work in progress when it came (the frames unwind with
-// the stack, so they are taken along).
+// closes every unit. It carries what the diagnostic shows: the failure, the unit and the file, and
+// the system's error code (0: none).
 struct RunFailure {
   Failure failure;
   std::int32_t unit;
   std::string fileName;
   int osError;
-  const char* frames[kMaxTraceFrames];  // innermost last
-  int depth;
 };
 
 // The program's stop (too many points, a full route table): every unit is closed and the run ends
@@ -42,27 +38,37 @@ struct RunStopped {};
 
 // The report of a failure on standard error: the system-error line when the failure carries one,
 // the diagnostic line, and the traceback, which starts with the record count of the unit
-// (`records`; -1 leaves it out).
-void reportFailure(const RunFailure& failure, std::int64_t records);
+// (`records`; -1 leaves it out), then the work in progress when the failure came. The frames are
+// then let go.
+void reportFailure(RecordIo& io, const RunFailure& failure, std::int64_t records);
 
 // "roadtrk: error (200): program aborting due to control-C event"; safe in the event's handler.
-void reportConsoleEvent(platform::ConsoleEvent event);
+void reportConsoleEvent(RecordIo& io, platform::ConsoleEvent event);
 
 // One line on standard error: "roadtrk: " and the text (a warning, a usage error), or the text
 // alone.
-void reportLine(std::string_view text, bool tagged = true);
+void reportLine(RecordIo& io, std::string_view text, bool tagged = true);
 
 // A progress line on standard error (a terminal), redrawn in place. Any later line on standard
 // error first clears it, so that a warning or a diagnostic starts at the left margin.
-void showProgress(std::string_view text);
+void showProgress(RecordIo& io, std::string_view text);
 
-// Names the work in progress for the traceback of a failure: `TraceFrame frame("readLedger");`
+// Names the work in progress for the traceback of a failure:
+// `TraceFrame frame(run.io, "readLedger");`. A frame that a failure unwinds stays named until the
+// failure is reported.
 class TraceFrame {
  public:
-  explicit TraceFrame(const char* name);
+  TraceFrame(RecordIo& io, const char* name);
   ~TraceFrame();
   TraceFrame(const TraceFrame&) = delete;
   TraceFrame& operator=(const TraceFrame&) = delete;
+
+ private:
+  RecordIo& io_;
+  int exceptionsBefore_;
 };
+
+// Lets go of the frames a stop or a failure left named.
+void clearTrace(RecordIo& io);
 
 }  // namespace roadtrk

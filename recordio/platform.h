@@ -16,6 +16,18 @@ inline constexpr Handle kNoHandle = -1;
 Handle standardInput();
 Handle standardOutput();
 
+// The current directory, asked of the system once per run (the program never changes it): a
+// track file is opened for every link, and the question would cost a system call each time. Its
+// text with "." and ".." resolved is kept too. Zero bytes: not asked yet.
+struct CurrentDirectory {
+  bool asked;
+  bool known;  // false: the system refused the directory's name
+  char path[4096];
+  std::size_t pathSize;
+  char resolved[4096];
+  std::size_t resolvedSize;  // without the trailing "/"
+};
+
 // Whether a folder is there and takes new files: 0, or the system's reason why not.
 int folderRefusal(const char* absoluteName);
 
@@ -32,7 +44,8 @@ struct OpenResult {
 };
 
 // Opens for reading and writing, or for reading only; others may read the file meanwhile.
-OpenResult openFile(const char* absoluteName, Presence presence, bool readOnly);
+OpenResult openFile(CurrentDirectory& cwd, const char* absoluteName, Presence presence,
+                    bool readOnly);
 
 // How the open table reads the system's reason for a refused open. `retryReadOnly` is set when the
 // reason allows one more try for reading only.
@@ -44,17 +57,19 @@ bool leavesCurrentDirectory(const char* name, std::size_t size);
 
 // Completes a name (already trimmed) against the current directory; returns its length, or a
 // length greater than `capacity` when it did not fit (the buffer then holds a cut-short form).
-std::size_t absoluteName(const char* name, std::size_t size, char* out, std::size_t capacity);
+std::size_t absoluteName(CurrentDirectory& cwd, const char* name, std::size_t size, char* out,
+                         std::size_t capacity);
 
 // Bytes read (0 at the end of the input), or -1 with lastError().
 std::int64_t readSome(Handle h, char* data, std::size_t size);
 
-// Where standard input's bytes come from while a line editor owns the terminal: readSome on
-// standard input then asks `source` (same contract as readSome, with `context` first) instead of
-// the system; null gives it back to the system. The terminal's modes as they are when a source is
-// set are put back before a console event is handled, should the editor be holding it raw.
+// Where standard input's bytes come from while a line editor owns the terminal (same contract as
+// readSome, with `context` first); the record input asks it instead of the system.
 using LineSource = std::int64_t (*)(void* context, char* data, std::size_t size);
-void setConsoleLineSource(LineSource source, void* context);
+
+// With `keep`, the terminal's modes as they are now are put back before a console event is
+// handled, should a line editor be holding the terminal raw meanwhile; without, nothing is.
+void keepTerminalModes(bool keep);
 
 // Whether the user's locale (LC_ALL, else LC_CTYPE, else LANG) has UTF-8 for its character set.
 // Takes the character classes of that locale for the process, for a line editor's sake. The
@@ -89,7 +104,8 @@ void writeDiagnostic(const char* data, std::size_t size);
 // A termination request (what service managers and `timeout` send) is handled the same way where
 // the system has one.
 enum class ConsoleEvent : std::uint8_t { controlC, controlBreak, windowClose, termination };
-void installConsoleEvents(void (*handler)(ConsoleEvent));
+// `context` is handed to the handler as it is.
+void installConsoleEvents(void (*handler)(void* context, ConsoleEvent), void* context);
 // Events held off while a unit's table entry or buffers change; a held event is handled at once
 // when the hold ends.
 void holdConsoleEvents();

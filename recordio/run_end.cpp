@@ -23,30 +23,31 @@ ExitStatus statusFor(platform::ConsoleEvent e) {
 // Runs in the console-event handler, or when a held event is released: only calls that are safe
 // there (the platform's writes and closes). The one way out of a run that does not return to
 // `main`: a signal cannot unwind the stack it interrupted.
-[[noreturn]] void onConsoleEvent(platform::ConsoleEvent e) {
-  reportConsoleEvent(e);
-  closeAllUnits(/*wholeRecordsOnly=*/true);
+[[noreturn]] void onConsoleEvent(void* context, platform::ConsoleEvent e) {
+  RecordIo& io = *static_cast<RecordIo*>(context);
+  reportConsoleEvent(io, e);
+  closeAllUnits(io, /*wholeRecordsOnly=*/true);
   platform::endByEvent(e, static_cast<int>(statusFor(e)));
 }
 
 }  // namespace
 
-void startRun() {
-  platform::installConsoleEvents(onConsoleEvent);
+void startRun(RecordIo& io) {
+  platform::installConsoleEvents(onConsoleEvent, &io);
 }
 
-ExitStatus closeAtEnd(ExitStatus status) {
+ExitStatus closeAtEnd(RecordIo& io, ExitStatus status) {
   try {
-    closeAllUnits(/*wholeRecordsOnly=*/false);
+    closeAllUnits(io, /*wholeRecordsOnly=*/false);
     return status;
   } catch (const RunFailure& failure) {
-    return endAfterFailure(failure);
+    return endAfterFailure(io, failure);
   }
 }
 
-ExitStatus endAfterFailure(const RunFailure& failure) {
-  reportFailure(failure, recordsOf(failure.unit));
-  closeAllUnits(/*wholeRecordsOnly=*/true);
+ExitStatus endAfterFailure(RecordIo& io, const RunFailure& failure) {
+  reportFailure(io, failure, recordsOf(io, failure.unit));
+  closeAllUnits(io, /*wholeRecordsOnly=*/true);
   return exitStatusFor(failure.failure);
 }
 

@@ -4,31 +4,33 @@
 
 #include "recordio/exit_status.h"
 #include "recordio/failure.h"
+#include "recordio/record_io.h"
 
 namespace roadtrk {
 
 // Routes the console's events to the run's end: the event's line, every unit closed with its
 // complete records written out, and the process ended by the event. The first thing of a run.
-void startRun();
+void startRun(RecordIo& io);
 
 // The normal end: every unit still connected is closed; `status` unless a close fails.
-ExitStatus closeAtEnd(ExitStatus status);
+ExitStatus closeAtEnd(RecordIo& io, ExitStatus status);
 
 // The end after a fatal failure: its report, every unit closed with its complete records written
 // out (quietly: the run is already ending), and the failure's status.
-ExitStatus endAfterFailure(const RunFailure& failure);
+ExitStatus endAfterFailure(RecordIo& io, const RunFailure& failure);
 
-// Runs `run` (a callable returning the ExitStatus of its normal end) and ends it whichever way it
-// ends: the status for `main` to return.
+// Runs `run` on `io` (a callable returning the ExitStatus of its normal end) and ends it whichever
+// way it ends: the status for `main` to return.
 template <class Run>
-ExitStatus runToEnd(Run&& run) {
+ExitStatus runToEnd(RecordIo& io, Run&& run) {
   try {
     const ExitStatus status = run();
-    return closeAtEnd(status);
+    return closeAtEnd(io, status);
   } catch (const RunFailure& failure) {
-    return endAfterFailure(failure);
+    return endAfterFailure(io, failure);
   } catch (const RunStopped&) {
-    return closeAtEnd(ExitStatus::stopped);
+    clearTrace(io);
+    return closeAtEnd(io, ExitStatus::stopped);
   }
 }
 

@@ -40,7 +40,7 @@ class RouteLookup : public testing::Test {
     std::fclose(f);
     std::memcpy(ledgerName_->bytes.data(), path_.data(), path_.size());
     ledgerName_->size = path_.size();
-    readLedger(*ledgerName_, routes);
+    readLedger(io, *ledgerName_, routes);
   }
 
   // The slot a scan in slot order gives, or 0 when the code is in neither area.
@@ -54,8 +54,10 @@ class RouteLookup : public testing::Test {
     return 0;
   }
 
-  std::int32_t lookup(std::int32_t code) { return lookupRoute(routes, code); }
+  std::int32_t lookup(std::int32_t code) { return lookupRoute(io, routes, code); }
 
+  std::unique_ptr<RecordIo> ioOwned_ = std::make_unique<RecordIo>();
+  RecordIo& io = *ioOwned_;
   // A fresh table, as a run starts with: zero bytes.
   std::unique_ptr<RouteTable> routesOwned_ = std::make_unique<RouteTable>();
   RouteTable& routes = *routesOwned_;

@@ -24,7 +24,7 @@ namespace {
 
 namespace faults = roadtrk::platform::faults;
 
-void readPlan() {
+void readPlan(roadtrk::RecordIo& io) {
   std::ifstream plan("faults.plan");
   std::string line;
   while (std::getline(plan, line)) {
@@ -32,7 +32,7 @@ void readPlan() {
     std::string what, nth, how;
     words >> what >> nth >> how;
     if (what == "read-size") {
-      roadtrk::setInputReadSizeForTesting(std::stoul(nth));
+      roadtrk::setInputReadSizeForTesting(io, std::stoul(nth));
       continue;
     }
     faults::Fault f;
@@ -68,14 +68,14 @@ int main(int argc, char** argv) {
   faults::nameHandle(1, "CONOUT$");
   faults::nameHandle(2, "stderr");
 #endif
-  readPlan();
-  const roadtrk::ExitStatus status = roadtrk::runToEnd([&] {
-    roadtrk::startRun();
-    static roadtrk::RunState run;
+  static roadtrk::RunState run;
+  readPlan(run.io);
+  const roadtrk::ExitStatus status = roadtrk::runToEnd(run.io, [&] {
+    roadtrk::startRun(run.io);
     // The output folder as the program takes it (app/main.cpp).
     if (cl.outputFolder != nullptr) {
-      roadtrk::takeGivenName(run.tracks.folder, cl.outputFolder, roadtrk::kTrackUnit);
-      roadtrk::checkFolder(roadtrk::kTrackUnit, run.tracks.folder.text());
+      roadtrk::takeGivenName(run.io, run.tracks.folder, cl.outputFolder, roadtrk::kTrackUnit);
+      roadtrk::checkFolder(run.io, roadtrk::kTrackUnit, run.tracks.folder.text());
     }
     roadtrk::runConversion(run, roadtrk::NamesFrom::console);
     return roadtrk::ExitStatus::success;

@@ -1,5 +1,5 @@
-// For death tests of a whole run's end: runs `body` as `main` runs the program's run, and ends the
-// process with the status `main` would return, after the same report and closing of units.
+// For death tests of a whole run's end: runs `body` on `io` as `main` runs the program's run, and
+// ends the process with the status `main` would return, after the same report and closing of units.
 #pragma once
 
 #include <cstdlib>
@@ -9,8 +9,8 @@
 namespace roadtrk {
 
 template <class Body>
-[[noreturn]] void exitAsMain(Body&& body) {
-  std::_Exit(static_cast<int>(runToEnd([&] {
+[[noreturn]] void exitAsMain(RecordIo& io, Body&& body) {
+  std::_Exit(static_cast<int>(runToEnd(io, [&] {
     body();
     return ExitStatus::success;
   })));

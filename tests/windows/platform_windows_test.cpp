@@ -68,8 +68,8 @@ class TempDirectory : public testing::Test {
     dir_ = dir.string();
   }
   void TearDown() override {
-    closeUnit(kTrackUnit);
-    closeUnit(kInputUnit);
+    closeUnit(io, kTrackUnit);
+    closeUnit(io, kInputUnit);
     std::error_code ignored;
     if (!testing::internal::InDeathTestChild()) std::filesystem::remove_all(dir_, ignored);
   }
@@ -104,15 +104,16 @@ class ConsoleEventDeathTest : public TempDirectory,
 TEST_P(ConsoleEventDeathTest, FromAnotherThreadClosesWithWholeRecords) {
   const EventCase& c = GetParam();
   const std::string file = path("event.trk");
-  EXPECT_EXIT(exitAsMain([&] {
-                startRun();
-                openUnit(kTrackUnit, field(file), OpenMode::createNew);
-                writeFields<Whole>(kTrackUnit, 1);
-                writeFields<Open>(kTrackUnit);
-                std::thread console(platform::onConsoleControl, c.type);
-                console.join();  // the handler ends the process
-                std::_Exit(99);
-              }),
+  EXPECT_EXIT(exitAsMain(io,
+                         [&] {
+                           startRun(io);
+                           openUnit(io, kTrackUnit, field(file), OpenMode::createNew);
+                           writeFields<Whole>(io, kTrackUnit, 1);
+                           writeFields<Open>(io, kTrackUnit);
+                           std::thread console(platform::onConsoleControl, c.type);
+                           console.join();  // the handler ends the process
+                           std::_Exit(99);
+                         }),
               testing::ExitedWithCode(c.status),
               "^" +
                   quoted(std::string("roadtrk: error (200): program aborting due to ") + c.event +
@@ -125,16 +126,17 @@ TEST_P(ConsoleEventDeathTest, FromAnotherThreadClosesWithWholeRecords) {
 // writes its line once the hold ends.
 TEST_P(ConsoleEventDeathTest, WaitsForTheHoldToEnd) {
   const EventCase& c = GetParam();
-  EXPECT_EXIT(exitAsMain([&] {
-                startRun();
-                platform::holdConsoleEvents();
-                std::thread console(platform::onConsoleControl, c.type);
-                Sleep(200);
-                platform::writeDiagnostic("held\n", 5);
-                platform::releaseConsoleEvents();
-                console.join();
-                std::_Exit(99);
-              }),
+  EXPECT_EXIT(exitAsMain(io,
+                         [&] {
+                           startRun(io);
+                           platform::holdConsoleEvents();
+                           std::thread console(platform::onConsoleControl, c.type);
+                           Sleep(200);
+                           platform::writeDiagnostic("held\n", 5);
+                           platform::releaseConsoleEvents();
+                           console.join();
+                           std::_Exit(99);
+                         }),
               testing::ExitedWithCode(c.status),
               "^held\n" + quoted(std::string("roadtrk: error (200): program aborting due to ") +
                                  c.event + " event\n"));
@@ -148,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EventCase>& row) { return std::string(row.param.name); });
 
 TEST(ConsoleEvents, LogOffAndShutdownAreLeftToTheSystem) {
-  startRun();
+  startRun(io);
   EXPECT_EQ(platform::onConsoleControl(CTRL_LOGOFF_EVENT), FALSE);
   EXPECT_EQ(platform::onConsoleControl(CTRL_SHUTDOWN_EVENT), FALSE);
 }
@@ -173,14 +175,15 @@ class HeldFileDeathTest : public TempDirectory {
 TEST_F(HeldFileDeathTest, HeldForWritingOpensReadOnly) {
   const std::string file = path("held.txt");
   EXPECT_EXIT(
-      exitAsMain([&] {
-        hold(file, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        openUnit(kInputUnit, field(file), OpenMode::existingFile);
-        CharField<8> text;
-        readFields<Text>(kInputUnit, OnEndOfFile::fail, text);
-        if (std::string(text.data(), text.size()) != "ABCDEFGH") std::_Exit(97);
-        writeFields<Whole>(kInputUnit, 1);
-      }),
+      exitAsMain(io,
+                 [&] {
+                   hold(file, FILE_SHARE_READ | FILE_SHARE_WRITE);
+                   openUnit(io, kInputUnit, field(file), OpenMode::existingFile);
+                   CharField<8> text;
+                   readFields<Text>(io, kInputUnit, OnEndOfFile::fail, text);
+                   if (std::string(text.data(), text.size()) != "ABCDEFGH") std::_Exit(97);
+                   writeFields<Whole>(io, kInputUnit, 1);
+                 }),
       testing::ExitedWithCode(47),
       "^" + quoted("roadtrk: severe (47): write to READONLY file, unit 10, file " + file + "\n"));
   EXPECT_EQ(fileBytes(file), "ABCDEFGH\r\n");
@@ -189,10 +192,11 @@ TEST_F(HeldFileDeathTest, HeldForWritingOpensReadOnly) {
 TEST_F(HeldFileDeathTest, HeldWithoutSharingIsAnOpenFailure) {
   // Neither try is let in: failure 30, after the system's own description of the refusal.
   const std::string file = path("locked.txt");
-  EXPECT_EXIT(exitAsMain([&] {
-                hold(file, 0);
-                openUnit(kInputUnit, field(file), OpenMode::existingFile);
-              }),
+  EXPECT_EXIT(exitAsMain(io,
+                         [&] {
+                           hold(file, 0);
+                           openUnit(io, kInputUnit, field(file), OpenMode::existingFile);
+                         }),
               testing::ExitedWithCode(30),
               "^roadtrk: .+\n" +
                   quoted("roadtrk: severe (30): open failure, unit 10, file " + file + "\n"));
@@ -202,12 +206,12 @@ using FileOpens = TempDirectory;
 
 TEST_F(FileOpens, AppendWritesAtTheEndOfWhatIsThere) {
   const std::string file = path("append.trk");
-  openUnit(kTrackUnit, field(file), OpenMode::createNew);
-  writeFields<Whole>(kTrackUnit, 1);
-  closeUnit(kTrackUnit);
-  openUnit(kTrackUnit, field(file), OpenMode::append);
-  writeFields<Whole>(kTrackUnit, 2);
-  closeUnit(kTrackUnit);
+  openUnit(io, kTrackUnit, field(file), OpenMode::createNew);
+  writeFields<Whole>(io, kTrackUnit, 1);
+  closeUnit(io, kTrackUnit);
+  openUnit(io, kTrackUnit, field(file), OpenMode::append);
+  writeFields<Whole>(io, kTrackUnit, 2);
+  closeUnit(io, kTrackUnit);
   EXPECT_EQ(fileBytes(file), "T        1 point\r\nT        2 point\r\n");
 }
 
