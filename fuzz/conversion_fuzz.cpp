@@ -2,7 +2,6 @@
 // bytes, a separator line "\n=====\n", then the node-link file's bytes; a node-link file whose name
 // holds "2K" is used when the input's first byte is odd.
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,13 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::writeScratchFile(roadsName, reinterpret_cast<const std::uint8_t*>(roads.data()),
                             roads.size());
   // A fresh run is a fresh state.
-  auto run = std::make_unique<roadtrk::RunState>();
+  roadtrk::RunState& run = fuzzing::freshRun<roadtrk::RunState>();
   const std::string& folder = fuzzing::scratchFolder();
-  setName(run->ledgerName, folder + "/ledger.txt");
-  setName(run->nodeLinkName, folder + "/" + roadsName);
-  setName(run->tracks.folder, folder);
-  roadtrk::runToEnd(run->io, [&] {
-    roadtrk::runConversion(*run, roadtrk::NamesFrom::given);
+  setName(run.ledgerName, folder + "/ledger.txt");
+  setName(run.nodeLinkName, folder + "/" + roadsName);
+  setName(run.tracks.folder, folder);
+  roadtrk::runToEnd(run.io, [&] {
+    roadtrk::runConversion(run, roadtrk::NamesFrom::given);
     return roadtrk::ExitStatus::success;
   });
   return 0;

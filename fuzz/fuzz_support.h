@@ -4,9 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 namespace fuzzing {
+
+// A fresh, value-initialised T for a run, made again in the same storage each time: allocating a
+// run's megabytes for every input would cost the sanitizer's allocator far more than the run.
+template <class T>
+T& freshRun() {
+  static T* const object = new T();
+  object->~T();
+  return *new (object) T();
+}
 
 // Once per process: the console output sent to /dev/null.
 void setUp();

@@ -6,7 +6,6 @@
 // same values, statuses and end.
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <string>
 #include <tuple>
 
@@ -94,9 +93,7 @@ void note(std::string& transcript, const CharField<N>& field) {
 std::string readAll(const std::uint8_t* order, std::size_t orderSize, bool single,
                     std::size_t readSize) {
   std::string transcript;
-  // A fresh run each time.
-  const auto run = std::make_unique<RecordIo>();
-  RecordIo& io = *run;
+  RecordIo& io = fuzzing::freshRun<RecordIo>();
   setInputReadSizeForTesting(io, readSize);
   line.fill('#');
   name.fill('#');
