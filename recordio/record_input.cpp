@@ -26,10 +26,10 @@ bool readMore(Unit& u) {
   const ConsoleLines* lines = u.lines;
   std::int64_t n = lines != nullptr && lines->read != nullptr
                        ? lines->read(lines->context, in.block + in.end, room)
-                       : platform::readSome(u.handle, in.block + in.end, room);
+                       : u.files->readSome(u.handle, in.block + in.end, room);
   if (n < 0) {
     failRun(Failure::readError, u.number, std::string_view(u.name, u.nameSize),
-            platform::lastError());
+            u.files->lastError());
   }
   if (n == 0) {
     in.atEnd = true;

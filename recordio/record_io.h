@@ -1,6 +1,6 @@
 // The record I/O layer's state of one run: the unit table and its buffers, the traceback's frames,
-// standard error's progress flag, the UTF-8 edges, where console lines come from, and the current
-// directory as the system gave it. One object per run, owned by the run's own object (`main`'s,
+// standard error's progress flag, the UTF-8 edges, where console lines come from, and the files it
+// works on. One object per run, owned by the run's own object (`main`'s,
 // or a test's) and passed to every statement and every open and close; each part is worked by the
 // file named beside it. Large (the units' blocks): keep it in static storage or on the heap.
 #pragma once
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "recordio/file_system.h"
 #include "recordio/platform.h"
 #include "recordio/unit.h"
 #include "recordio/utf8_edges.h"
@@ -44,7 +45,9 @@ struct RecordIo {
   volatile sig_atomic_t progressShown = 0;
 
   Utf8Edges edges;
-  platform::CurrentDirectory currentDirectory;
+  // The files the run opens, reads and writes: the system's unless a test gives others.
+  SystemFiles systemFiles;
+  FileSystem* files = &systemFiles;
 };
 
 }  // namespace roadtrk

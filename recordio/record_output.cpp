@@ -21,9 +21,9 @@ std::size_t lastRecordEnd(const char* data, std::size_t size) {
 void dropAfterRefusal(Unit& u, std::size_t written) {
   if (!u.console) {
     std::size_t whole = lastRecordEnd(u.out.block, written);
-    std::int64_t size = platform::fileSize(u.handle);
+    std::int64_t size = u.files->fileSize(u.handle);
     if (whole < written && size >= 0) {
-      platform::truncateFile(u.handle, size - static_cast<std::int64_t>(written - whole));
+      u.files->truncateFile(u.handle, size - static_cast<std::int64_t>(written - whole));
     }
   }
   u.out.used = u.out.committed = 0;
@@ -45,9 +45,9 @@ void handOver(RecordIo& io, Unit& u, std::size_t n, bool quiet) {
   }
   std::size_t written = 0;
   while (written < size) {
-    std::int64_t k = platform::writeSome(u.handle, data + written, size - written);
+    std::int64_t k = u.files->writeSome(u.handle, data + written, size - written);
     if (k < 0) {
-      int error = platform::lastError();
+      int error = u.files->lastError();
       dropAfterRefusal(u, written);
       if (quiet) {
         platform::releaseConsoleEvents();

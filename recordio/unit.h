@@ -50,6 +50,8 @@ struct OutputBuffer {
 
 // Where the console input unit's bytes come from while a line editor owns the terminal (a source
 // with readSome's contract); no source: the system.
+class FileSystem;  // recordio/file_system.h
+
 struct ConsoleLines {
   platform::LineSource read = nullptr;
   void* context = nullptr;
@@ -64,6 +66,7 @@ struct Unit {
   bool readOnly = false;
   bool console = false;
   platform::Handle handle = platform::kNoHandle;
+  FileSystem* files = nullptr;          // where its handle is read and written
   const ConsoleLines* lines = nullptr;  // the console input unit's
   char name[kMaxFileName + 1] = {};
   std::size_t nameSize = 0;

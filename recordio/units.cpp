@@ -51,6 +51,7 @@ Unit& connect(RecordIo& io, Unit& u, std::int32_t number, platform::Handle handl
   reset(io, u);
   u.number = number;
   u.handle = handle;
+  u.files = io.files;
   u.in.readSize = io.readSize;
   std::memcpy(u.name, name.data(), name.size());
   u.name[name.size()] = '\0';
@@ -138,8 +139,8 @@ void composeSystemName(RecordIo& io, std::string_view name, std::string_view fol
     if (!out.convertible) n = io.edges.showAsUtf8(given, converted, sizeof converted);
     given = std::string_view(converted, n);
   }
-  out.size = platform::absoluteName(io.currentDirectory, given.data(), given.size(), out.absolute,
-                                    sizeof out.absolute - 1);
+  out.size =
+      io.files->absoluteName(given.data(), given.size(), out.absolute, sizeof out.absolute - 1);
   if (out.size > sizeof out.absolute - 1) out.size = sizeof out.absolute - 1;
   out.absolute[out.size] = '\0';
 }
@@ -152,7 +153,7 @@ void checkFolder(RecordIo& io, std::int32_t unit, std::string_view folder) {
   if (system.size > kMaxFileName || !system.convertible) {
     failRun(Failure::fileNameError, unit, system.text());
   }
-  if (int error = platform::folderRefusal(system.absolute); error != 0) {
+  if (int error = io.files->folderRefusal(system.absolute); error != 0) {
     bool retry = false;
     Failure failure = platform::openFailureFor(error, retry);
     failRun(failure, unit, system.text(), failure == Failure::openFailure ? error : 0);
@@ -180,14 +181,13 @@ void openUnit(RecordIo& io, std::int32_t unit, const char* nameField, std::size_
   if (name.empty()) failRun(Failure::fileNotFound, unit, shown);
 
   platform::Presence presence = presenceFor(mode);
-  platform::OpenResult r =
-      platform::openFile(io.currentDirectory, absolute, presence, /*readOnly=*/false);
+  platform::OpenResult r = io.files->openFile(absolute, presence, /*readOnly=*/false);
   bool readOnly = false;
   if (r.handle == platform::kNoHandle) {
     bool retry = false;
     Failure failure = platform::openFailureFor(r.error, retry);
     if (retry) {
-      r = platform::openFile(io.currentDirectory, absolute, presence, /*readOnly=*/true);
+      r = io.files->openFile(absolute, presence, /*readOnly=*/true);
       readOnly = true;
       if (r.handle == platform::kNoHandle) failure = platform::openFailureFor(r.error, retry);
     }
@@ -197,13 +197,13 @@ void openUnit(RecordIo& io, std::int32_t unit, const char* nameField, std::size_
   }
   // Opened for writing, a directory fails with the system's own refusal; for reading only, it may
   // open, and is no file all the same.
-  if (readOnly && platform::isDirectory(r.handle)) {
-    platform::closeFile(r.handle);
+  if (readOnly && io.files->isDirectory(r.handle)) {
+    io.files->closeFile(r.handle);
     failRun(Failure::permissionDenied, unit, shown);
   }
   Unit* u = freeSlot(io);
   if (u == nullptr) {
-    platform::closeFile(r.handle);
+    io.files->closeFile(r.handle);
     failRun(Failure::noMemory, unit, shown);
   }
   platform::holdConsoleEvents();
@@ -218,6 +218,7 @@ void closeUnit(RecordIo& io, std::int32_t unit) {
   flushOutput(io, *u, /*wholeRecordsOnly=*/false);
   platform::holdConsoleEvents();
   platform::Handle h = u->handle;
+  FileSystem* files = u->files;
   bool console = u->console;
   // The entry is freed before the close can fail, so the failure's own closing skips it.
   char name[kMaxFileName + 1];
@@ -225,8 +226,8 @@ void closeUnit(RecordIo& io, std::int32_t unit) {
   std::size_t nameSize = u->nameSize;
   reset(io, *u);
   platform::releaseConsoleEvents();
-  if (!console && !platform::closeFile(h)) {
-    failRun(Failure::closeError, unit, std::string_view(name, nameSize), platform::lastError());
+  if (!console && !files->closeFile(h)) {
+    failRun(Failure::closeError, unit, std::string_view(name, nameSize), files->lastError());
   }
 }
 
@@ -247,7 +248,7 @@ void closeAllUnits(RecordIo& io, bool wholeRecordsOnly) {
   for (Unit& u : io.units) {
     if (!u.connected) continue;
     flushOutput(io, u, /*wholeRecordsOnly=*/true);
-    if (!u.console) platform::closeFile(u.handle);
+    if (!u.console) u.files->closeFile(u.handle);
     setConnected(io, u, false);
   }
   platform::releaseConsoleEvents();
