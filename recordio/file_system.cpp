@@ -16,6 +16,10 @@ platform::OpenResult SystemFiles::openFile(const char* absoluteName, platform::P
   return platform::openFile(currentDirectory_, absoluteName, presence, readOnly);
 }
 
+Failure SystemFiles::openFailureFor(int error, bool& retryReadOnly) {
+  return platform::openFailureFor(error, retryReadOnly);
+}
+
 bool SystemFiles::isDirectory(platform::Handle h) {
   return platform::isDirectory(h);
 }

@@ -18,6 +18,8 @@ class FileSystem {
   virtual int folderRefusal(const char* absoluteName) = 0;
   virtual platform::OpenResult openFile(const char* absoluteName, platform::Presence presence,
                                         bool readOnly) = 0;
+  // The failure of an open refused with `error`, one of this file system's codes.
+  virtual Failure openFailureFor(int error, bool& retryReadOnly) = 0;
   virtual bool isDirectory(platform::Handle h) = 0;
   // Standard input and output as well, by the platform's handles of them.
   virtual std::int64_t readSome(platform::Handle h, char* data, std::size_t size) = 0;
@@ -40,6 +42,7 @@ class SystemFiles final : public FileSystem {
   int folderRefusal(const char* absoluteName) override;
   platform::OpenResult openFile(const char* absoluteName, platform::Presence presence,
                                 bool readOnly) override;
+  Failure openFailureFor(int error, bool& retryReadOnly) override;
   bool isDirectory(platform::Handle h) override;
   std::int64_t readSome(platform::Handle h, char* data, std::size_t size) override;
   std::int64_t writeSome(platform::Handle h, const char* data, std::size_t size) override;

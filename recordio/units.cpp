@@ -155,7 +155,7 @@ void checkFolder(RecordIo& io, std::int32_t unit, std::string_view folder) {
   }
   if (int error = io.files->folderRefusal(system.absolute); error != 0) {
     bool retry = false;
-    Failure failure = platform::openFailureFor(error, retry);
+    Failure failure = io.files->openFailureFor(error, retry);
     failRun(failure, unit, system.text(), failure == Failure::openFailure ? error : 0);
   }
 }
@@ -185,11 +185,11 @@ void openUnit(RecordIo& io, std::int32_t unit, const char* nameField, std::size_
   bool readOnly = false;
   if (r.handle == platform::kNoHandle) {
     bool retry = false;
-    Failure failure = platform::openFailureFor(r.error, retry);
+    Failure failure = io.files->openFailureFor(r.error, retry);
     if (retry) {
       r = io.files->openFile(absolute, presence, /*readOnly=*/true);
       readOnly = true;
-      if (r.handle == platform::kNoHandle) failure = platform::openFailureFor(r.error, retry);
+      if (r.handle == platform::kNoHandle) failure = io.files->openFailureFor(r.error, retry);
     }
     if (r.handle == platform::kNoHandle) {
       failRun(failure, unit, shown, failure == Failure::openFailure ? r.error : 0);

@@ -63,6 +63,14 @@ class MemoryFiles final : public FileSystem {
     return {h, 0};
   }
 
+  // Its own codes are the POSIX ones, whatever the system.
+  Failure openFailureFor(int error, bool& retryReadOnly) override {
+    retryReadOnly = false;
+    return error == ENOENT   ? Failure::fileNotFound
+           : error == EEXIST ? Failure::cannotOverwrite
+                             : Failure::openFailure;
+  }
+
   bool isDirectory(platform::Handle) override { return false; }
 
   std::int64_t readSome(platform::Handle h, char* data, std::size_t size) override {

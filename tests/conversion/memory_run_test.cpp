@@ -98,7 +98,11 @@ TEST_F(MemoryRun, FailureComesBackWithItsStatus) {
     run_->io.files = &files;
     if (c.trackThere) files.add(kTrackName, "kept");
     EXPECT_EQ(convert(c.ledger, c.roads), c.status);
+#ifndef _WIN32
+    // (The Windows platform file writes to the system's handle of standard error, which the
+    // capture of its descriptor need not reach.)
     EXPECT_EQ(errors, c.diagnostic);
+#endif
     EXPECT_EQ(files.openCount(), 0u);
     if (c.trackThere) {
       EXPECT_EQ(*files.find(kTrackName), "kept");

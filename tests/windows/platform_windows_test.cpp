@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -55,6 +56,8 @@ std::string quoted(const std::string& s) {
 // here, and must find the names its parent expects.
 class TempDirectory : public testing::Test {
  protected:
+  // The run's record layer, as the program's run object holds it.
+  RecordIo io;
   void SetUp() override {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string name =
@@ -150,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EventCase>& row) { return std::string(row.param.name); });
 
 TEST(ConsoleEvents, LogOffAndShutdownAreLeftToTheSystem) {
-  startRun(io);
+  const auto io = std::make_unique<RecordIo>();
+  startRun(*io);
   EXPECT_EQ(platform::onConsoleControl(CTRL_LOGOFF_EVENT), FALSE);
   EXPECT_EQ(platform::onConsoleControl(CTRL_SHUTDOWN_EVENT), FALSE);
 }
@@ -260,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::string absolute(const std::string& name, std::size_t capacity = 4096) {
   std::string out(capacity, '?');
-  std::size_t n = platform::absoluteName(name.data(), name.size(), out.data(), capacity);
+  platform::CurrentDirectory current{};
+  std::size_t n = platform::absoluteName(current, name.data(), name.size(), out.data(), capacity);
   out.resize(n < capacity ? n : capacity);
   return n <= capacity ? out : out + "...(" + std::to_string(n) + ")";
 }
