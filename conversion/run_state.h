@@ -1,8 +1,8 @@
 // The state of one conversion run, the record I/O layer's included, created by the driver and
-// handed to each step that reads or changes part of it. A fresh run is a fresh object whose
-// conversion fields start as zero bytes: `main` keeps its one run in static storage, tests and the
-// fuzz target make theirs value-initialised (`std::make_unique<RunState>()`). Its tables are
-// fixed-size.
+// handed to each step that reads or changes part of it. A fresh run is a fresh, value-initialised
+// object, whose conversion fields start as zero bytes: `main` keeps its one run in static storage,
+// tests make theirs on the heap (`std::make_unique<RunState>()`), the fuzz target makes one again
+// in the same storage for each input. Its tables are fixed-size, megabytes in all.
 #pragma once
 
 #include <array>

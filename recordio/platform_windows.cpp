@@ -423,6 +423,8 @@ void writeDiagnostic(const char* data, std::size_t size) {
 // handler ends the process.
 namespace {
 
+// What the handler routine must reach, set before any event can come: the system calls the routine
+// with nothing of the run's, so this, like the hold's lock below, is the one state outside the run.
 void (*gEventHandler)(void* context, ConsoleEvent) = nullptr;
 void* gEventContext = nullptr;
 
