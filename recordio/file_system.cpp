@@ -4,7 +4,7 @@ namespace roadtrk {
 
 std::size_t SystemFiles::absoluteName(const char* name, std::size_t size, char* out,
                                       std::size_t capacity) {
-  return platform::absoluteName(currentDirectory_, name, size, out, capacity);
+  return platform::absoluteName(state_, name, size, out, capacity);
 }
 
 int SystemFiles::folderRefusal(const char* absoluteName) {
@@ -13,7 +13,7 @@ int SystemFiles::folderRefusal(const char* absoluteName) {
 
 platform::OpenResult SystemFiles::openFile(const char* absoluteName, platform::Presence presence,
                                            bool readOnly) {
-  return platform::openFile(currentDirectory_, absoluteName, presence, readOnly);
+  return platform::openFile(state_, absoluteName, presence, readOnly);
 }
 
 Failure SystemFiles::openFailureFor(int error, bool& retryReadOnly) {

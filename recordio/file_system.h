@@ -52,8 +52,7 @@ class SystemFiles final : public FileSystem {
   bool truncateFile(platform::Handle h, std::int64_t size) override;
 
  private:
-  // Asked of the system once, on first use.
-  platform::CurrentDirectory currentDirectory_{};
+  platform::FileState state_{};
 };
 
 }  // namespace roadtrk

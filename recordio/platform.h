@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "recordio/exit_status.h"
 #include "recordio/failure_code.h"
 
 namespace roadtrk::platform {
@@ -16,16 +17,19 @@ inline constexpr Handle kNoHandle = -1;
 Handle standardInput();
 Handle standardOutput();
 
-// The current directory, asked of the system once per run (the program never changes it): a
-// track file is opened for every link, and the question would cost a system call each time. Its
-// text with "." and ".." resolved is kept too. Zero bytes: not asked yet.
-struct CurrentDirectory {
+// What the platform file keeps of a run's opens from one call to the next; zero bytes at the start.
+// Where names are completed here (POSIX), the current directory, asked of the system once per run
+// (the program never changes it): a track file is opened for every link, and the question would
+// cost a system call each time. Its text with "." and ".." resolved is kept too.
+struct FileState {
   bool asked;
   bool known;  // false: the system refused the directory's name
   char path[4096];
   std::size_t pathSize;
   char resolved[4096];
   std::size_t resolvedSize;  // without the trailing "/"
+  // Where the second try of a refused open depends on its reason (Windows): the last one.
+  int lastRefusal;
 };
 
 // Whether a folder is there and takes new files: 0, or the system's reason why not.
@@ -44,8 +48,7 @@ struct OpenResult {
 };
 
 // Opens for reading and writing, or for reading only; others may read the file meanwhile.
-OpenResult openFile(CurrentDirectory& cwd, const char* absoluteName, Presence presence,
-                    bool readOnly);
+OpenResult openFile(FileState& state, const char* absoluteName, Presence presence, bool readOnly);
 
 // How the open table reads the system's reason for a refused open. `retryReadOnly` is set when the
 // reason allows one more try for reading only.
@@ -57,7 +60,7 @@ bool leavesCurrentDirectory(const char* name, std::size_t size);
 
 // Completes a name (already trimmed) against the current directory; returns its length, or a
 // length greater than `capacity` when it did not fit (the buffer then holds a cut-short form).
-std::size_t absoluteName(CurrentDirectory& cwd, const char* name, std::size_t size, char* out,
+std::size_t absoluteName(FileState& state, const char* name, std::size_t size, char* out,
                          std::size_t capacity);
 
 // Bytes read (0 at the end of the input), or -1 with lastError().
@@ -115,6 +118,6 @@ void releaseConsoleEvents();
 // termination request end by their own signal, with its default action, so that the shell sees
 // the death by the signal (and stops an interactive loop); otherwise, and for the other events,
 // with `status`.
-[[noreturn]] void endByEvent(ConsoleEvent event, int status);
+[[noreturn]] void endByEvent(ConsoleEvent event, ExitStatus status);
 
 }  // namespace roadtrk::platform

@@ -143,7 +143,7 @@ int fd(Handle h) {
   return static_cast<int>(h);
 }
 
-const CurrentDirectory& currentDirectory(CurrentDirectory& cwd) {
+const FileState& currentDirectory(FileState& cwd) {
   if (!cwd.asked) {
     cwd.asked = true;
     if (sys::getcwd(cwd.path, sizeof cwd.path) != nullptr) {
@@ -160,7 +160,7 @@ const CurrentDirectory& currentDirectory(CurrentDirectory& cwd) {
 
 }  // namespace
 
-OpenResult openFile(CurrentDirectory& current, const char* absoluteName, Presence presence,
+OpenResult openFile(FileState& current, const char* absoluteName, Presence presence,
                     bool readOnly) {
   int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (presence == Presence::mustNotExist) flags |= O_CREAT | O_EXCL;
@@ -168,7 +168,7 @@ OpenResult openFile(CurrentDirectory& current, const char* absoluteName, Presenc
   // A file of the current directory is opened by its own name: the system then looks up one name
   // instead of walking the whole path again for every link.
   const char* name = absoluteName;
-  const CurrentDirectory& cwd = currentDirectory(current);
+  const FileState& cwd = currentDirectory(current);
   if (cwd.known && std::strncmp(absoluteName, cwd.resolved, cwd.resolvedSize) == 0 &&
       absoluteName[cwd.resolvedSize] == '/' &&
       std::strchr(absoluteName + cwd.resolvedSize + 1, '/') == nullptr &&
@@ -219,9 +219,9 @@ bool leavesCurrentDirectory(const char* name, std::size_t size) {
   return std::memchr(name, '/', size) != nullptr || std::memchr(name, '\0', size) != nullptr;
 }
 
-std::size_t absoluteName(CurrentDirectory& current, const char* name, std::size_t size, char* out,
+std::size_t absoluteName(FileState& current, const char* name, std::size_t size, char* out,
                          std::size_t capacity) {
-  const CurrentDirectory& cwd = currentDirectory(current);
+  const FileState& cwd = currentDirectory(current);
   const std::string_view given(name, size);
   // A plain name (one segment, no "." or "..") needs only the resolved directory, "/" and itself.
   if (cwd.known && size != 0 && given != "." && given != ".." &&
@@ -438,7 +438,7 @@ void releaseConsoleEvents() {
   }
 }
 
-void endByEvent(ConsoleEvent event, int status) {
+void endByEvent(ConsoleEvent event, ExitStatus status) {
   int signal = event == ConsoleEvent::controlC      ? SIGINT
                : event == ConsoleEvent::termination ? SIGTERM
                                                     : 0;
@@ -456,7 +456,8 @@ void endByEvent(ConsoleEvent event, int status) {
     ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signal);
   }
-  ::_exit(status);  // the status the shell would show, should the signal not end the process
+  // The status the shell would show, should the signal not end the process.
+  ::_exit(static_cast<int>(status));
 }
 
 }  // namespace roadtrk::platform

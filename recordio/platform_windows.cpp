@@ -137,10 +137,6 @@ bool isConsole(HANDLE h) {
   return GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode) != 0;
 }
 
-// The reason the last refused open gave: after a sharing violation, the read-only try lets other
-// processes keep writing.
-DWORD gLastRefusal = 0;
-
 // Set once a console event is being handled: the thread that handles it.
 std::atomic<DWORD> gEventThread{0};
 
@@ -169,20 +165,23 @@ int folderRefusal(const char* absoluteName) {
 // may read the file meanwhile but not write it. A file opened in the append mode is positioned at
 // its end once: no one else may write it, so every later write lands at the end.
 // The system keeps the current directory's name: nothing is kept of it here.
-OpenResult openFile(CurrentDirectory&, const char* absoluteName, Presence presence, bool readOnly) {
+OpenResult openFile(FileState& state, const char* absoluteName, Presence presence, bool readOnly) {
   DWORD access = readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   DWORD share = FILE_SHARE_READ;
-  if (readOnly && gLastRefusal == ERROR_SHARING_VIOLATION) share |= FILE_SHARE_WRITE;
+  // After a sharing violation, the read-only try lets other processes keep writing.
+  if (readOnly && state.lastRefusal == static_cast<int>(ERROR_SHARING_VIOLATION)) {
+    share |= FILE_SHARE_WRITE;
+  }
   DWORD disposition = OPEN_EXISTING;
   if (presence == Presence::mustNotExist) disposition = CREATE_NEW;
   if (presence == Presence::createIfMissing) disposition = OPEN_ALWAYS;
   HANDLE h = sys::CreateFileA(absoluteName, access, share, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    gLastRefusal = GetLastError();
-    return {kNoHandle, static_cast<int>(gLastRefusal)};
+    state.lastRefusal = static_cast<int>(GetLastError());
+    return {kNoHandle, state.lastRefusal};
   }
-  gLastRefusal = 0;
+  state.lastRefusal = 0;
   if (presence == Presence::createIfMissing) {
     LARGE_INTEGER zero{};
     if (sys::SetFilePointerEx(h, zero, nullptr, FILE_END) == 0) {
@@ -277,7 +276,7 @@ std::size_t joinToCurrentDirectory(const char* name, std::size_t size, char* out
 
 // The system completes the name, as Windows writes it: backslashes, "." and ".." resolved,
 // trailing dots and blanks of the last segment dropped.
-std::size_t absoluteName(CurrentDirectory&, const char* name, std::size_t size, char* out,
+std::size_t absoluteName(FileState&, const char* name, std::size_t size, char* out,
                          std::size_t capacity) {
   char given[4096];
   const void* nul = std::memchr(name, '\0', size);
@@ -498,7 +497,7 @@ void releaseConsoleEvents() {
   LeaveCriticalSection(&holdLock());
 }
 
-void endByEvent(ConsoleEvent, int status) {
+void endByEvent(ConsoleEvent, ExitStatus status) {
   ExitProcess(static_cast<UINT>(status));
 }
 

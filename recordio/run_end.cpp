@@ -27,7 +27,7 @@ ExitStatus statusFor(platform::ConsoleEvent e) {
   RecordIo& io = *static_cast<RecordIo*>(context);
   reportConsoleEvent(io, e);
   closeAllUnits(io, /*wholeRecordsOnly=*/true);
-  platform::endByEvent(e, static_cast<int>(statusFor(e)));
+  platform::endByEvent(e, statusFor(e));
 }
 
 }  // namespace

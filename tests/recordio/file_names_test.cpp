@@ -81,7 +81,7 @@ TEST(JoinPathText, ResolvesDotsAndSlashesAsText) {
 TEST(PosixAbsoluteName, IsTheCurrentDirectoryJoinedWithTheName) {
   std::array<char, 4096> cwd{};
   ASSERT_NE(::getcwd(cwd.data(), cwd.size()), nullptr);
-  platform::CurrentDirectory current{};
+  platform::FileState current{};
   const std::string_view names[] = {"a.trk",   "00159Route159East_Coast.trk",
                                     "...",     "x..y",
                                     ".hidden", ".",
@@ -103,7 +103,7 @@ TEST(PosixAbsoluteName, IsTheCurrentDirectoryJoinedWithTheName) {
 TEST(PosixAbsoluteName, ReportsTheFullLengthWhenTheRoomIsShort) {
   std::array<char, 4096> cwd{};
   ASSERT_NE(::getcwd(cwd.data(), cwd.size()), nullptr);
-  platform::CurrentDirectory current{};
+  platform::FileState current{};
   char full[8192];
   const std::size_t whole = platform::absoluteName(current, "name.trk", 8, full, sizeof full);
   char small[4];

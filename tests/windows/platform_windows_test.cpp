@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::string absolute(const std::string& name, std::size_t capacity = 4096) {
   std::string out(capacity, '?');
-  platform::CurrentDirectory current{};
+  platform::FileState current{};
   std::size_t n = platform::absoluteName(current, name.data(), name.size(), out.data(), capacity);
   out.resize(n < capacity ? n : capacity);
   return n <= capacity ? out : out + "...(" + std::to_string(n) + ")";
