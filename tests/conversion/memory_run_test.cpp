@@ -30,6 +30,9 @@ class MemoryRun : public testing::Test {
     run_->io.files = &files_;
     files_.add("ledger.txt", e2e::ledgerText({kRoute}));
     files_.add("roads.txt", e2e::nodeLinkText({e2e::Link{.points = {e2e::kTokyoPoint}}}));
+    // A link announcing more points than a link may have: the program's stop.
+    files_.add("many.txt", e2e::nodeLinkText({e2e::Link{.points = {e2e::kTokyoPoint},
+                                                        .pointCount = kMaxLinkPoints + 1}}));
   }
 
   // The conversion of the two files, ended as main ends a run; standard error is kept in `errors`.
@@ -61,7 +64,7 @@ TEST_F(MemoryRun, WritesTheTrackFileAndTheConsoleInMemory) {
   ASSERT_NE(files_.find(kTrackName), nullptr);
   EXPECT_EQ(*files_.find(kTrackName), kTrack);
   EXPECT_EQ(files_.consoleOutput, e2e::kMaxSeqLine + e2e::announcement(0, 1, kRoute));
-  EXPECT_EQ(files_.files.size(), 3u);  // the two inputs and the track file
+  EXPECT_EQ(files_.files.size(), 4u);  // the three inputs and the track file
   EXPECT_EQ(files_.openCount(), 0u);
   EXPECT_FALSE(std::filesystem::exists(kTrackName));
 }
@@ -76,7 +79,7 @@ struct FailureCase {
 };
 
 // A failure ends the run where it happens and comes back to the caller with its status, after its
-// diagnostic and traceback; every unit is closed.
+// diagnostic and traceback, and so does the program's stop, quietly; every unit is closed.
 TEST_F(MemoryRun, FailureComesBackWithItsStatus) {
   const FailureCase cases[] = {
       {"no node-link file", "ledger.txt", "gone.txt", false, exitStatusFor(Failure::fileNotFound),
@@ -90,6 +93,7 @@ TEST_F(MemoryRun, FailureComesBackWithItsStatus) {
            "Traceback, innermost first:\n"
            "  runLinkLoop\n"
            "  runConversion\n"},
+      {"a link of too many points", "ledger.txt", "many.txt", false, ExitStatus::stopped, ""},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
