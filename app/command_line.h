@@ -6,9 +6,6 @@
 
 namespace roadtrk {
 
-// The exit status of a usage error, which no other outcome of the program has.
-inline constexpr int kUsageStatus = 3;
-
 // The code of the console and of file names: UTF-8 or code page 932 (Shift-JIS). Track file
 // contents are code page 932 either way.
 enum class ConsoleCode : std::uint8_t {

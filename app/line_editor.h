@@ -6,13 +6,15 @@
 #include <memory>
 #include <string_view>
 
+#include "recordio/unit.h"
+
 namespace roadtrk {
 
 class LineEditor {
  public:
-  // Takes standard input's lines from the editor when standard input and output are both
+  // Makes itself the source of the console's `lines` when standard input and output are both
   // terminals and the system has an editor; otherwise nothing changes.
-  LineEditor();
+  explicit LineEditor(ConsoleLines& lines);
   ~LineEditor();
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
@@ -29,6 +31,7 @@ class LineEditor {
 
  private:
   std::unique_ptr<State> state_;
+  ConsoleLines* lines_;
 };
 
 }  // namespace roadtrk

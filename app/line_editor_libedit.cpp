@@ -56,7 +56,7 @@ std::int64_t readEdited(void* context, char* data, std::size_t size) {
 
 }  // namespace
 
-LineEditor::LineEditor() {
+LineEditor::LineEditor(ConsoleLines& lines) : lines_(&lines) {
   if (!platform::isTerminal(platform::StandardStream::input) ||
       !platform::isTerminal(platform::StandardStream::output)) {
     return;
@@ -81,12 +81,14 @@ LineEditor::LineEditor() {
   // The user's own settings (~/.editrc) last, so that they win.
   el_source(s->editor, nullptr);
   state_ = std::move(s);
-  platform::setConsoleLineSource(readEdited, state_.get());
+  *lines_ = {readEdited, state_.get()};
+  platform::keepTerminalModes(true);
 }
 
 LineEditor::~LineEditor() {
   if (state_ == nullptr) return;
-  platform::setConsoleLineSource(nullptr, nullptr);
+  *lines_ = {};
+  platform::keepTerminalModes(false);
   el_end(state_->editor);
   history_end(state_->history);
 }

@@ -6,7 +6,7 @@ namespace roadtrk {
 
 struct LineEditor::State {};
 
-LineEditor::LineEditor() = default;
+LineEditor::LineEditor(ConsoleLines& lines) : lines_(&lines) {}
 LineEditor::~LineEditor() = default;
 
 bool LineEditor::setPrompt(std::string_view) {

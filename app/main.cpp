@@ -7,6 +7,7 @@
 #include "recordio/failure.h"
 #include "recordio/platform.h"
 #include "recordio/records.h"
+#include "recordio/run_end.h"
 #include "recordio/utf8_edges.h"
 
 #ifndef ROADTRK_VERSION
@@ -19,49 +20,48 @@ namespace {
 constexpr Layout TextLine = layout(A());
 
 // Help and version go to the console like every console record of the program.
-void writeLines(std::string_view text) {
+void writeLines(RecordIo& io, std::string_view text) {
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
-    writeFields<TextLine>(kConsoleOutput, Chars{line.data(), line.size()});
+    writeFields<TextLine>(io, kConsoleOutput, Chars{line.data(), line.size()});
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
 }
 
-}  // namespace
-}  // namespace roadtrk
-
-int main(int argc, char** argv) {
-  using namespace roadtrk;
+// The run, up to its normal end or a usage error; a failure or a stop throws past it.
+ExitStatus runProgram(RunState& run, int argc, char** argv) {
+  RecordIo& io = run.io;
   const CommandLine cl = parseCommandLine(argc, argv);
   switch (cl.action) {
     case CommandLine::Action::usageError:
-      reportLine(cl.error);
-      reportLine(kUsage, /*tagged=*/false);
-      endRun(kUsageStatus);
+      reportLine(io, cl.error);
+      reportLine(io, kUsage, /*tagged=*/false);
+      return ExitStatus::usage;
     case CommandLine::Action::help:
-      writeLines(kHelp);
-      endRun();
+      writeLines(io, kHelp);
+      return ExitStatus::success;
     case CommandLine::Action::version:
-      writeLines("roadtrk " ROADTRK_VERSION);
-      endRun();
+      writeLines(io, "roadtrk " ROADTRK_VERSION);
+      return ExitStatus::success;
     case CommandLine::Action::convert:
       break;
   }
-  startRun();
+  startRun(io);
   // Asked whatever the options say: it also gives the process the locale's character classes,
   // which the prompts' line editor needs.
   const bool utf8Locale = platform::localeIsUtf8();
   switch (cl.code) {
     case ConsoleCode::utf8:
-      if (!enableUtf8Edges()) {
-        reportLine("--utf8 is not available here: this system cannot convert code page 932");
-        endRun(kUsageStatus);
+      if (!io.edges.enable()) {
+        reportLine(io, "--utf8 is not available here: this system cannot convert code page 932");
+        return ExitStatus::usage;
       }
       break;
     case ConsoleCode::fromLocale:
-      if (utf8Locale && !enableUtf8Edges()) {
+      if (utf8Locale && !io.edges.enable()) {
         reportLine(
+            io,
             "warning: the locale is UTF-8, but this system cannot convert code page 932: the "
             "console stays Shift-JIS (--shift-jis says so without this warning)");
       }
@@ -69,21 +69,30 @@ int main(int argc, char** argv) {
     case ConsoleCode::shiftJis:
       break;
   }
-  // Static storage: zero bytes at the start, and no allocation that could fail.
-  static RunState run;
   if (cl.outputFolder != nullptr && platform::isNonFolder(cl.outputFolder)) {
-    reportLine(std::string("option -o: ") + cl.outputFolder + " is not a folder");
-    reportLine(kUsage, /*tagged=*/false);
-    endRun(kUsageStatus);
+    reportLine(io, std::string("option -o: ") + cl.outputFolder + " is not a folder");
+    reportLine(io, kUsage, /*tagged=*/false);
+    return ExitStatus::usage;
   }
   if (cl.outputFolder != nullptr) {
-    takeGivenName(run.tracks.folder, cl.outputFolder, kTrackUnit);
-    checkFolder(kTrackUnit, run.tracks.folder.text());
+    takeGivenName(io, run.tracks.folder, cl.outputFolder, kTrackUnit);
+    checkFolder(io, kTrackUnit, run.tracks.folder.text());
   }
   if (cl.ledger != nullptr) {
-    takeGivenName(run.ledgerName, cl.ledger, kInputUnit);
-    takeGivenName(run.nodeLinkName, cl.nodeLink, kInputUnit);
+    takeGivenName(io, run.ledgerName, cl.ledger, kInputUnit);
+    takeGivenName(io, run.nodeLinkName, cl.nodeLink, kInputUnit);
   }
   runConversion(run, cl.ledger != nullptr ? NamesFrom::given : NamesFrom::console, cl.quiet);
-  endRun();
+  return ExitStatus::success;
+}
+
+}  // namespace
+}  // namespace roadtrk
+
+int main(int argc, char** argv) {
+  // The run's one object, owning all of its state. Static storage: its tables and the units'
+  // blocks are large, and made there they cost no allocation that could fail.
+  static roadtrk::RunState run;
+  return static_cast<int>(
+      roadtrk::runToEnd(run.io, [&] { return roadtrk::runProgram(run, argc, argv); }));
 }

@@ -1,6 +1,7 @@
 #include "app/run_driver.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "app/line_editor.h"
@@ -32,14 +33,14 @@ constexpr Layout FileNameLine = layout(A(kTypedNameBytes));
 // page 932 form then cut to the 40 bytes, so that the name is the one the default run reads.
 constexpr Layout TypedUtf8Line = layout(A(kMaxInputSpan));
 
-void takeTypedUtf8(GivenName& name) {
+void takeTypedUtf8(RecordIo& io, GivenName& name) {
   CharField<kMaxInputSpan> line;
-  readFields<TypedUtf8Line>(kConsoleInput, OnEndOfFile::fail, line);
+  readFields<TypedUtf8Line>(io, kConsoleInput, OnEndOfFile::fail, line);
   std::string_view typed(line.data(), line.size());
   while (!typed.empty() && typed.back() == ' ') typed.remove_suffix(1);
   char converted[4 * kMaxInputSpan];
   BadText bad;
-  std::size_t n = utf8ToCp932(typed, converted, sizeof converted, bad);
+  std::size_t n = io.edges.utf8ToCp932(typed, converted, sizeof converted, bad);
   if (bad == BadText::invalidSource) failRun(Failure::inputConversion, kConsoleInput, "CONIN$");
   if (n == kNotConverted) failRun(Failure::fileNameError, kInputUnit, typed);
   if (n > kTypedNameBytes) n = kTypedNameBytes;
@@ -50,48 +51,50 @@ void takeTypedUtf8(GivenName& name) {
 // The prompt, the name as typed, and its echo. With the editor on, the prompt is the editor's to
 // show where it can (a UTF-8 prompt in a UTF-8 locale), so that it redraws it with the line.
 template <const Layout& Prompt, const char* PromptText>
-void askFileName(GivenName& name, LineEditor& editor) {
+void askFileName(RecordIo& io, GivenName& name, LineEditor& editor) {
   MutableChars typed{name.bytes.data(), kTypedNameBytes};
   std::string_view prompt(PromptText);
   char shown[4 * sizeof kNodeLinkPromptText];
-  if (utf8EdgesOn()) prompt = std::string_view(shown, showAsUtf8(prompt, shown, sizeof shown));
-  if (!editor.setPrompt(prompt)) writeFields<Prompt>(kConsoleOutput);
-  if (utf8EdgesOn()) {
-    takeTypedUtf8(name);
-  } else {
-    readFields<FileNameLine>(kConsoleInput, OnEndOfFile::fail, typed);
+  if (io.edges.on()) {
+    prompt = std::string_view(shown, io.edges.showAsUtf8(prompt, shown, sizeof shown));
   }
-  writeFields<FileNameLine>(kConsoleOutput, Chars{typed.data, typed.size});
+  if (!editor.setPrompt(prompt)) writeFields<Prompt>(io, kConsoleOutput);
+  if (io.edges.on()) {
+    takeTypedUtf8(io, name);
+  } else {
+    readFields<FileNameLine>(io, kConsoleInput, OnEndOfFile::fail, typed);
+  }
+  writeFields<FileNameLine>(io, kConsoleOutput, Chars{typed.data, typed.size});
   name.size = kTypedNameBytes;
 }
 
 }  // namespace
 
-void takeGivenName(GivenName& name, std::string_view given, std::int32_t unit) {
-  if (!utf8EdgesOn()) {
+void takeGivenName(RecordIo& io, GivenName& name, std::string_view given, std::int32_t unit) {
+  if (!io.edges.on()) {
     name.size = given.size() < name.bytes.size() ? given.size() : name.bytes.size();
     std::memcpy(name.bytes.data(), given.data(), name.size);
     return;
   }
   BadText bad;
-  std::size_t n = utf8ToCp932(given, name.bytes.data(), name.bytes.size(), bad);
+  std::size_t n = io.edges.utf8ToCp932(given, name.bytes.data(), name.bytes.size(), bad);
   if (n == kNotConverted) {
-    static char shown[4 * kMaxGivenName];
-    failRun(Failure::fileNameError, unit,
-            std::string_view(shown, showUtf8(given.substr(0, kMaxGivenName), shown, sizeof shown)));
+    std::string shown(4 * kMaxGivenName, '\0');
+    shown.resize(io.edges.showUtf8(given.substr(0, kMaxGivenName), shown.data(), shown.size()));
+    failRun(Failure::fileNameError, unit, shown);
   }
   name.size = n;
 }
 
 void runConversion(RunState& run, NamesFrom names, bool quiet) {
-  TraceFrame frame("runConversion");
+  TraceFrame frame(run.io, "runConversion");
   if (names == NamesFrom::console) {
-    LineEditor editor;
-    askFileName<LedgerPrompt, kLedgerPromptText>(run.ledgerName, editor);
-    askFileName<NodeLinkPrompt, kNodeLinkPromptText>(run.nodeLinkName, editor);
+    LineEditor editor(run.io.consoleLines);
+    askFileName<LedgerPrompt, kLedgerPromptText>(run.io, run.ledgerName, editor);
+    askFileName<NodeLinkPrompt, kNodeLinkPromptText>(run.io, run.nodeLinkName, editor);
   }
   startReport(run, quiet);
-  readLedger(run.ledgerName, run.routes);
+  readLedger(run.io, run.ledgerName, run.routes);
   readNodeLinkFile(run);
   finishReport(run);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -91,17 +92,19 @@ void BM_ReadPointLine(benchmark::State& state) {
   CharField<64> name;
   name.fill(' ');
   path.copy(name.data(), name.size());
-  openUnit(10, name, OpenMode::existingFile);
+  const auto run = std::make_unique<RecordIo>();
+  RecordIo& io = *run;
+  openUnit(io, 10, name, OpenMode::existingFile);
   std::array<std::int32_t, kLinkPoints + 1> lon{}, lat{};
   for (auto _ : state) {
     const ReadStatus status =
-        readFieldsEach<PointLine>(10, OnEndOfFile::branch, kLinkPoints, [&](std::int32_t i) {
+        readFieldsEach<PointLine>(io, 10, OnEndOfFile::branch, kLinkPoints, [&](std::int32_t i) {
           const auto k = static_cast<std::size_t>(i);
           return std::tie(lon[k], lat[k]);
         });
     if (status == ReadStatus::endOfFile) {
       state.PauseTiming();
-      openUnit(10, name, OpenMode::existingFile);
+      openUnit(io, 10, name, OpenMode::existingFile);
       state.ResumeTiming();
     }
     benchmark::DoNotOptimize(lon);
@@ -109,7 +112,7 @@ void BM_ReadPointLine(benchmark::State& state) {
   }
   state.counters["line"] = benchmark::Counter(
       kLinkPoints / 5, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  closeUnit(10);
+  closeUnit(io, 10);
   std::remove(path.c_str());
 }
 BENCHMARK(BM_ReadPointLine);

@@ -18,50 +18,50 @@ constexpr Layout NoName = layout(I(5), " link has no name");
 
 }  // namespace
 
-void readLedger(const GivenName& ledgerName, RouteTable& routes) {
-  TraceFrame frame("readLedger");
-  openUnit(kInputUnit, ledgerName.bytes.data(), ledgerName.size, OpenMode::existingFile);
+void readLedger(RecordIo& io, const GivenName& ledgerName, RouteTable& routes) {
+  TraceFrame frame(io, "readLedger");
+  openUnit(io, kInputUnit, ledgerName.bytes.data(), ledgerName.size, OpenMode::existingFile);
   CharField<120> unusedText;
-  readValues(kInputUnit, OnEndOfFile::fail, unusedText);
+  readValues(io, kInputUnit, OnEndOfFile::fail, unusedText);
   // The counts line: seven integers, the sixth is the number of ledger records. A list that ends
   // (a slash) before it leaves it 0.
   std::int32_t unused[5] = {};
   routes.ledgerCount = 0;
-  readValues(kInputUnit, OnEndOfFile::fail, unused[0], unused[1], unused[2], unused[3], unused[4],
-             routes.ledgerCount, unused[0]);
+  readValues(io, kInputUnit, OnEndOfFile::fail, unused[0], unused[1], unused[2], unused[3],
+             unused[4], routes.ledgerCount, unused[0]);
   if (routes.ledgerCount > kLedgerSlots) {
-    writeFields<LedgerOver>(kConsoleOutput, kLedgerSlots);
-    writeFields<TableTooSmall>(kConsoleOutput);
-    closeUnit(kInputUnit);
+    writeFields<LedgerOver>(io, kConsoleOutput, kLedgerSlots);
+    writeFields<TableTooSmall>(io, kConsoleOutput);
+    closeUnit(io, kInputUnit);
     stopRun();
   }
   for (std::int32_t i = 1; i <= routes.ledgerCount; ++i) {
     RouteSlot& s = routes[i];
     std::int32_t skipped1 = 0, skipped2 = 0;
-    readFields<LedgerRecord>(kInputUnit, OnEndOfFile::fail, unusedText, s.routeCode, skipped1,
+    readFields<LedgerRecord>(io, kInputUnit, OnEndOfFile::fail, unusedText, s.routeCode, skipped1,
                              skipped2, s.nameSeg1, s.nameSeg2, s.nameSeg3);
   }
   // Lines after the counts line that hold no route record (a count of 0): most likely the
   // node-link file, given in the ledger's place.
   const bool noRecordInItsLines =
       routes.ledgerCount <= 0 &&
-      readValues(kInputUnit, OnEndOfFile::branch, unusedText) != ReadStatus::endOfFile;
-  closeUnit(kInputUnit);
+      readValues(io, kInputUnit, OnEndOfFile::branch, unusedText) != ReadStatus::endOfFile;
+  closeUnit(io, kInputUnit);
   indexLedgerRoutes(routes);
   if (noRecordInItsLines) {
-    warnOfOrder("the ledger ", ledgerName, " holds no route record; is it the node-link file?");
+    warnOfOrder(io, "the ledger ", ledgerName, " holds no route record; is it the node-link file?");
   }
 }
 
-std::int32_t lookupRoute(RouteTable& routes, std::int32_t code, bool quiet) {
+std::int32_t lookupRoute(RecordIo& io, RouteTable& routes, std::int32_t code, bool quiet) {
   if (std::int32_t s = findRoute(routes, code); s != 0) return s;
   if (routes.unnamedCount == kUnnamedSlots) {
-    writeFields<UnnamedOver>(kConsoleOutput, kUnnamedSlots);
-    writeFields<TableTooSmall>(kConsoleOutput);
+    writeFields<UnnamedOver>(io, kConsoleOutput, kUnnamedSlots);
+    writeFields<TableTooSmall>(io, kConsoleOutput);
     stopRun();
   }
   // The message goes out before the slot is filled, and whether or not the link is active.
-  if (!quiet) writeFields<NoName>(kConsoleOutput, code);
+  if (!quiet) writeFields<NoName>(io, kConsoleOutput, code);
   return addUnnamedRoute(routes, code);
 }
 

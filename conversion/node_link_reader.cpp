@@ -40,16 +40,17 @@ using UnusedText = CharField<120>;
 
 // The head and the first section. False when the file ended first.
 bool readNodeSection(RunState& run) {
-  TraceFrame frame("readNodeSection");
+  RecordIo& io = run.io;
+  TraceFrame frame(io, "readNodeSection");
   UnusedText unusedText;
-  if (readValues(kInputUnit, OnEndOfFile::branch, unusedText) == ReadStatus::endOfFile) {
+  if (readValues(io, kInputUnit, OnEndOfFile::branch, unusedText) == ReadStatus::endOfFile) {
     return false;
   }
   // The counts line: seven integers; the second is the number of nodes, the third of links.
   // A list that ends (a slash) before a count leaves it 0.
   std::int32_t unused = 0;
   run.nodeCount = run.linkCount = 0;
-  if (readValues(kInputUnit, OnEndOfFile::branch, unused, run.nodeCount, run.linkCount, unused,
+  if (readValues(io, kInputUnit, OnEndOfFile::branch, unused, run.nodeCount, run.linkCount, unused,
                  unused, unused, unused) == ReadStatus::endOfFile) {
     return false;
   }
@@ -58,21 +59,21 @@ bool readNodeSection(RunState& run) {
     // The record's ten integers; only the second, the node's sequence number, is used.
     std::int32_t field[10];
     std::int32_t& sequence = field[1];
-    if (readFields<NodeRecord>(kInputUnit, OnEndOfFile::branch, unusedText, field[0], sequence,
+    if (readFields<NodeRecord>(io, kInputUnit, OnEndOfFile::branch, unusedText, field[0], sequence,
                                field[2], field[3], field[4], field[5], field[6], field[7], field[8],
                                field[9]) == ReadStatus::endOfFile) {
       return false;
     }
     if (sequence > run.nodeSeqMax) run.nodeSeqMax = sequence;
   }
-  if (!run.report.quiet) writeFields<MaxSeqOfNode>(kConsoleOutput, run.nodeSeqMax);
+  if (!run.report.quiet) writeFields<MaxSeqOfNode>(io, kConsoleOutput, run.nodeSeqMax);
   return true;
 }
 
 // The point lines of the current link: ceil(n/5) lines, or one line that is passed over when n
 // is 0 or less.
-ReadStatus readPointLines(PointBuffer& points, std::int32_t pointCount) {
-  return readFieldsEach<PointLine>(kInputUnit, OnEndOfFile::branch, pointCount,
+ReadStatus readPointLines(RecordIo& io, PointBuffer& points, std::int32_t pointCount) {
+  return readFieldsEach<PointLine>(io, kInputUnit, OnEndOfFile::branch, pointCount,
                                    [&points](std::int32_t i) {
                                      const auto k = static_cast<std::size_t>(i);
                                      return std::tie(points.lonUnits[k], points.latUnits[k]);
@@ -82,43 +83,44 @@ ReadStatus readPointLines(PointBuffer& points, std::int32_t pointCount) {
 // Every link, up to the last the counts line announces. False when the file ended first;
 // `linksRead` counts the links read whole.
 bool runLinkLoop(RunState& run, std::int32_t& linksRead) {
-  TraceFrame frame("runLinkLoop");
+  RecordIo& io = run.io;
+  TraceFrame frame(io, "runLinkLoop");
   UnusedText unusedText;
   for (std::int32_t link = 1; link <= run.linkCount; ++link, ++linksRead) {
     std::int32_t unused[4];
     std::int32_t auxNumber = 0, activeFlag = 0, routeCode = 0, pointCount = 0;
-    if (readFields<LinkRecord>(kInputUnit, OnEndOfFile::branch, unusedText, unused[0], unused[1],
-                               unused[2], unused[3], auxNumber, activeFlag, routeCode,
+    if (readFields<LinkRecord>(io, kInputUnit, OnEndOfFile::branch, unusedText, unused[0],
+                               unused[1], unused[2], unused[3], auxNumber, activeFlag, routeCode,
                                pointCount) == ReadStatus::endOfFile) {
       return false;
     }
     if (pointCount > kMaxLinkPoints) {
-      writeFields<NpOver>(kConsoleOutput, kMaxLinkPoints);
-      writeFields<NnpTooSmall>(kConsoleOutput);
+      writeFields<NpOver>(io, kConsoleOutput, kMaxLinkPoints);
+      writeFields<NnpTooSmall>(io, kConsoleOutput);
       stopRun();
     }
-    std::int32_t slot = lookupRoute(run.routes, routeCode, run.report.quiet);
+    std::int32_t slot = lookupRoute(io, run.routes, routeCode, run.report.quiet);
     if (activeFlag == 0) {
-      if (!run.report.quiet) writeFields<SkipData>(kConsoleOutput, routeCode, auxNumber);
-      if (readPointLines(run.points, pointCount) == ReadStatus::endOfFile) return false;
+      if (!run.report.quiet) writeFields<SkipData>(io, kConsoleOutput, routeCode, auxNumber);
+      if (readPointLines(io, run.points, pointCount) == ReadStatus::endOfFile) return false;
       countLink(run, /*converted=*/false);
       continue;
     }
-    openTrackSegment(run.tracks, run.routes[slot], slot, run.report.quiet);
+    openTrackSegment(io, run.tracks, run.routes[slot], slot, run.report.quiet);
     // A file that ends inside the point lines leaves the segment with its headers only.
-    if (readPointLines(run.points, pointCount) == ReadStatus::endOfFile) {
-      closeTrack();
+    if (readPointLines(io, run.points, pointCount) == ReadStatus::endOfFile) {
+      closeTrack(io);
       return false;
     }
-    writeTrackPoints(run.points, pointCount);
-    closeTrack();
+    writeTrackPoints(io, run.points, pointCount);
+    closeTrack(io);
     countLink(run, /*converted=*/true);
   }
   return true;
 }
 
 // "roadtrk: warning: the node-link file ended after 3 of 5 links"
-void warnEndedEarly(std::int32_t linksRead, std::int32_t linksAnnounced) {
+void warnEndedEarly(RecordIo& io, std::int32_t linksRead, std::int32_t linksAnnounced) {
   char line[96];
   std::size_t n = 0;
   const auto add = [&](std::string_view text) {
@@ -134,7 +136,7 @@ void warnEndedEarly(std::int32_t linksRead, std::int32_t linksAnnounced) {
   add(" of ");
   addNumber(linksAnnounced);
   add(" links");
-  reportLine(std::string_view(line, n));
+  reportLine(io, std::string_view(line, n));
 }
 
 }  // namespace
@@ -145,8 +147,9 @@ bool omitsDatumBlock(const GivenName& nodeLinkName) {
 }
 
 void readNodeLinkFile(RunState& run) {
+  RecordIo& io = run.io;
   run.tracks.omitDatum = omitsDatumBlock(run.nodeLinkName);
-  openUnit(kInputUnit, run.nodeLinkName.bytes.data(), run.nodeLinkName.size,
+  openUnit(io, kInputUnit, run.nodeLinkName.bytes.data(), run.nodeLinkName.size,
            OpenMode::existingFile);
   std::int32_t linksRead = 0;
   bool whole = false;
@@ -157,11 +160,11 @@ void readNodeLinkFile(RunState& run) {
   UnusedText nextLine;
   const bool noLinkButLines =
       whole && linksRead == 0 &&
-      readValues(kInputUnit, OnEndOfFile::branch, nextLine) != ReadStatus::endOfFile;
-  closeUnit(kInputUnit);
-  if (linksRead < run.linkCount) warnEndedEarly(linksRead, run.linkCount);
+      readValues(io, kInputUnit, OnEndOfFile::branch, nextLine) != ReadStatus::endOfFile;
+  closeUnit(io, kInputUnit);
+  if (linksRead < run.linkCount) warnEndedEarly(io, linksRead, run.linkCount);
   if (noLinkButLines) {
-    warnOfOrder("the node-link file ", run.nodeLinkName,
+    warnOfOrder(io, "the node-link file ", run.nodeLinkName,
                 " yields no link from its lines; is it the ledger?");
   }
 }

@@ -34,12 +34,12 @@ std::int64_t routesKnown(const RunState& run) {
   return std::int64_t{run.routes.ledgerCount} + run.routes.unnamedCount;
 }
 
-void drawProgress(const RunState& run) {
+void drawProgress(RunState& run) {
   Text t;
   t << (run.report.linksConverted + run.report.linksSkipped) << " of "
     << std::int64_t{run.linkCount} << " links, " << routesKnown(run) << " routes, "
     << std::int64_t{run.tracks.created} << " files";
-  showProgress(t.view());
+  showProgress(run.io, t.view());
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ void countLink(RunState& run, bool converted) {
   drawProgress(run);
 }
 
-void finishReport(const RunState& run) {
+void finishReport(RunState& run) {
   const RunReport& r = run.report;
   if (!r.quiet) return;
   const auto elapsed = std::chrono::steady_clock::now() - r.started;
@@ -72,7 +72,7 @@ void finishReport(const RunState& run) {
     << std::int64_t{centiseconds / 100} << "."
     << std::string_view(centiseconds % 100 < 10 ? "0" : "") << std::int64_t{centiseconds % 100}
     << " seconds";
-  reportLine(t.view());
+  reportLine(run.io, t.view());
 }
 
 }  // namespace roadtrk

@@ -25,6 +25,6 @@ void startReport(RunState& run, bool quiet);
 void countLink(RunState& run, bool converted);
 
 // The summary of a quiet run: routes, links converted and skipped, track files, seconds.
-void finishReport(const RunState& run);
+void finishReport(RunState& run);
 
 }  // namespace roadtrk

@@ -1,7 +1,8 @@
-// The state of one conversion run, created by the driver and handed to each step that reads or
-// changes part of it. A fresh run is a fresh object whose every field starts as zero bytes: the
-// program keeps its one run in static storage (zeroed before main), tests and the fuzz target make
-// theirs value-initialised (`std::make_unique<RunState>()`). Its tables are fixed-size.
+// The state of one conversion run, the record I/O layer's included, created by the driver and
+// handed to each step that reads or changes part of it. A fresh run is a fresh, value-initialised
+// object, whose conversion fields start as zero bytes: `main` keeps its one run in static storage,
+// tests make theirs on the heap (`std::make_unique<RunState>()`), the fuzz target makes one again
+// in the same storage for each input. Its tables are fixed-size, megabytes in all.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "conversion/route_table.h"
 #include "conversion/run_report.h"
+#include "recordio/record_io.h"
 
 namespace roadtrk {
 
@@ -48,6 +50,7 @@ struct TrackFiles {
 };
 
 struct RunState {
+  RecordIo io;  // the record I/O layer's state: units, traceback, the UTF-8 edges
   GivenName ledgerName;
   GivenName nodeLinkName;
   RouteTable routes;

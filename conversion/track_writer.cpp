@@ -43,28 +43,28 @@ constexpr Layout TrackPointLine = layout("T  N", F(10, 7), " E", F(11, 7));
 constexpr float kUnitsPerDegree = 36000.0f;
 
 // The file header of a new track file, then the datum block unless it is left out.
-void writeFileHeader(bool omitDatum) {
-  writeFields<SoftwareName>(kTrackUnit);
-  writeFields<FormatVersion>(kTrackUnit);
-  writeFields<CoordinateSystem>(kTrackUnit);
-  writeFields<CoordinateUnits>(kTrackUnit);
+void writeFileHeader(RecordIo& io, bool omitDatum) {
+  writeFields<SoftwareName>(io, kTrackUnit);
+  writeFields<FormatVersion>(io, kTrackUnit);
+  writeFields<CoordinateSystem>(io, kTrackUnit);
+  writeFields<CoordinateUnits>(io, kTrackUnit);
   if (!omitDatum) {
-    writeFields<DatumHeader1>(kTrackUnit);
-    writeFields<DatumHeader2>(kTrackUnit);
-    writeFields<DatumHeader3>(kTrackUnit);
-    writeFields<DatumValues1>(kTrackUnit);
-    writeFields<DatumValues2>(kTrackUnit);
-    writeFields<DatumValues3>(kTrackUnit);
+    writeFields<DatumHeader1>(io, kTrackUnit);
+    writeFields<DatumHeader2>(io, kTrackUnit);
+    writeFields<DatumHeader3>(io, kTrackUnit);
+    writeFields<DatumValues1>(io, kTrackUnit);
+    writeFields<DatumValues2>(io, kTrackUnit);
+    writeFields<DatumValues3>(io, kTrackUnit);
   }
 }
 
 // The header of the route's current segment; an appended segment starts with an empty line.
-void writeSegmentHeader(const RouteSlot& s, bool appended) {
+void writeSegmentHeader(RecordIo& io, const RouteSlot& s, bool appended) {
   const Chars title{s.trackTitle.data(), static_cast<std::size_t>(s.titleLength)};
   if (appended) {
-    writeFields<AppendedSegmentHeader>(kTrackUnit, title, s.segmentCount);
+    writeFields<AppendedSegmentHeader>(io, kTrackUnit, title, s.segmentCount);
   } else {
-    writeFields<SegmentHeader>(kTrackUnit, title, s.segmentCount);
+    writeFields<SegmentHeader>(io, kTrackUnit, title, s.segmentCount);
   }
 }
 
@@ -79,38 +79,39 @@ double longitudeDegrees(std::int32_t lonUnits) {
       static_cast<float>(static_cast<double>(lonUnits) / static_cast<double>(kUnitsPerDegree)));
 }
 
-void openTrackSegment(TrackFiles& tracks, RouteSlot& route, std::int32_t slot, bool quiet) {
+void openTrackSegment(RecordIo& io, TrackFiles& tracks, RouteSlot& route, std::int32_t slot,
+                      bool quiet) {
   if (!route.trackCreated) {
     if (!quiet) {
-      writeFields<AnnounceRoute>(kConsoleOutput, tracks.created, slot, route.routeCode,
+      writeFields<AnnounceRoute>(io, kConsoleOutput, tracks.created, slot, route.routeCode,
                                  route.nameSeg1, route.nameSeg2);
     }
     ++tracks.created;
     composeTrackNames(route);
     // The name comes from ledger bytes: it must stay a plain name in the track folder.
-    openUnit(kTrackUnit, route.trackFileName, OpenMode::createNew, NameRule::plainFileName,
+    openUnit(io, kTrackUnit, route.trackFileName, OpenMode::createNew, NameRule::plainFileName,
              tracks.folder.text());
     route.trackCreated = true;
     route.segmentCount = 1;
-    writeFileHeader(tracks.omitDatum);
-    writeSegmentHeader(route, /*appended=*/false);
+    writeFileHeader(io, tracks.omitDatum);
+    writeSegmentHeader(io, route, /*appended=*/false);
   } else {
-    openUnit(kTrackUnit, route.trackFileName, OpenMode::append, NameRule::plainFileName,
+    openUnit(io, kTrackUnit, route.trackFileName, OpenMode::append, NameRule::plainFileName,
              tracks.folder.text());
     ++route.segmentCount;
-    writeSegmentHeader(route, /*appended=*/true);
+    writeSegmentHeader(io, route, /*appended=*/true);
   }
 }
 
-void writeTrackPoints(const PointBuffer& points, std::int32_t pointCount) {
-  writeFieldsEach<TrackPointLine>(kTrackUnit, pointCount, [&points](std::int32_t i) {
+void writeTrackPoints(RecordIo& io, const PointBuffer& points, std::int32_t pointCount) {
+  writeFieldsEach<TrackPointLine>(io, kTrackUnit, pointCount, [&points](std::int32_t i) {
     const auto k = static_cast<std::size_t>(i);
     return std::tuple(latitudeDegrees(points.latUnits[k]), longitudeDegrees(points.lonUnits[k]));
   });
 }
 
-void closeTrack() {
-  closeUnit(kTrackUnit);
+void closeTrack(RecordIo& io) {
+  closeUnit(io, kTrackUnit);
 }
 
 }  // namespace roadtrk

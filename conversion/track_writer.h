@@ -13,13 +13,14 @@ namespace roadtrk {
 
 // Connects unit 20 to the route's track file (in slot `slot`) and writes everything up to the new
 // segment's column header; a new route is announced on the console unless the run is quiet.
-void openTrackSegment(TrackFiles& tracks, RouteSlot& route, std::int32_t slot, bool quiet);
+void openTrackSegment(RecordIo& io, TrackFiles& tracks, RouteSlot& route, std::int32_t slot,
+                      bool quiet);
 
 // One track point line per point 1..pointCount.
-void writeTrackPoints(const PointBuffer& points, std::int32_t pointCount);
+void writeTrackPoints(RecordIo& io, const PointBuffer& points, std::int32_t pointCount);
 
 // Closes unit 20: the file is complete on disk until the route's next link.
-void closeTrack();
+void closeTrack(RecordIo& io);
 
 // Degrees of a coordinate in 1/36000 degree: the latitude in double precision, the longitude
 // rounded to single precision and widened back, so that lonUnits 5022360 (139.51 degrees) is

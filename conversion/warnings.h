@@ -9,6 +9,7 @@ namespace roadtrk {
 
 // "roadtrk: warning: BEFORE NAME AFTER The ledger comes first: roadtrk LEDGER NODELINK", with the
 // name as the user gave or typed it (its trailing blanks dropped), in the console's code.
-void warnOfOrder(std::string_view before, const GivenName& name, std::string_view after);
+void warnOfOrder(RecordIo& io, std::string_view before, const GivenName& name,
+                 std::string_view after);
 
 }  // namespace roadtrk

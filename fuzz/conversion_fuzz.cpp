@@ -2,13 +2,12 @@
 // bytes, a separator line "\n=====\n", then the node-link file's bytes; a node-link file whose name
 // holds "2K" is used when the input's first byte is odd.
 #include <cstring>
-#include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/run_driver.h"
 #include "fuzz/fuzz_support.h"
-#include "recordio/failure.h"
-#include "recordio/units.h"
+#include "recordio/run_end.h"
 
 namespace {
 
@@ -22,7 +21,6 @@ void setName(roadtrk::GivenName& given, std::string_view name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::setUp();
   fuzzing::clearScratch();
-  fuzzing::closeUnitsLeftOpen();
   std::string_view all(reinterpret_cast<const char*>(data), size);
   constexpr std::string_view kSeparator = "\n=====\n";
   std::size_t cut = all.find(kSeparator);
@@ -35,13 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::writeScratchFile(roadsName, reinterpret_cast<const std::uint8_t*>(roads.data()),
                             roads.size());
   // A fresh run is a fresh state.
-  auto run = std::make_unique<roadtrk::RunState>();
-  setName(run->ledgerName, "ledger.txt");
-  setName(run->nodeLinkName, roadsName);
-  try {
-    roadtrk::runConversion(*run, roadtrk::NamesFrom::given);
-    roadtrk::endRun();
-  } catch (const fuzzing::RunEnded&) {
-  }
+  roadtrk::RunState& run = fuzzing::freshRun<roadtrk::RunState>();
+  const std::string& folder = fuzzing::scratchFolder();
+  setName(run.ledgerName, folder + "/ledger.txt");
+  setName(run.nodeLinkName, folder + "/" + roadsName);
+  setName(run.tracks.folder, folder);
+  roadtrk::runToEnd(run.io, [&] {
+    roadtrk::runConversion(run, roadtrk::NamesFrom::given);
+    return roadtrk::ExitStatus::success;
+  });
   return 0;
 }

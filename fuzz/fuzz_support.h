@@ -1,33 +1,34 @@
-// Shared by the fuzz targets: whole runs inside one process. The end of a run (normal end, stop,
-// failure) becomes an exception instead of the end of the process.
+// Shared by the fuzz targets: whole runs inside one process, ended as `main` ends them
+// (recordio/run_end.h), with their files in a scratch folder named to the run explicitly.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 namespace fuzzing {
 
-struct RunEnded {
-  int status;
-};
+// A fresh, value-initialised T for a run, made again in the same storage each time: allocating a
+// run's megabytes for every input would cost the sanitizer's allocator far more than the run.
+template <class T>
+T& freshRun() {
+  static T* const object = new T();
+  object->~T();
+  return *new (object) T();
+}
 
-// Called from LLVMFuzzerInitialize, before libFuzzer reads its arguments: makes every relative
-// path among them absolute (corpus folders, inputs, findings; findings go to the folder the target
-// was started in when no prefix is given), then makes a fresh scratch folder the current
-// directory, where the runs put their files.
-void enterScratchDirectory(int* argc, char*** argv);
-
-// Once per process: the exit hook, the console output sent to /dev/null.
+// Once per process: the console output sent to /dev/null.
 void setUp();
 
-// Writes `size` bytes to a file of the scratch directory.
+// The process's scratch folder (made on first use under $TMPDIR, removed when the process exits
+// normally), where the runs' input and track files go.
+const std::string& scratchFolder();
+
+// Writes `size` bytes to the file `name` of the scratch folder.
 void writeScratchFile(const char* name, const std::uint8_t* data, std::size_t size);
 
-// Removes every file of the scratch directory.
+// Removes every file of the scratch folder.
 void clearScratch();
-
-// Closes the units an ended run left connected (the unit table outlives a run in one process).
-void closeUnitsLeftOpen();
 
 }  // namespace fuzzing

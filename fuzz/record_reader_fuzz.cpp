@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "recordio/records.h"
+#include "recordio/run_end.h"
 #include "recordio/units.h"
 
 namespace {
@@ -32,38 +33,38 @@ std::array<std::int32_t, 1010> v;
 
 // A statement as the program writes it, or (`single`) taking its targets one at a time.
 template <const Layout& L, class... Targets>
-ReadStatus read(bool single, OnEndOfFile eof, Targets&... targets) {
-  if (!single) return readFields<L>(10, eof, targets...);
-  FieldStatement statement(10, L, eof);
+ReadStatus read(RecordIo& io, bool single, OnEndOfFile eof, Targets&... targets) {
+  if (!single) return readFields<L>(io, 10, eof, targets...);
+  FieldStatement statement(io, 10, L, eof);
   (statement.next(targets) && ...);
   return statement.status();
 }
 
 // One statement; false once the input has ended.
-bool readOne(std::uint8_t op, bool single) {
+bool readOne(RecordIo& io, std::uint8_t op, bool single) {
   OnEndOfFile eof = (op & 0x80) != 0 ? OnEndOfFile::fail : OnEndOfFile::branch;
   ReadStatus s = ReadStatus::done;
   switch (op % 7) {
     case 0:
-      s = read<LedgerRecord>(single, eof, line, v[0], v[1], v[2], seg1, seg2, seg3);
+      s = read<LedgerRecord>(io, single, eof, line, v[0], v[1], v[2], seg1, seg2, seg3);
       break;
     case 1:
-      s = read<NodeRecord>(single, eof, line, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
-                           v[9]);
+      s = read<NodeRecord>(io, single, eof, line, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                           v[8], v[9]);
       break;
     case 2:
-      s = read<LinkRecord>(single, eof, line, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+      s = read<LinkRecord>(io, single, eof, line, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
       break;
     case 3: {
       // n points, n from the op: 0 to 15 points, or a negative count.
       int n = (op >> 3) % 16 - 1;
       if (single) {
-        FieldStatement points(10, PointLine, eof);
+        FieldStatement points(io, 10, PointLine, eof);
         for (int i = 0; i < 2 * n && points.next(v[static_cast<std::size_t>(i)]); ++i) {
         }
         s = points.status();
       } else {
-        s = readFieldsEach<PointLine>(10, eof, n, [](std::int32_t i) {
+        s = readFieldsEach<PointLine>(io, 10, eof, n, [](std::int32_t i) {
           const auto k = static_cast<std::size_t>(2 * i);
           return std::tie(v[k - 2], v[k - 1]);
         });
@@ -71,13 +72,13 @@ bool readOne(std::uint8_t op, bool single) {
       break;
     }
     case 4:
-      s = readValues(10, eof, line);
+      s = readValues(io, 10, eof, line);
       break;
     case 5:
-      s = readValues(10, eof, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+      s = readValues(io, 10, eof, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
       break;
     case 6:
-      s = read<FileNameLine>(single, eof, name);
+      s = read<FileNameLine>(io, single, eof, name);
       break;
   }
   return s == ReadStatus::done;
@@ -89,21 +90,24 @@ void note(std::string& transcript, const CharField<N>& field) {
 }
 
 // Every read of the order on a fresh unit; what the targets hold after each, and how it ended.
-std::string readAll(const std::uint8_t* order, std::size_t orderSize, bool single) {
+std::string readAll(const std::uint8_t* order, std::size_t orderSize, bool single,
+                    std::size_t readSize) {
   std::string transcript;
+  RecordIo& io = fuzzing::freshRun<RecordIo>();
+  setInputReadSizeForTesting(io, readSize);
   line.fill('#');
   name.fill('#');
   seg1.fill('#');
   seg2.fill('#');
   seg3.fill('#');
   v.fill(-7);
-  try {
+  const ExitStatus status = runToEnd(io, [&] {
     CharField<8> unitName;
     unitName.fill(' ');
     std::copy_n("unit.txt", 8, unitName.begin());
-    openUnit(10, unitName, OpenMode::existingFile);
+    openUnit(io, 10, unitName, OpenMode::existingFile, NameRule::anyPath, fuzzing::scratchFolder());
     for (std::size_t i = 0; i < 4096; ++i) {
-      const bool more = readOne(orderSize == 0 ? 0 : order[i % orderSize], single);
+      const bool more = readOne(io, orderSize == 0 ? 0 : order[i % orderSize], single);
       transcript += more ? 'd' : 'e';
       transcript.append(reinterpret_cast<const char*>(v.data()), 40 * sizeof v[0]);
       note(transcript, line);
@@ -113,9 +117,11 @@ std::string readAll(const std::uint8_t* order, std::size_t orderSize, bool singl
       note(transcript, seg3);
       if (!more) break;
     }
-    closeUnit(10);
-  } catch (const fuzzing::RunEnded& ended) {
-    transcript += "ended " + std::to_string(ended.status);
+    closeUnit(io, 10);
+    return ExitStatus::success;
+  });
+  if (status != ExitStatus::success) {
+    transcript += "ended " + std::to_string(static_cast<int>(status));
   }
   return transcript;
 }
@@ -124,16 +130,14 @@ std::string readAll(const std::uint8_t* order, std::size_t orderSize, bool singl
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::setUp();
-  fuzzing::closeUnitsLeftOpen();
   if (size == 0) return 0;
   std::size_t orderSize = std::min<std::size_t>(data[0] % 16 + 1, size - 1);
   const std::uint8_t* order = data + 1;
   fuzzing::writeScratchFile("unit.txt", data + 1 + orderSize, size - 1 - orderSize);
   // Small system reads make records straddle blocks.
-  setInputReadSizeForTesting(orderSize == 0 ? 0 : order[0] % 2 == 0 ? 0 : order[0] % 61 + 1);
-  const std::string whole = readAll(order, orderSize, false);
-  const std::string single = readAll(order, orderSize, true);
+  const std::size_t readSize = orderSize == 0 ? 0 : order[0] % 2 == 0 ? 0 : order[0] % 61 + 1;
+  const std::string whole = readAll(order, orderSize, false, readSize);
+  const std::string single = readAll(order, orderSize, true, readSize);
   if (whole != single) __builtin_trap();
-  setInputReadSizeForTesting(0);
   return 0;
 }

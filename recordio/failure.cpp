@@ -1,10 +1,12 @@
 #include "recordio/failure.h"
 
 #include <charconv>
-#include <csignal>
 #include <cstring>
 
+#include <exception>
+
 #include "recordio/platform.h"
+#include "recordio/record_io.h"
 
 namespace roadtrk {
 namespace {
@@ -58,62 +60,37 @@ struct Line {
   }
 };
 
-// The traceback: names of the work in progress, innermost last.
-constexpr int kMaxFrames = 16;
-const char* gFrames[kMaxFrames];
-int gFrameDepth = 0;
-
-// Whether a progress line stands on standard error, waiting to be cleared. Read by the
-// console-event handler too.
-volatile sig_atomic_t gProgressShown = 0;
-
 constexpr std::string_view kClearLine = "\r\x1b[K";
 
-void clearProgress() {
-  if (gProgressShown == 0) return;
-  gProgressShown = 0;
+void clearProgress(RecordIo& io) {
+  if (io.progressShown == 0) return;
+  io.progressShown = 0;
   platform::writeDiagnostic(kClearLine.data(), kClearLine.size());
 }
 
-void writeLine(const Line& line) {
-  clearProgress();
+void writeLine(RecordIo& io, const Line& line) {
+  clearProgress(io);
   platform::writeDiagnostic(line.out, line.size);
 }
 
-// The unit table, once it holds a unit; until then there is nothing to close.
-UnitTableHooks gUnitTable = {};
-
-void closeUnits(bool wholeRecordsOnly) {
-  if (gUnitTable.closeAll != nullptr) gUnitTable.closeAll(wholeRecordsOnly);
-}
-
-void writeTraceback(std::int32_t unit) {
-  char buf[512];
+void writeTraceback(RecordIo& io, const RunFailure& failure, std::int64_t records) {
+  char buf[512];  // the header, the record line, and 16 frames named by functions of 24 bytes
   Line line{buf, sizeof buf};
   line.add("Traceback, innermost first:\n");
-  const std::int64_t records =
-      gUnitTable.recordsOf != nullptr ? gUnitTable.recordsOf(unit) : std::int64_t{-1};
   if (records >= 0) {
     line.add("  record ");
     line.add(static_cast<long long>(records));
     line.add(" of unit ");
-    line.add(static_cast<long long>(unit));
+    line.add(static_cast<long long>(failure.unit));
     line.add("\n");
   }
-  for (int i = (gFrameDepth < kMaxFrames ? gFrameDepth : kMaxFrames) - 1; i >= 0; --i) {
+  for (int i = (io.frameDepth < kMaxTraceFrames ? io.frameDepth : kMaxTraceFrames) - 1; i >= 0;
+       --i) {
     line.add("  ");
-    line.add(gFrames[i]);
+    line.add(io.frames[i]);
     line.add("\n");
   }
-  writeLine(line);
-}
-
-ExitHook gExitHook = nullptr;
-
-// Every way out of the run ends here.
-[[noreturn]] void endProcess(int status) {
-  if (gExitHook != nullptr) gExitHook(status);
-  platform::exitProcess(status);
+  writeLine(io, line);
 }
 
 const char* eventName(platform::ConsoleEvent e) {
@@ -128,38 +105,6 @@ const char* eventName(platform::ConsoleEvent e) {
       return "termination request";
   }
   return "control-C";
-}
-
-// control-C and a termination request end by their signal where the system has one (the shell
-// then reports 128 + the signal's number, and a batch loop stops), else with that status;
-// control-BREAK and a closed window keep statuses 1 and 2.
-int statusFor(platform::ConsoleEvent e) {
-  switch (e) {
-    case platform::ConsoleEvent::controlC:
-      return 130;
-    case platform::ConsoleEvent::controlBreak:
-      return 1;
-    case platform::ConsoleEvent::windowClose:
-      return 2;
-    case platform::ConsoleEvent::termination:
-      return 143;
-  }
-  return 130;
-}
-
-// Runs in the console-event handler, or when a held event is released: only calls that are safe
-// there (the platform's writes and closes).
-[[noreturn]] void onConsoleEvent(platform::ConsoleEvent e) {
-  char buf[128];
-  Line line{buf, sizeof buf};
-  line.add(kTag);
-  line.add(": error (200): program aborting due to ");
-  line.add(eventName(e));
-  line.add(" event\n");
-  writeLine(line);
-  closeUnits(/*wholeRecordsOnly=*/true);
-  if (gExitHook != nullptr) gExitHook(statusFor(e));
-  platform::endByEvent(e, statusFor(e));
 }
 
 // "roadtrk: severe (24): end-of-file during read, unit 10, file NAME", cut at `capacity`.
@@ -182,49 +127,63 @@ std::size_t composeDiagnostic(Failure failure, std::int32_t unit, std::string_vi
 
 }  // namespace
 
-TraceFrame::TraceFrame(const char* name) {
-  if (gFrameDepth < kMaxFrames) gFrames[gFrameDepth] = name;
-  ++gFrameDepth;
+TraceFrame::TraceFrame(RecordIo& io, const char* name)
+    : io_(io), exceptionsBefore_(std::uncaught_exceptions()) {
+  if (io.frameDepth < kMaxTraceFrames) io.frames[io.frameDepth] = name;
+  ++io.frameDepth;
 }
 TraceFrame::~TraceFrame() {
-  --gFrameDepth;
+  // Unwound by a failure, the frame stays named for its traceback.
+  if (std::uncaught_exceptions() == exceptionsBefore_) --io_.frameDepth;
+}
+
+void clearTrace(RecordIo& io) {
+  io.frameDepth = 0;
 }
 
 void failRun(Failure failure, std::int32_t unit, std::string_view fileName, int osError) {
-  platform::holdConsoleEvents();  // a failure in progress finishes before any event
-  if (entryFor(failure).systemErrorLine) {
-    char buf[512];
+  platform::holdConsoleEvents();
+  throw RunFailure{failure, unit, std::string(fileName), osError};
+}
+
+void stopRun() {
+  throw RunStopped{};
+}
+
+void reportFailure(RecordIo& io, const RunFailure& failure, std::int64_t records) {
+  if (entryFor(failure.failure).systemErrorLine) {
+    char buf[512];  // the system's texts are one short sentence
     Line line{buf, sizeof buf};
     line.add(kTag);
     line.add(": ");
-    line.add(platform::errorText(osError));
+    line.add(platform::errorText(failure.osError));
     line.add("\n");
-    writeLine(line);
+    writeLine(io, line);
   }
   // The longest text of the catalogue with a file name of PATH_MAX (4096) bytes, or of the 256
   // bytes a name may have shown with every byte escaped as \xNN; a longer name is cut, never
   // overrun.
   char buf[8192];
-  std::size_t n = composeDiagnostic(failure, unit, fileName, buf, sizeof buf - 1);
+  std::size_t n =
+      composeDiagnostic(failure.failure, failure.unit, failure.fileName, buf, sizeof buf - 1);
   buf[n++] = '\n';
-  clearProgress();
+  clearProgress(io);
   platform::writeDiagnostic(buf, n);
-  writeTraceback(unit);
-  closeUnits(/*wholeRecordsOnly=*/true);
-  endProcess(static_cast<int>(failure));
+  writeTraceback(io, failure, records);
+  clearTrace(io);
 }
 
-void stopRun() {
-  closeUnits(/*wholeRecordsOnly=*/false);
-  endProcess(1);
+void reportConsoleEvent(RecordIo& io, platform::ConsoleEvent event) {
+  char buf[128];
+  Line line{buf, sizeof buf};
+  line.add(kTag);
+  line.add(": error (200): program aborting due to ");
+  line.add(eventName(event));
+  line.add(" event\n");
+  writeLine(io, line);
 }
 
-void endRun(int status) {
-  closeUnits(/*wholeRecordsOnly=*/false);
-  endProcess(status);
-}
-
-void reportLine(std::string_view text, bool tagged) {
+void reportLine(RecordIo& io, std::string_view text, bool tagged) {
   char buf[1024];
   Line line{buf, sizeof buf - 1};
   if (tagged) {
@@ -233,10 +192,10 @@ void reportLine(std::string_view text, bool tagged) {
   }
   line.add(text);
   buf[line.size++] = '\n';
-  writeLine(line);
+  writeLine(io, line);
 }
 
-void showProgress(std::string_view text) {
+void showProgress(RecordIo& io, std::string_view text) {
   char buf[512];
   Line line{buf, sizeof buf};
   line.add("\r");
@@ -245,19 +204,7 @@ void showProgress(std::string_view text) {
   line.add(text);
   line.add("\x1b[K");
   platform::writeDiagnostic(line.out, line.size);
-  gProgressShown = 1;
-}
-
-void attachUnitTable(const UnitTableHooks& hooks) {
-  gUnitTable = hooks;
-}
-
-void setExitHook(ExitHook hook) {
-  gExitHook = hook;
-}
-
-void startRun() {
-  platform::installConsoleEvents(onConsoleEvent);
+  io.progressShown = 1;
 }
 
 }  // namespace roadtrk

@@ -45,9 +45,9 @@ bool convertIntegerField(const char* data, std::size_t size, std::int32_t& value
   return scanIntegerField(data, size, value, length) == IntegerScan::ok;
 }
 
-FieldStatement::FieldStatement(std::int32_t unit, const Layout& layout, OnEndOfFile onEnd,
-                               FirstRecord first)
-    : unit_(&statementUnit(unit)), layout_(&layout), onEnd_(onEnd), field_(layout.count) {
+FieldStatement::FieldStatement(RecordIo& io, std::int32_t unit, const Layout& layout,
+                               OnEndOfFile onEnd, FirstRecord first)
+    : unit_(&statementUnit(io, unit)), layout_(&layout), onEnd_(onEnd), field_(layout.count) {
   if (first == FirstRecord::now) nextRecord();
 }
 

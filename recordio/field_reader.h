@@ -1,7 +1,7 @@
 // Fixed-column reading by a record layout.
 //
 //   constexpr Layout LedgerRecord = layout(A(3), I(10), I(3), I(2), A(24), A(22), A(16));
-//   readFields<LedgerRecord>(10, OnEndOfFile::fail, scratch, code, a, b, seg1, seg2, seg3);
+//   readFields<LedgerRecord>(io, 10, OnEndOfFile::fail, scratch, code, a, b, seg1, seg2, seg3);
 //
 // Targets are filled one at a time in list order; when the layout is used up and targets remain,
 // the next record is read and the layout applies again from its start, so (5(I8,I8)) reads n points
@@ -41,7 +41,7 @@ class FieldStatement {
   // there is none): readFields and readFieldsEach take it straight from the input block.
   enum class FirstRecord : std::uint8_t { now, later };
 
-  FieldStatement(std::int32_t unit, const Layout& layout, OnEndOfFile onEnd,
+  FieldStatement(RecordIo& io, std::int32_t unit, const Layout& layout, OnEndOfFile onEnd,
                  FirstRecord first = FirstRecord::now);
 
   // Each returns false once the end of the input has been met (with an end-of-file branch).
@@ -319,12 +319,12 @@ bool FieldStatement::tryWholeRecord(Targets&... targets) {
 }
 
 template <const Layout& L, class... Targets>
-ReadStatus readFields(std::int32_t unit, OnEndOfFile onEnd, Targets&... targets) {
+ReadStatus readFields(RecordIo& io, std::int32_t unit, OnEndOfFile onEnd, Targets&... targets) {
   static_assert(L.inputSpan <= kMaxInputSpan, "record layout too wide for the reader");
   static_assert(!L.wholeItems, "an input field needs its width");
   static_assert(notation::itemsFit<L, Targets...>(true),
                 "the targets do not fit the data fields of the layout");
-  FieldStatement statement(unit, L, onEnd, FieldStatement::FirstRecord::later);
+  FieldStatement statement(io, unit, L, onEnd, FieldStatement::FirstRecord::later);
   if constexpr (sizeof...(Targets) <= L.dataFields) {
     if (statement.tryWholeRecord<L>(targets...)) return ReadStatus::done;
   }
@@ -336,9 +336,9 @@ ReadStatus readFields(std::int32_t unit, OnEndOfFile onEnd, Targets&... targets)
 // that targetsOf(i) ties together: the same as one readFields with all of them in order, the
 // layout taken again for each record. A link's points, longitude then latitude:
 //
-//   readFieldsEach<PointLine>(10, onEnd, n, [](auto i) { return std::tie(lon[i], lat[i]); });
+//   readFieldsEach<PointLine>(io, 10, onEnd, n, [](auto i) { return std::tie(lon[i], lat[i]); });
 template <const Layout& L, class TargetsOf>
-ReadStatus readFieldsEach(std::int32_t unit, OnEndOfFile onEnd, std::int32_t count,
+ReadStatus readFieldsEach(RecordIo& io, std::int32_t unit, OnEndOfFile onEnd, std::int32_t count,
                           TargetsOf targetsOf) {
   static_assert(L.inputSpan <= kMaxInputSpan, "record layout too wide for the reader");
   static_assert(L.dataFields != 0 && L.dataFields == L.count, "integer fields only");
@@ -353,7 +353,7 @@ ReadStatus readFieldsEach(std::int32_t unit, OnEndOfFile onEnd, std::int32_t cou
         },
         targetsOf(i));
   };
-  FieldStatement statement(unit, L, onEnd, FieldStatement::FirstRecord::later);
+  FieldStatement statement(io, unit, L, onEnd, FieldStatement::FirstRecord::later);
   const std::int64_t total = std::int64_t{count > 0 ? count : 0} * std::int64_t{kSet};
   std::array<std::int32_t*, kSet> set{};
   std::int32_t i = 0;

@@ -1,7 +1,7 @@
 // Writing records by a layout: writeFields on a unit, writeInternal into a character field.
 //
 //   constexpr Layout TrackPointLine = layout("T  N", F(10, 7), " E", F(11, 7));
-//   writeFields<TrackPointLine>(kTrackUnit, latitude, longitude);
+//   writeFields<TrackPointLine>(io, kTrackUnit, latitude, longitude);
 //
 // Items are checked against the layout's data fields at compile time: Iw takes std::int32_t, Fw.d
 // a double, Aw a CharField or Chars. Every completed record ends with CR LF, on the console and in
@@ -20,7 +20,8 @@
 
 namespace roadtrk {
 
-struct Unit;  // recordio/unit.h
+struct Unit;      // recordio/unit.h
+struct RecordIo;  // recordio/record_io.h
 
 // The largest statement the writer takes: a record layout's output span must fit well inside a
 // unit's output block.
@@ -144,34 +145,34 @@ struct StatementStart {
   char* at;
 };
 // Room for a statement of `span` bytes on `unit`, which the statement places at `at`.
-StatementStart startStatement(std::int32_t unit, std::size_t span);
+StatementStart startStatement(RecordIo& io, std::int32_t unit, std::size_t span);
 // The bytes placed become the unit's, and its records that they complete are committed.
-void finishStatement(Unit& unit, const Placed& placed);
+void finishStatement(RecordIo& io, Unit& unit, const Placed& placed);
 
 }  // namespace detail
 
 template <const Layout& L, class... Items>
-void writeFields(std::int32_t unit, const Items&... items) {
+void writeFields(RecordIo& io, std::int32_t unit, const Items&... items) {
   static_assert(L.outputSpan <= kMaxStatementBytes, "record layout too long for one statement");
   static_assert(notation::itemsFit<L, Items...>(false),
                 "the items do not fit the data fields of the layout");
   std::size_t span = L.outputSpan;
   if constexpr (L.wholeItems) span += (detail::wholeItemSize(items) + ... + 0);
-  const detail::StatementStart start = detail::startStatement(unit, span);
-  detail::finishStatement(*start.unit, detail::placeFields<L>(start.at, items...));
+  const detail::StatementStart start = detail::startStatement(io, unit, span);
+  detail::finishStatement(io, *start.unit, detail::placeFields<L>(start.at, items...));
 }
 
 // `count` write statements of one layout, the i-th (i from 1) with the items that itemsOf(i)
 // returns as a tuple: the same bytes as `count` calls of writeFields, handed to the unit together
 // (a link's track points, one statement per point).
 template <const Layout& L, class ItemsOf>
-void writeFieldsEach(std::int32_t unit, std::int32_t count, ItemsOf itemsOf) {
+void writeFieldsEach(RecordIo& io, std::int32_t unit, std::int32_t count, ItemsOf itemsOf) {
   static_assert(!L.wholeItems && L.outputSpan <= kMaxStatementBytes);
   constexpr std::int32_t kBatch = static_cast<std::int32_t>(16384 / L.outputSpan);
   for (std::int32_t first = 1; first <= count; first += kBatch) {
     const std::int32_t last = count - first < kBatch ? count : first + kBatch - 1;
     const detail::StatementStart start =
-        detail::startStatement(unit, static_cast<std::size_t>(last - first + 1) * L.outputSpan);
+        detail::startStatement(io, unit, static_cast<std::size_t>(last - first + 1) * L.outputSpan);
     detail::Placed all{0, 0, 0};
     // The items of the next statement are worked out before this one is placed: their arithmetic
     // (a division, say) then overlaps the editing instead of waiting for it.
@@ -189,7 +190,7 @@ void writeFieldsEach(std::int32_t unit, std::int32_t count, ItemsOf itemsOf) {
       if (one.wholeEnd != 0) all.wholeEnd = all.size + one.wholeEnd;
       all.size += one.size;
     }
-    detail::finishStatement(*start.unit, all);
+    detail::finishStatement(io, *start.unit, all);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "recordio/exit_status.h"
 #include "recordio/failure_code.h"
 
 namespace roadtrk::platform {
@@ -15,6 +16,21 @@ inline constexpr Handle kNoHandle = -1;
 
 Handle standardInput();
 Handle standardOutput();
+
+// What the platform file keeps of a run's opens from one call to the next; zero bytes at the start.
+// Where names are completed here (POSIX), the current directory, asked of the system once per run
+// (the program never changes it): a track file is opened for every link, and the question would
+// cost a system call each time. Its text with "." and ".." resolved is kept too.
+struct FileState {
+  bool asked;
+  bool known;  // false: the system refused the directory's name
+  char path[4096];
+  std::size_t pathSize;
+  char resolved[4096];
+  std::size_t resolvedSize;  // without the trailing "/"
+  // Where the second try of a refused open depends on its reason (Windows): the last one.
+  int lastRefusal;
+};
 
 // Whether a folder is there and takes new files: 0, or the system's reason why not.
 int folderRefusal(const char* absoluteName);
@@ -32,7 +48,7 @@ struct OpenResult {
 };
 
 // Opens for reading and writing, or for reading only; others may read the file meanwhile.
-OpenResult openFile(const char* absoluteName, Presence presence, bool readOnly);
+OpenResult openFile(FileState& state, const char* absoluteName, Presence presence, bool readOnly);
 
 // How the open table reads the system's reason for a refused open. `retryReadOnly` is set when the
 // reason allows one more try for reading only.
@@ -44,17 +60,19 @@ bool leavesCurrentDirectory(const char* name, std::size_t size);
 
 // Completes a name (already trimmed) against the current directory; returns its length, or a
 // length greater than `capacity` when it did not fit (the buffer then holds a cut-short form).
-std::size_t absoluteName(const char* name, std::size_t size, char* out, std::size_t capacity);
+std::size_t absoluteName(FileState& state, const char* name, std::size_t size, char* out,
+                         std::size_t capacity);
 
 // Bytes read (0 at the end of the input), or -1 with lastError().
 std::int64_t readSome(Handle h, char* data, std::size_t size);
 
-// Where standard input's bytes come from while a line editor owns the terminal: readSome on
-// standard input then asks `source` (same contract as readSome, with `context` first) instead of
-// the system; null gives it back to the system. The terminal's modes as they are when a source is
-// set are put back before a console event is handled, should the editor be holding it raw.
+// Where standard input's bytes come from while a line editor owns the terminal (same contract as
+// readSome, with `context` first); the record input asks it instead of the system.
 using LineSource = std::int64_t (*)(void* context, char* data, std::size_t size);
-void setConsoleLineSource(LineSource source, void* context);
+
+// With `keep`, the terminal's modes as they are now are put back before a console event is
+// handled, should a line editor be holding the terminal raw meanwhile; without, nothing is.
+void keepTerminalModes(bool keep);
 
 // Whether the user's locale (LC_ALL, else LC_CTYPE, else LANG) has UTF-8 for its character set.
 // Takes the character classes of that locale for the process, for a line editor's sake. The
@@ -89,18 +107,17 @@ void writeDiagnostic(const char* data, std::size_t size);
 // A termination request (what service managers and `timeout` send) is handled the same way where
 // the system has one.
 enum class ConsoleEvent : std::uint8_t { controlC, controlBreak, windowClose, termination };
-void installConsoleEvents(void (*handler)(ConsoleEvent));
+// `context` is handed to the handler as it is.
+void installConsoleEvents(void (*handler)(void* context, ConsoleEvent), void* context);
 // Events held off while a unit's table entry or buffers change; a held event is handled at once
 // when the hold ends.
 void holdConsoleEvents();
 void releaseConsoleEvents();
 
-[[noreturn]] void exitProcess(int status);
-
 // Ends the process after a console event: where the system has signals, control-C and a
 // termination request end by their own signal, with its default action, so that the shell sees
 // the death by the signal (and stops an interactive loop); otherwise, and for the other events,
 // with `status`.
-[[noreturn]] void endByEvent(ConsoleEvent event, int status);
+[[noreturn]] void endByEvent(ConsoleEvent event, ExitStatus status);
 
 }  // namespace roadtrk::platform

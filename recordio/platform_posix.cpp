@@ -143,39 +143,32 @@ int fd(Handle h) {
   return static_cast<int>(h);
 }
 
-// The program never changes its current directory, so it is asked for once: a track file is
-// opened for every link, and the question would cost a system call each time. Its text with "."
-// and ".." resolved (getcwd gives none, but a name's resolution is done the same way) is kept too.
-struct CurrentDirectory {
-  bool known = false;
-  char path[4096];
-  std::size_t pathSize = 0;
-  char resolved[4096];
-  std::size_t resolvedSize = 0;  // without the trailing "/"
-};
-
-const CurrentDirectory& currentDirectory() {
-  static CurrentDirectory cwd;
-  if (!cwd.known && sys::getcwd(cwd.path, sizeof cwd.path) != nullptr) {
-    cwd.known = true;
-    cwd.pathSize = std::strlen(cwd.path);
-    cwd.resolvedSize = joinPathText(std::string_view(cwd.path, cwd.pathSize), "", cwd.resolved,
-                                    sizeof cwd.resolved) -
-                       1;
+const FileState& currentDirectory(FileState& cwd) {
+  if (!cwd.asked) {
+    cwd.asked = true;
+    if (sys::getcwd(cwd.path, sizeof cwd.path) != nullptr) {
+      cwd.known = true;
+      cwd.pathSize = std::strlen(cwd.path);
+      // getcwd gives no "." or "..", but a name's resolution is done the same way.
+      cwd.resolvedSize = joinPathText(std::string_view(cwd.path, cwd.pathSize), "", cwd.resolved,
+                                      sizeof cwd.resolved) -
+                         1;
+    }
   }
   return cwd;
 }
 
 }  // namespace
 
-OpenResult openFile(const char* absoluteName, Presence presence, bool readOnly) {
+OpenResult openFile(FileState& current, const char* absoluteName, Presence presence,
+                    bool readOnly) {
   int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (presence == Presence::mustNotExist) flags |= O_CREAT | O_EXCL;
   if (presence == Presence::createIfMissing) flags |= O_CREAT | O_APPEND;
   // A file of the current directory is opened by its own name: the system then looks up one name
   // instead of walking the whole path again for every link.
   const char* name = absoluteName;
-  const CurrentDirectory& cwd = currentDirectory();
+  const FileState& cwd = currentDirectory(current);
   if (cwd.known && std::strncmp(absoluteName, cwd.resolved, cwd.resolvedSize) == 0 &&
       absoluteName[cwd.resolvedSize] == '/' &&
       std::strchr(absoluteName + cwd.resolvedSize + 1, '/') == nullptr &&
@@ -226,8 +219,9 @@ bool leavesCurrentDirectory(const char* name, std::size_t size) {
   return std::memchr(name, '/', size) != nullptr || std::memchr(name, '\0', size) != nullptr;
 }
 
-std::size_t absoluteName(const char* name, std::size_t size, char* out, std::size_t capacity) {
-  const CurrentDirectory& cwd = currentDirectory();
+std::size_t absoluteName(FileState& current, const char* name, std::size_t size, char* out,
+                         std::size_t capacity) {
+  const FileState& cwd = currentDirectory(current);
   const std::string_view given(name, size);
   // A plain name (one segment, no "." or "..") needs only the resolved directory, "/" and itself.
   if (cwd.known && size != 0 && given != "." && given != ".." &&
@@ -254,23 +248,18 @@ std::size_t absoluteName(const char* name, std::size_t size, char* out, std::siz
 }
 
 namespace {
-LineSource gLineSource = nullptr;
-void* gLineSourceContext = nullptr;
-// The terminal's modes before the editor, which the console-event handler puts back.
+// The process's only writable data: what the console-event handler must reach, which a signal
+// handler can only find in static storage. The terminal's modes before a line editor took it,
+// which the handler puts back.
 struct termios gTerminalModes;
 volatile sig_atomic_t gTerminalModesKept = 0;
 }  // namespace
 
-void setConsoleLineSource(LineSource source, void* context) {
-  gLineSource = source;
-  gLineSourceContext = context;
-  gTerminalModesKept = source != nullptr && ::tcgetattr(STDIN_FILENO, &gTerminalModes) == 0;
+void keepTerminalModes(bool keep) {
+  gTerminalModesKept = keep && ::tcgetattr(STDIN_FILENO, &gTerminalModes) == 0;
 }
 
 std::int64_t readSome(Handle h, char* data, std::size_t size) {
-  if (h == STDIN_FILENO && gLineSource != nullptr) {
-    return gLineSource(gLineSourceContext, data, size);
-  }
   ssize_t n;
   do {
     n = sys::read(fd(h), data, size);
@@ -371,7 +360,11 @@ void writeDiagnostic(const char* data, std::size_t size) {
 
 namespace {
 
-void (*gEventHandler)(ConsoleEvent) = nullptr;
+// Signal state: a signal handler finds nothing but static storage, so the event handler, its
+// context (the run's record layer) and the hold that the run's every unit change takes live here,
+// with the terminal's modes above, as the one exception to state owned by the run.
+void (*gEventHandler)(void* context, ConsoleEvent) = nullptr;
+void* gEventContext = nullptr;
 volatile sig_atomic_t gHeld = 0;
 volatile sig_atomic_t gPending = 0;  // signal number of an event that came while held
 
@@ -395,12 +388,12 @@ extern "C" void onSignal(int signal) {
   }
   gHeld = 1;  // a second event during the handling waits for the exit
   if (gTerminalModesKept != 0) ::tcsetattr(STDIN_FILENO, TCSANOW, &gTerminalModes);
-  gEventHandler(eventFor(signal));
+  gEventHandler(gEventContext, eventFor(signal));
 }
 
 }  // namespace
 
-void installConsoleEvents(void (*handler)(ConsoleEvent)) {
+void installConsoleEvents(void (*handler)(void* context, ConsoleEvent), void* context) {
   // A standard descriptor that the process was started without is taken by the null device,
   // opened the other way round so that its use still fails as before: otherwise the next file
   // opened gets its number, and diagnostics or prompts would be written into that file.
@@ -413,6 +406,7 @@ void installConsoleEvents(void (*handler)(ConsoleEvent)) {
     }
   }
   gEventHandler = handler;
+  gEventContext = context;
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = onSignal;
@@ -440,15 +434,11 @@ void releaseConsoleEvents() {
   if (gHeld == 0 && gPending != 0 && gEventHandler != nullptr) {
     int signal = gPending;
     gHeld = 1;
-    gEventHandler(eventFor(signal));
+    gEventHandler(gEventContext, eventFor(signal));
   }
 }
 
-void exitProcess(int status) {
-  ::_exit(status);
-}
-
-void endByEvent(ConsoleEvent event, int status) {
+void endByEvent(ConsoleEvent event, ExitStatus status) {
   int signal = event == ConsoleEvent::controlC      ? SIGINT
                : event == ConsoleEvent::termination ? SIGTERM
                                                     : 0;
@@ -466,7 +456,8 @@ void endByEvent(ConsoleEvent event, int status) {
     ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signal);
   }
-  ::_exit(status);  // the status the shell would show, should the signal not end the process
+  // The status the shell would show, should the signal not end the process.
+  ::_exit(static_cast<int>(status));
 }
 
 }  // namespace roadtrk::platform

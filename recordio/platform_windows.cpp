@@ -137,10 +137,6 @@ bool isConsole(HANDLE h) {
   return GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode) != 0;
 }
 
-// The reason the last refused open gave: after a sharing violation, the read-only try lets other
-// processes keep writing.
-DWORD gLastRefusal = 0;
-
 // Set once a console event is being handled: the thread that handles it.
 std::atomic<DWORD> gEventThread{0};
 
@@ -168,20 +164,24 @@ int folderRefusal(const char* absoluteName) {
 // Every mode opens for reading and writing (or reading only, at the second try); other processes
 // may read the file meanwhile but not write it. A file opened in the append mode is positioned at
 // its end once: no one else may write it, so every later write lands at the end.
-OpenResult openFile(const char* absoluteName, Presence presence, bool readOnly) {
+// The system keeps the current directory's name: nothing is kept of it here.
+OpenResult openFile(FileState& state, const char* absoluteName, Presence presence, bool readOnly) {
   DWORD access = readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   DWORD share = FILE_SHARE_READ;
-  if (readOnly && gLastRefusal == ERROR_SHARING_VIOLATION) share |= FILE_SHARE_WRITE;
+  // After a sharing violation, the read-only try lets other processes keep writing.
+  if (readOnly && state.lastRefusal == static_cast<int>(ERROR_SHARING_VIOLATION)) {
+    share |= FILE_SHARE_WRITE;
+  }
   DWORD disposition = OPEN_EXISTING;
   if (presence == Presence::mustNotExist) disposition = CREATE_NEW;
   if (presence == Presence::createIfMissing) disposition = OPEN_ALWAYS;
   HANDLE h = sys::CreateFileA(absoluteName, access, share, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    gLastRefusal = GetLastError();
-    return {kNoHandle, static_cast<int>(gLastRefusal)};
+    state.lastRefusal = static_cast<int>(GetLastError());
+    return {kNoHandle, state.lastRefusal};
   }
-  gLastRefusal = 0;
+  state.lastRefusal = 0;
   if (presence == Presence::createIfMissing) {
     LARGE_INTEGER zero{};
     if (sys::SetFilePointerEx(h, zero, nullptr, FILE_END) == 0) {
@@ -276,7 +276,8 @@ std::size_t joinToCurrentDirectory(const char* name, std::size_t size, char* out
 
 // The system completes the name, as Windows writes it: backslashes, "." and ".." resolved,
 // trailing dots and blanks of the last segment dropped.
-std::size_t absoluteName(const char* name, std::size_t size, char* out, std::size_t capacity) {
+std::size_t absoluteName(FileState&, const char* name, std::size_t size, char* out,
+                         std::size_t capacity) {
   char given[4096];
   const void* nul = std::memchr(name, '\0', size);
   std::size_t head =
@@ -302,15 +303,8 @@ std::size_t absoluteName(const char* name, std::size_t size, char* out, std::siz
   return length;
 }
 
-namespace {
-LineSource gLineSource = nullptr;
-void* gLineSourceContext = nullptr;
-}  // namespace
-
-void setConsoleLineSource(LineSource source, void* context) {
-  gLineSource = source;
-  gLineSourceContext = context;
-}
+// The console keeps its own modes through a console event.
+void keepTerminalModes(bool) {}
 
 bool localeIsUtf8() {
   return false;
@@ -329,9 +323,6 @@ bool isNonFolder(const char* name) {
 }
 
 std::int64_t readSome(Handle h, char* data, std::size_t size) {
-  if (h == standardInput() && gLineSource != nullptr) {
-    return gLineSource(gLineSourceContext, data, size);
-  }
   DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
   DWORD got = 0;
   if (sys::ReadFile(win(h), data, want, &got, nullptr) == 0) {
@@ -431,7 +422,10 @@ void writeDiagnostic(const char* data, std::size_t size) {
 // handler ends the process.
 namespace {
 
-void (*gEventHandler)(ConsoleEvent) = nullptr;
+// What the handler routine must reach, set before any event can come: the system calls the routine
+// with nothing of the run's, so this, like the hold's lock below, is the one state outside the run.
+void (*gEventHandler)(void* context, ConsoleEvent) = nullptr;
+void* gEventContext = nullptr;
 
 struct HoldLock {
   CRITICAL_SECTION section;
@@ -473,14 +467,15 @@ BOOL WINAPI onConsoleControl(DWORD type) {
     for (;;) Sleep(INFINITE);
   }
   holdConsoleEvents();
-  gEventHandler(event);  // never returns
+  gEventHandler(gEventContext, event);  // never returns
   return TRUE;
 }
 
-void installConsoleEvents(void (*handler)(ConsoleEvent)) {
+void installConsoleEvents(void (*handler)(void* context, ConsoleEvent), void* context) {
   binaryStandardStreams();
   holdLock();
   gEventHandler = handler;
+  gEventContext = context;
   // A process started in a new process group, or by a parent that ignores control-C, inherits
   // the "ignore control-C" setting; this program handles the event itself.
   SetConsoleCtrlHandler(nullptr, FALSE);
@@ -502,11 +497,7 @@ void releaseConsoleEvents() {
   LeaveCriticalSection(&holdLock());
 }
 
-void exitProcess(int status) {
-  ExitProcess(static_cast<UINT>(status));
-}
-
-void endByEvent(ConsoleEvent, int status) {
+void endByEvent(ConsoleEvent, ExitStatus status) {
   ExitProcess(static_cast<UINT>(status));
 }
 

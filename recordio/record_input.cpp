@@ -8,12 +8,6 @@
 namespace roadtrk {
 namespace {
 
-std::size_t gReadSize = kInputBlock;
-
-std::size_t inputReadSize() {
-  return gReadSize;
-}
-
 constexpr char kControlZ = 0x1A;
 
 // Reads more bytes after in.end, first moving the unread bytes [pos, end) to the block's start.
@@ -28,11 +22,14 @@ bool readMore(Unit& u) {
   }
   std::size_t room = kInputBlock - in.end;
   if (room == 0) return false;
-  if (room > inputReadSize()) room = inputReadSize();
-  std::int64_t n = platform::readSome(u.handle, in.block + in.end, room);
+  if (room > in.readSize) room = in.readSize;
+  const ConsoleLines* lines = u.lines;
+  std::int64_t n = lines != nullptr && lines->read != nullptr
+                       ? lines->read(lines->context, in.block + in.end, room)
+                       : u.files->readSome(u.handle, in.block + in.end, room);
   if (n < 0) {
     failRun(Failure::readError, u.number, std::string_view(u.name, u.nameSize),
-            platform::lastError());
+            u.files->lastError());
   }
   if (n == 0) {
     in.atEnd = true;
@@ -148,8 +145,8 @@ void skipRecordRest(Unit& u) {
   skipToLineEnd(u);
 }
 
-void setInputReadSizeForTesting(std::size_t bytes) {
-  gReadSize = bytes == 0 || bytes > kInputBlock ? kInputBlock : bytes;
+void setInputReadSizeForTesting(RecordIo& io, std::size_t bytes) {
+  io.readSize = bytes == 0 || bytes > kInputBlock ? kInputBlock : bytes;
 }
 
 }  // namespace roadtrk

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "recordio/record_io.h"
 #include "recordio/unit.h"
 
 namespace roadtrk {
@@ -28,7 +29,8 @@ bool beginRecord(Unit& u);  // false at the end of the input
 int recordByte(Unit& u);    // the next byte (0-255) of the current record, or kRecordEnd
 void skipRecordRest(Unit& u);
 
-// Shrinks the size of each system read of input (tests use it to make records straddle blocks).
-void setInputReadSizeForTesting(std::size_t bytes);
+// Shrinks the size of each system read of input for the units `io` connects from now on (tests use
+// it to make records straddle blocks); 0 gives the block's size back.
+void setInputReadSizeForTesting(RecordIo& io, std::size_t bytes);
 
 }  // namespace roadtrk

@@ -21,9 +21,9 @@ std::size_t lastRecordEnd(const char* data, std::size_t size) {
 void dropAfterRefusal(Unit& u, std::size_t written) {
   if (!u.console) {
     std::size_t whole = lastRecordEnd(u.out.block, written);
-    std::int64_t size = platform::fileSize(u.handle);
+    std::int64_t size = u.files->fileSize(u.handle);
     if (whole < written && size >= 0) {
-      platform::truncateFile(u.handle, size - static_cast<std::int64_t>(written - whole));
+      u.files->truncateFile(u.handle, size - static_cast<std::int64_t>(written - whole));
     }
   }
   u.out.used = u.out.committed = 0;
@@ -31,23 +31,23 @@ void dropAfterRefusal(Unit& u, std::size_t written) {
 
 // Hands the first `n` held bytes to the system. A refusal is failure 38, unless `quiet` (the run
 // is already ending).
-void handOver(Unit& u, std::size_t n, bool quiet) {
+void handOver(RecordIo& io, Unit& u, std::size_t n, bool quiet) {
   if (n == 0) return;
   platform::holdConsoleEvents();
   // In UTF-8 mode the console gets the UTF-8 form of the bytes (the console is never cut back, so
   // `written` counts converted bytes only where nothing uses it).
   const char* data = u.out.block;
   std::size_t size = n;
-  if (u.console && utf8EdgesOn()) {
-    static char shown[4 * kOutputBlock];
-    size = showAsUtf8(std::string_view(u.out.block, n), shown, sizeof shown);
-    data = shown;
+  if (u.console && io.edges.on()) {
+    size = io.edges.showAsUtf8(std::string_view(u.out.block, n), io.consoleText,
+                               sizeof io.consoleText);
+    data = io.consoleText;
   }
   std::size_t written = 0;
   while (written < size) {
-    std::int64_t k = platform::writeSome(u.handle, data + written, size - written);
+    std::int64_t k = u.files->writeSome(u.handle, data + written, size - written);
     if (k < 0) {
-      int error = platform::lastError();
+      int error = u.files->lastError();
       dropAfterRefusal(u, written);
       if (quiet) {
         platform::releaseConsoleEvents();
@@ -65,17 +65,17 @@ void handOver(Unit& u, std::size_t n, bool quiet) {
 
 }  // namespace
 
-void flushOutput(Unit& u, bool wholeRecordsOnly) {
-  handOver(u, wholeRecordsOnly ? u.out.committed : u.out.used, /*quiet=*/wholeRecordsOnly);
+void flushOutput(RecordIo& io, Unit& u, bool wholeRecordsOnly) {
+  handOver(io, u, wholeRecordsOnly ? u.out.committed : u.out.used, /*quiet=*/wholeRecordsOnly);
 }
 
-void beginWrite(Unit& u, std::size_t span) {
+void beginWrite(RecordIo& io, Unit& u, std::size_t span) {
   if (u.readOnly) failRun(Failure::writeToReadOnly, u.number, std::string_view(u.name, u.nameSize));
   if (u.out.used + span > kOutputBlock) {
     // The run goes on: a refusal here is failure 38 like any other.
-    handOver(u, u.out.committed, /*quiet=*/false);
+    handOver(io, u, u.out.committed, /*quiet=*/false);
     // Only a line left open by "$" across very many statements could still be in the way.
-    if (u.out.used + span > kOutputBlock) flushOutput(u, /*wholeRecordsOnly=*/false);
+    if (u.out.used + span > kOutputBlock) flushOutput(io, u, /*wholeRecordsOnly=*/false);
   }
 }
 
@@ -86,8 +86,8 @@ void commitRecords(Unit& u, std::size_t end) {
   ++u.out.records;
 }
 
-void endWrite(Unit& u) {
-  if (u.console) flushOutput(u, /*wholeRecordsOnly=*/false);
+void endWrite(RecordIo& io, Unit& u) {
+  if (u.console) flushOutput(io, u, /*wholeRecordsOnly=*/false);
 }
 
 }  // namespace roadtrk

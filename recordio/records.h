@@ -2,7 +2,7 @@
 // layers above the record I/O layer.
 //
 //   constexpr Layout TrackPointLine = layout("T  N", F(10, 7), " E", F(11, 7));
-//   writeFields<TrackPointLine>(kTrackUnit, latitude, longitude);
+//   writeFields<TrackPointLine>(run.io, kTrackUnit, latitude, longitude);
 #pragma once
 
 #include "recordio/field_reader.h"

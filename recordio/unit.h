@@ -31,11 +31,12 @@ inline constexpr std::size_t kReadAhead = 8;
 
 struct InputBuffer {
   char block[kInputBlock + kReadAhead];
-  std::size_t pos = 0;        // next unread byte
-  std::size_t end = 0;        // end of the bytes read so far
-  bool atEnd = false;         // the system reported the end of the input
-  bool inRecord = false;      // a record was begun by the value reader and not finished
-  std::uint64_t records = 0;  // records begun, for the traceback
+  std::size_t readSize = kInputBlock;  // the most bytes asked of each system read
+  std::size_t pos = 0;                 // next unread byte
+  std::size_t end = 0;                 // end of the bytes read so far
+  bool atEnd = false;                  // the system reported the end of the input
+  bool inRecord = false;               // a record was begun by the value reader and not finished
+  std::uint64_t records = 0;           // records begun, for the traceback
   char
       longPrefix[kMaxInputSpan + kReadAhead];  // the kept columns of a record longer than the block
 };
@@ -47,12 +48,26 @@ struct OutputBuffer {
   std::uint64_t records = 0;
 };
 
+// Where the console input unit's bytes come from while a line editor owns the terminal (a source
+// with readSome's contract); no source: the system.
+class FileSystem;  // recordio/file_system.h
+
+struct ConsoleLines {
+  platform::LineSource read = nullptr;
+  void* context = nullptr;
+};
+
+// The number of a free slot of the unit table.
+inline constexpr std::int64_t kFreeSlot = INT64_MIN;
+
 struct Unit {
   std::int32_t number = 0;
   bool connected = false;
   bool readOnly = false;
   bool console = false;
   platform::Handle handle = platform::kNoHandle;
+  FileSystem* files = nullptr;          // where its handle is read and written
+  const ConsoleLines* lines = nullptr;  // the console input unit's
   char name[kMaxFileName + 1] = {};
   std::size_t nameSize = 0;
   InputBuffer in;

@@ -12,38 +12,31 @@
 namespace roadtrk {
 namespace {
 
-// The program connects at most four units at once: the two console units, 10 and 20.
-constexpr std::size_t kUnitSlots = 6;
-Unit gUnits[kUnitSlots];
-// The number each slot is connected to, side by side: a unit is looked up for every statement,
-// and the slots themselves lie far apart (each holds two blocks).
-constexpr std::int64_t kFree = INT64_MIN;
-std::int64_t gSlotNumbers[kUnitSlots] = {kFree, kFree, kFree, kFree, kFree, kFree};
-
-void setConnected(Unit& u, bool connected) {
+void setConnected(RecordIo& io, Unit& u, bool connected) {
   u.connected = connected;
-  gSlotNumbers[&u - gUnits] = connected ? u.number : kFree;
+  io.slotNumbers[&u - io.units] = connected ? u.number : kFreeSlot;
 }
 
-Unit* slotOf(std::int32_t unit) {
+Unit* slotOf(RecordIo& io, std::int32_t unit) {
   for (std::size_t i = 0; i < kUnitSlots; ++i) {
-    if (gSlotNumbers[i] == unit) return &gUnits[i];
+    if (io.slotNumbers[i] == unit) return &io.units[i];
   }
   return nullptr;
 }
 
-Unit* freeSlot() {
+Unit* freeSlot(RecordIo& io) {
   for (std::size_t i = 0; i < kUnitSlots; ++i) {
-    if (gSlotNumbers[i] == kFree) return &gUnits[i];
+    if (io.slotNumbers[i] == kFreeSlot) return &io.units[i];
   }
   return nullptr;
 }
 
-void reset(Unit& u) {
-  setConnected(u, false);
+void reset(RecordIo& io, Unit& u) {
+  setConnected(io, u, false);
   u.readOnly = false;
   u.console = false;
   u.handle = platform::kNoHandle;
+  u.lines = nullptr;
   u.nameSize = 0;
   u.in.pos = u.in.end = 0;
   u.in.atEnd = false;
@@ -53,34 +46,29 @@ void reset(Unit& u) {
   u.out.records = 0;
 }
 
-std::int64_t recordsOf(std::int32_t unit) {
-  const Unit* u = slotOf(unit);
-  if (u == nullptr || unit == kConsoleOutput) return -1;
-  return static_cast<std::int64_t>(u->out.records > u->in.records ? u->out.records : u->in.records);
-}
-
-Unit& connect(Unit& u, std::int32_t number, platform::Handle handle, std::string_view name) {
-  // A failure from now on has units to close.
-  static const bool attached = (attachUnitTable({closeAllUnits, recordsOf}), true);
-  (void)attached;
-  reset(u);
+Unit& connect(RecordIo& io, Unit& u, std::int32_t number, platform::Handle handle,
+              std::string_view name) {
+  reset(io, u);
   u.number = number;
   u.handle = handle;
+  u.files = io.files;
+  u.in.readSize = io.readSize;
   std::memcpy(u.name, name.data(), name.size());
   u.name[name.size()] = '\0';
   u.nameSize = name.size();
-  setConnected(u, true);
+  setConnected(io, u, true);
   return u;
 }
 
-Unit* connectConsole(std::int32_t unit) {
-  Unit* u = freeSlot();
+Unit* connectConsole(RecordIo& io, std::int32_t unit) {
+  Unit* u = freeSlot(io);
   if (u == nullptr) return nullptr;
   platform::holdConsoleEvents();
   if (unit == kConsoleInput) {
-    connect(*u, unit, platform::standardInput(), "CONIN$");
+    connect(io, *u, unit, platform::standardInput(), "CONIN$");
+    u->lines = &io.consoleLines;
   } else {
-    connect(*u, unit, platform::standardOutput(), "CONOUT$");
+    connect(io, *u, unit, platform::standardOutput(), "CONOUT$");
   }
   u->console = true;
   platform::releaseConsoleEvents();
@@ -101,16 +89,16 @@ platform::Presence presenceFor(OpenMode mode) {
 
 // The connected unit of this number; the console units connect on first use. Null for a file unit
 // that is not connected.
-Unit* findUnit(std::int32_t unit) {
-  if (Unit* u = slotOf(unit)) return u;
-  if (unit == kConsoleInput || unit == kConsoleOutput) return connectConsole(unit);
+Unit* findUnit(RecordIo& io, std::int32_t unit) {
+  if (Unit* u = slotOf(io, unit)) return u;
+  if (unit == kConsoleInput || unit == kConsoleOutput) return connectConsole(io, unit);
   return nullptr;
 }
 
 }  // namespace
 
-Unit& statementUnit(std::int32_t unit) {
-  Unit* u = findUnit(unit);
+Unit& statementUnit(RecordIo& io, std::int32_t unit) {
+  Unit* u = findUnit(io, unit);
   if (u == nullptr) failRun(Failure::openFailure, unit, "");  // the program never does this
   return *u;
 }
@@ -127,7 +115,8 @@ struct SystemName {
   std::string_view text() const { return {absolute, size}; }
 };
 
-void composeSystemName(std::string_view name, std::string_view folder, SystemName& out) {
+void composeSystemName(RecordIo& io, std::string_view name, std::string_view folder,
+                       SystemName& out) {
   char path[kMaxPathText];
   std::size_t pathSize = 0;
   const auto append = [&](std::string_view part) {
@@ -143,40 +132,40 @@ void composeSystemName(std::string_view name, std::string_view folder, SystemNam
   out.convertible = true;
   char converted[kMaxPathText];
   std::string_view given(path, pathSize);
-  if (utf8EdgesOn()) {
+  if (io.edges.on()) {
     BadText bad;
-    std::size_t n = cp932ToUtf8(given, converted, sizeof converted, bad);
+    std::size_t n = io.edges.cp932ToUtf8(given, converted, sizeof converted, bad);
     out.convertible = n != kNotConverted;
-    if (!out.convertible) n = showAsUtf8(given, converted, sizeof converted);
+    if (!out.convertible) n = io.edges.showAsUtf8(given, converted, sizeof converted);
     given = std::string_view(converted, n);
   }
   out.size =
-      platform::absoluteName(given.data(), given.size(), out.absolute, sizeof out.absolute - 1);
+      io.files->absoluteName(given.data(), given.size(), out.absolute, sizeof out.absolute - 1);
   if (out.size > sizeof out.absolute - 1) out.size = sizeof out.absolute - 1;
   out.absolute[out.size] = '\0';
 }
 
 }  // namespace
 
-void checkFolder(std::int32_t unit, std::string_view folder) {
+void checkFolder(RecordIo& io, std::int32_t unit, std::string_view folder) {
   SystemName system;
-  composeSystemName(folder, {}, system);
+  composeSystemName(io, folder, {}, system);
   if (system.size > kMaxFileName || !system.convertible) {
     failRun(Failure::fileNameError, unit, system.text());
   }
-  if (int error = platform::folderRefusal(system.absolute); error != 0) {
+  if (int error = io.files->folderRefusal(system.absolute); error != 0) {
     bool retry = false;
-    Failure failure = platform::openFailureFor(error, retry);
+    Failure failure = io.files->openFailureFor(error, retry);
     failRun(failure, unit, system.text(), failure == Failure::openFailure ? error : 0);
   }
 }
 
-void openUnit(std::int32_t unit, const char* nameField, std::size_t fieldSize, OpenMode mode,
-              NameRule rule, std::string_view folder) {
-  closeUnit(unit);
+void openUnit(RecordIo& io, std::int32_t unit, const char* nameField, std::size_t fieldSize,
+              OpenMode mode, NameRule rule, std::string_view folder) {
+  closeUnit(io, unit);
   std::string_view name = trimFileName(nameField, fieldSize);
   SystemName system;
-  composeSystemName(name, folder, system);
+  composeSystemName(io, name, folder, system);
   const char* absolute = system.absolute;
   std::string_view shown = system.text();
   if (system.size > kMaxFileName || !system.convertible) {
@@ -192,15 +181,15 @@ void openUnit(std::int32_t unit, const char* nameField, std::size_t fieldSize, O
   if (name.empty()) failRun(Failure::fileNotFound, unit, shown);
 
   platform::Presence presence = presenceFor(mode);
-  platform::OpenResult r = platform::openFile(absolute, presence, /*readOnly=*/false);
+  platform::OpenResult r = io.files->openFile(absolute, presence, /*readOnly=*/false);
   bool readOnly = false;
   if (r.handle == platform::kNoHandle) {
     bool retry = false;
-    Failure failure = platform::openFailureFor(r.error, retry);
+    Failure failure = io.files->openFailureFor(r.error, retry);
     if (retry) {
-      r = platform::openFile(absolute, presence, /*readOnly=*/true);
+      r = io.files->openFile(absolute, presence, /*readOnly=*/true);
       readOnly = true;
-      if (r.handle == platform::kNoHandle) failure = platform::openFailureFor(r.error, retry);
+      if (r.handle == platform::kNoHandle) failure = io.files->openFailureFor(r.error, retry);
     }
     if (r.handle == platform::kNoHandle) {
       failRun(failure, unit, shown, failure == Failure::openFailure ? r.error : 0);
@@ -208,52 +197,59 @@ void openUnit(std::int32_t unit, const char* nameField, std::size_t fieldSize, O
   }
   // Opened for writing, a directory fails with the system's own refusal; for reading only, it may
   // open, and is no file all the same.
-  if (readOnly && platform::isDirectory(r.handle)) {
-    platform::closeFile(r.handle);
+  if (readOnly && io.files->isDirectory(r.handle)) {
+    io.files->closeFile(r.handle);
     failRun(Failure::permissionDenied, unit, shown);
   }
-  Unit* u = freeSlot();
+  Unit* u = freeSlot(io);
   if (u == nullptr) {
-    platform::closeFile(r.handle);
+    io.files->closeFile(r.handle);
     failRun(Failure::noMemory, unit, shown);
   }
   platform::holdConsoleEvents();
-  connect(*u, unit, r.handle, shown);
+  connect(io, *u, unit, r.handle, shown);
   u->readOnly = readOnly;
   platform::releaseConsoleEvents();
 }
 
-void closeUnit(std::int32_t unit) {
-  Unit* u = slotOf(unit);
+void closeUnit(RecordIo& io, std::int32_t unit) {
+  Unit* u = slotOf(io, unit);
   if (u == nullptr) return;
-  flushOutput(*u, /*wholeRecordsOnly=*/false);
+  flushOutput(io, *u, /*wholeRecordsOnly=*/false);
   platform::holdConsoleEvents();
   platform::Handle h = u->handle;
+  FileSystem* files = u->files;
   bool console = u->console;
   // The entry is freed before the close can fail, so the failure's own closing skips it.
   char name[kMaxFileName + 1];
   std::memcpy(name, u->name, u->nameSize);
   std::size_t nameSize = u->nameSize;
-  reset(*u);
+  reset(io, *u);
   platform::releaseConsoleEvents();
-  if (!console && !platform::closeFile(h)) {
-    failRun(Failure::closeError, unit, std::string_view(name, nameSize), platform::lastError());
+  if (!console && !files->closeFile(h)) {
+    failRun(Failure::closeError, unit, std::string_view(name, nameSize), files->lastError());
   }
 }
 
-void closeAllUnits(bool wholeRecordsOnly) {
+std::int64_t recordsOf(RecordIo& io, std::int32_t unit) {
+  const Unit* u = slotOf(io, unit);
+  if (u == nullptr || unit == kConsoleOutput) return -1;
+  return static_cast<std::int64_t>(u->out.records > u->in.records ? u->out.records : u->in.records);
+}
+
+void closeAllUnits(RecordIo& io, bool wholeRecordsOnly) {
   if (!wholeRecordsOnly) {
-    for (Unit& u : gUnits) {
-      if (u.connected) closeUnit(u.number);
+    for (Unit& u : io.units) {
+      if (u.connected) closeUnit(io, u.number);
     }
     return;
   }
   platform::holdConsoleEvents();
-  for (Unit& u : gUnits) {
+  for (Unit& u : io.units) {
     if (!u.connected) continue;
-    flushOutput(u, /*wholeRecordsOnly=*/true);
-    if (!u.console) platform::closeFile(u.handle);
-    setConnected(u, false);
+    flushOutput(io, u, /*wholeRecordsOnly=*/true);
+    if (!u.console) u.files->closeFile(u.handle);
+    setConnected(io, u, false);
   }
   platform::releaseConsoleEvents();
 }

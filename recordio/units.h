@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "recordio/record_io.h"
 #include "recordio/unit.h"
 
 namespace roadtrk {
@@ -21,25 +22,29 @@ enum class NameRule : std::uint8_t { anyPath, plainFileName };
 
 // Connects `unit` to the file named by a blank-padded field, in `folder` when one is given (else
 // in the current directory); returns only on success.
-void openUnit(std::int32_t unit, const char* nameField, std::size_t fieldSize, OpenMode mode,
-              NameRule rule = NameRule::anyPath, std::string_view folder = {});
+void openUnit(RecordIo& io, std::int32_t unit, const char* nameField, std::size_t fieldSize,
+              OpenMode mode, NameRule rule = NameRule::anyPath, std::string_view folder = {});
 template <class Field>
-void openUnit(std::int32_t unit, const Field& nameField, OpenMode mode,
+void openUnit(RecordIo& io, std::int32_t unit, const Field& nameField, OpenMode mode,
               NameRule rule = NameRule::anyPath, std::string_view folder = {}) {
-  openUnit(unit, nameField.data(), nameField.size(), mode, rule, folder);
+  openUnit(io, unit, nameField.data(), nameField.size(), mode, rule, folder);
 }
 
 // Fails the run, as an open on `unit` would, unless the folder is there and takes new files.
-void checkFolder(std::int32_t unit, std::string_view folder);
+void checkFolder(RecordIo& io, std::int32_t unit, std::string_view folder);
 
 // Writes out what the unit holds, closes its file and frees the number. Nothing if not connected.
-void closeUnit(std::int32_t unit);
+void closeUnit(RecordIo& io, std::int32_t unit);
 
 // The connected unit of this number for a statement; the console units connect on first use.
-Unit& statementUnit(std::int32_t unit);
+Unit& statementUnit(RecordIo& io, std::int32_t unit);
 
 // Closes every connected unit. With `wholeRecordsOnly`, held output is written out only up to the
 // end of its last complete record, and no failure is raised (the run is already ending).
-void closeAllUnits(bool wholeRecordsOnly);
+void closeAllUnits(RecordIo& io, bool wholeRecordsOnly);
+
+// The records a unit has read or written so far, for the traceback; -1 when the unit is not
+// connected, or is the console output.
+std::int64_t recordsOf(RecordIo& io, std::int32_t unit);
 
 }  // namespace roadtrk

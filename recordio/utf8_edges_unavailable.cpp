@@ -4,23 +4,25 @@
 
 namespace roadtrk {
 
-bool enableUtf8Edges() {
+struct Utf8Edges::Converters {};
+
+Utf8Edges::Utf8Edges() = default;
+Utf8Edges::~Utf8Edges() = default;
+
+bool Utf8Edges::enable() {
   return false;
 }
-bool utf8EdgesOn() {
-  return false;
-}
-std::size_t showAsUtf8(std::string_view, char*, std::size_t) {
+std::size_t Utf8Edges::showAsUtf8(std::string_view, char*, std::size_t) {
   return 0;
 }
-std::size_t showUtf8(std::string_view, char*, std::size_t) {
+std::size_t Utf8Edges::showUtf8(std::string_view, char*, std::size_t) {
   return 0;
 }
-std::size_t cp932ToUtf8(std::string_view, char*, std::size_t, BadText& bad) {
+std::size_t Utf8Edges::cp932ToUtf8(std::string_view, char*, std::size_t, BadText& bad) {
   bad = BadText::invalidSource;
   return kNotConverted;
 }
-std::size_t utf8ToCp932(std::string_view, char*, std::size_t, BadText& bad) {
+std::size_t Utf8Edges::utf8ToCp932(std::string_view, char*, std::size_t, BadText& bad) {
   bad = BadText::invalidSource;
   return kNotConverted;
 }

@@ -103,8 +103,8 @@ Conversion convertIntegerValue(const char* s, std::size_t n, std::int32_t& value
 
 }  // namespace
 
-ValueStatement::ValueStatement(std::int32_t unit, OnEndOfFile onEnd)
-    : unit_(&statementUnit(unit)), onEnd_(onEnd) {
+ValueStatement::ValueStatement(RecordIo& io, std::int32_t unit, OnEndOfFile onEnd)
+    : unit_(&statementUnit(io, unit)), onEnd_(onEnd) {
   if (!beginRecord(*unit_)) endOfInput();
 }
 

@@ -1,6 +1,6 @@
 // Free-format value lists: values separated by commas, blanks, tabs or record ends.
 //
-//   readValues(10, OnEndOfFile::branch, unused, nodeCount, linkCount, ...);
+//   readValues(io, 10, OnEndOfFile::branch, unused, nodeCount, linkCount, ...);
 //
 // Two commas with only blanks between them enclose a null value, which leaves its target as it
 // was; r*c stands for r values c and r* for r null values; a slash ends the list, leaving the
@@ -22,7 +22,7 @@ inline constexpr std::size_t kMaxValueBytes = 2049;
 // One readValues statement in progress. The constructor reads the statement's first record.
 class ValueStatement {
  public:
-  ValueStatement(std::int32_t unit, OnEndOfFile onEnd);
+  ValueStatement(RecordIo& io, std::int32_t unit, OnEndOfFile onEnd);
 
   // Each returns false once the end of the input has been met (with an end-of-file branch).
   bool next(std::int32_t& target);
@@ -61,12 +61,12 @@ class ValueStatement {
 };
 
 template <class... Targets>
-ReadStatus readValues(std::int32_t unit, OnEndOfFile onEnd, Targets&... targets) {
+ReadStatus readValues(RecordIo& io, std::int32_t unit, OnEndOfFile onEnd, Targets&... targets) {
   static_assert(((notation::ItemKind<Targets>::known &&
                   notation::ItemKind<Targets>::kind != FieldKind::fixed) &&
                  ...),
                 "a value list fills integers and character fields");
-  ValueStatement statement(unit, onEnd);
+  ValueStatement statement(io, unit, onEnd);
   (statement.next(targets) && ...);
   return statement.finish();
 }

@@ -1,8 +1,8 @@
 // lookupRoute answers through an index, but must answer what a scan of the table in slot order
 // would: the first ledger slot holding the code, then the unnamed routes in order of appearance,
-// and for a code found nowhere a new unnamed route with its console line.
+// and for a code found nowhere a new unnamed route with its console line. The runs' files and
+// console are in memory.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,33 +14,25 @@
 
 #include "conversion/ledger.h"
 #include "conversion/route_table.h"
+#include "support/road_network.h"
+#include "tests/conversion/memory_files.h"
 
 namespace roadtrk {
 namespace {
 
-// A ledger record: tag, code I10, two unused integers, three name segments.
-std::string ledgerRecord(std::int32_t code) {
-  char line[96];
-  std::snprintf(line, sizeof line, "L01%10d  1 1NAME", code);
-  return line;
-}
-
 class RouteLookup : public testing::Test {
  protected:
-  void SetUp() override { path_ = "/tmp/roadtrk-lookup-" + std::to_string(::getpid()) + ".txt"; }
-  void TearDown() override { std::remove(path_.c_str()); }
+  void SetUp() override { io.files = &files; }
+  void TearDown() override { EXPECT_EQ(files.openCount(), 0u); }
 
   // Reads a ledger of these codes, in this order.
   void readLedgerOf(const std::vector<std::int32_t>& codes) {
-    std::string text = "LEDGER\n0 0 0 0 0 " + std::to_string(codes.size()) + " 0\n";
-    for (std::int32_t c : codes) text += ledgerRecord(c) + "\n";
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    std::memcpy(ledgerName_->bytes.data(), path_.data(), path_.size());
-    ledgerName_->size = path_.size();
-    readLedger(*ledgerName_, routes);
+    roads::Lines records;
+    for (std::int32_t c : codes) records.push_back(roads::ledgerRecord(c, "NAME"));
+    files.add(kLedger, roads::ledgerFile(records));
+    std::memcpy(ledgerName_->bytes.data(), kLedger.data(), kLedger.size());
+    ledgerName_->size = kLedger.size();
+    readLedger(io, *ledgerName_, routes);
   }
 
   // The slot a scan in slot order gives, or 0 when the code is in neither area.
@@ -54,13 +46,16 @@ class RouteLookup : public testing::Test {
     return 0;
   }
 
-  std::int32_t lookup(std::int32_t code) { return lookupRoute(routes, code); }
+  std::int32_t lookup(std::int32_t code) { return lookupRoute(io, routes, code); }
 
+  static constexpr std::string_view kLedger = "ledger.txt";
+  testing_files::MemoryFiles files;
+  std::unique_ptr<RecordIo> ioOwned_ = std::make_unique<RecordIo>();
+  RecordIo& io = *ioOwned_;
   // A fresh table, as a run starts with: zero bytes.
   std::unique_ptr<RouteTable> routesOwned_ = std::make_unique<RouteTable>();
   RouteTable& routes = *routesOwned_;
   std::unique_ptr<GivenName> ledgerName_ = std::make_unique<GivenName>();
-  std::string path_;
 };
 
 TEST_F(RouteLookup, AgreesWithAScanOfAFullLedger) {
@@ -89,15 +84,13 @@ TEST_F(RouteLookup, AgreesWithAScanOfAFullLedger) {
 
 TEST_F(RouteLookup, UnlistedCodesBecomeUnnamedRoutesOnce) {
   readLedgerOf({123, 456, 123});
-  testing::internal::CaptureStdout();
   EXPECT_EQ(lookup(123), 1);               // the first of two equal codes
   EXPECT_EQ(lookup(0), kLedgerSlots + 1);  // 0 is a code like any other
   EXPECT_EQ(lookup(789), kLedgerSlots + 2);
   EXPECT_EQ(lookup(0), kLedgerSlots + 1);
   EXPECT_EQ(lookup(789), kLedgerSlots + 2);
   EXPECT_EQ(lookup(456), 2);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "    0 link has no name\r\n  789 link has no name\r\n");
+  EXPECT_EQ(files.consoleOutput, "    0 link has no name\r\n  789 link has no name\r\n");
   EXPECT_EQ(routes.unnamedCount, 2);
   const RouteSlot& unnamed = routes[kLedgerSlots + 2];
   EXPECT_EQ(std::string(unnamed.nameSeg1.data(), 24), "\x96\xB3\x96\xBC" + std::string(20, ' '));
@@ -106,10 +99,8 @@ TEST_F(RouteLookup, UnlistedCodesBecomeUnnamedRoutesOnce) {
 TEST_F(RouteLookup, AnEmptyLedgerLeavesEveryCodeUnlisted) {
   readLedgerOf({});
   std::vector<std::int32_t> slots, expected;
-  testing::internal::CaptureStdout();
   for (std::int32_t k = 0; k < kUnnamedSlots; ++k) slots.push_back(lookup(k * 1000));
   for (std::int32_t k = kUnnamedSlots - 1; k >= 0; --k) slots.push_back(lookup(k * 1000));
-  testing::internal::GetCapturedStdout();
   for (std::int32_t k = 0; k < kUnnamedSlots; ++k) expected.push_back(kLedgerSlots + 1 + k);
   for (std::int32_t k = kUnnamedSlots - 1; k >= 0; --k) expected.push_back(kLedgerSlots + 1 + k);
   EXPECT_EQ(slots, expected);

@@ -14,20 +14,20 @@
 #include "app/command_line.h"
 #include "app/run_driver.h"
 #include "faults/fault_plan.h"
-#include "recordio/failure.h"
 #include "recordio/platform_calls.h"
 #include "recordio/record_input.h"
+#include "recordio/run_end.h"
 #include "recordio/units.h"
 
 namespace {
 
 namespace faults = roadtrk::platform::faults;
 
-void readPlan() {
-  driver::loadPlan([](std::size_t bytes) { roadtrk::setInputReadSizeForTesting(bytes); });
+void readPlan(roadtrk::RecordIo& io) {
+  driver::loadPlan([&io](std::size_t bytes) { roadtrk::setInputReadSizeForTesting(io, bytes); });
 }
 
-void writeCallLog(int) {
+void writeCallLog() {
   std::ofstream log("calls.log", std::ios::binary);
   for (const faults::CallRecord& c : faults::calls()) log << driver::callLine(c);
 }
@@ -45,15 +45,18 @@ int main(int argc, char** argv) {
   faults::nameHandle(1, "CONOUT$");
   faults::nameHandle(2, "stderr");
 #endif
-  readPlan();
-  roadtrk::setExitHook(writeCallLog);
-  roadtrk::startRun();
   static roadtrk::RunState run;
-  // The output folder as the program takes it (app/main.cpp).
-  if (cl.outputFolder != nullptr) {
-    roadtrk::takeGivenName(run.tracks.folder, cl.outputFolder, roadtrk::kTrackUnit);
-    roadtrk::checkFolder(roadtrk::kTrackUnit, run.tracks.folder.text());
-  }
-  roadtrk::runConversion(run, roadtrk::NamesFrom::console);
-  roadtrk::endRun();
+  readPlan(run.io);
+  const roadtrk::ExitStatus status = roadtrk::runToEnd(run.io, [&] {
+    roadtrk::startRun(run.io);
+    // The output folder as the program takes it (app/main.cpp).
+    if (cl.outputFolder != nullptr) {
+      roadtrk::takeGivenName(run.io, run.tracks.folder, cl.outputFolder, roadtrk::kTrackUnit);
+      roadtrk::checkFolder(run.io, roadtrk::kTrackUnit, run.tracks.folder.text());
+    }
+    roadtrk::runConversion(run, roadtrk::NamesFrom::console);
+    return roadtrk::ExitStatus::success;
+  });
+  writeCallLog();
+  return static_cast<int>(status);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "recordio/records.h"
+#include "tests/recordio/exit_as_main.h"
 #include "tests/recordio/input_file_fixture.h"
 
 namespace roadtrk {
@@ -33,22 +34,22 @@ constexpr Layout SixBytes = layout(A(6));
 using FieldReaderTest = InputFileTest;
 
 // Statements of death tests, whose targets do not matter.
-void readWideInteger(OnEndOfFile onEnd) {
+void readWideInteger(RecordIo& io, OnEndOfFile onEnd) {
   std::int32_t value = 0;
-  readFields<WideInteger>(kUnit, onEnd, value);
+  readFields<WideInteger>(io, kUnit, onEnd, value);
 }
-void readLedgerRecord() {
+void readLedgerRecord(RecordIo& io) {
   CharField<120> tag;
   CharField<24> a;
   CharField<22> b;
   CharField<16> d;
   std::int32_t code = 0, count = 0, kind = 0;
-  readFields<LedgerRecord>(kUnit, OnEndOfFile::fail, tag, code, count, kind, a, b, d);
+  readFields<LedgerRecord>(io, kUnit, OnEndOfFile::fail, tag, code, count, kind, a, b, d);
 }
-void readSixPoints() {
+void readSixPoints(RecordIo& io) {
   std::int32_t p[12];
-  readFields<PointLine>(kUnit, OnEndOfFile::fail, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7],
-                        p[8], p[9], p[10], p[11]);
+  readFields<PointLine>(io, kUnit, OnEndOfFile::fail, p[0], p[1], p[2], p[3], p[4], p[5], p[6],
+                        p[7], p[8], p[9], p[10], p[11]);
 }
 
 struct LedgerCase {
@@ -102,8 +103,9 @@ TEST_F(FieldReaderTest, LedgerRecords) {
     b.fill('#');
     d.fill('#');
     std::int32_t code = kUntouched, count = kUntouched, kind = kUntouched;
-    ASSERT_EQ(readFields<LedgerRecord>(kUnit, OnEndOfFile::fail, tag, code, count, kind, a, b, d),
-              ReadStatus::done);
+    ASSERT_EQ(
+        readFields<LedgerRecord>(io, kUnit, OnEndOfFile::fail, tag, code, count, kind, a, b, d),
+        ReadStatus::done);
     EXPECT_EQ(text(tag), padded(c.tag, 120));
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(count, c.count);
@@ -144,7 +146,7 @@ TEST_F(FieldReaderTest, IntegerFields) {
   for (const IntegerCase& c : cases) {
     SCOPED_TRACE("field \"" + c.field + "\"");
     std::int32_t value = kUntouched;
-    ASSERT_EQ(readFields<WideInteger>(kUnit, OnEndOfFile::fail, value), ReadStatus::done);
+    ASSERT_EQ(readFields<WideInteger>(io, kUnit, OnEndOfFile::fail, value), ReadStatus::done);
     EXPECT_EQ(value, c.value);
   }
 }
@@ -159,8 +161,8 @@ TEST_F(FieldReaderTest, InvalidIntegerFieldsAreConversionFailures) {
     // Fatal with or without an end-of-file branch.
     for (OnEndOfFile onEnd : {OnEndOfFile::fail, OnEndOfFile::branch}) {
       open(std::string(field) + "\n");
-      EXPECT_EXIT(readWideInteger(onEnd), ::testing::ExitedWithCode(64),
-                  diagnostic(64, "input conversion error"));
+      EXPECT_EXIT(exitAsMain(io, [&] { readWideInteger(io, onEnd); }),
+                  ::testing::ExitedWithCode(64), diagnostic(64, "input conversion error"));
     }
   }
 }
@@ -170,7 +172,7 @@ TEST_F(FieldReaderTest, TenColumnFieldBeyondRange) {
   open(
       "L01"
       "2147483648\n");
-  EXPECT_EXIT(readLedgerRecord(), ::testing::ExitedWithCode(64),
+  EXPECT_EXIT(exitAsMain(io, [&] { readLedgerRecord(io); }), ::testing::ExitedWithCode(64),
               diagnostic(64, "input conversion error"));
 }
 
@@ -194,7 +196,7 @@ TEST_F(FieldReaderTest, CommaEndsIntegerField) {
     std::int32_t first = kUntouched, second = kUntouched;
     CharField<3> rest;
     rest.fill('#');
-    ASSERT_EQ(readFields<CommaFields>(kUnit, OnEndOfFile::fail, first, second, rest),
+    ASSERT_EQ(readFields<CommaFields>(io, kUnit, OnEndOfFile::fail, first, second, rest),
               ReadStatus::done);
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(second, c.second);
@@ -230,7 +232,7 @@ TEST_F(FieldReaderTest, CharacterFieldIntoTargetsOfOtherLengths) {
     std::array<char, 12> buffer;
     buffer.fill('#');
     MutableChars target{buffer.data(), c.targetSize};
-    ASSERT_EQ(readFields<SixBytes>(kUnit, OnEndOfFile::fail, target), ReadStatus::done);
+    ASSERT_EQ(readFields<SixBytes>(io, kUnit, OnEndOfFile::fail, target), ReadStatus::done);
     EXPECT_EQ(std::string(buffer.data(), buffer.size()),
               c.stored + std::string(buffer.size() - c.targetSize, '#'));
   }
@@ -262,7 +264,7 @@ TEST_F(FieldReaderTest, PointLinesReuseTheLayout) {
     SCOPED_TRACE(std::to_string(c.points) + " points");
     open(pointRecords());
     std::vector<std::int32_t> lon(20, kUntouched), lat(20, kUntouched);
-    FieldStatement statement(kUnit, PointLine, OnEndOfFile::fail);
+    FieldStatement statement(io, kUnit, PointLine, OnEndOfFile::fail);
     for (std::int32_t i = 0; i < c.points; ++i) {
       std::size_t k = static_cast<std::size_t>(i);
       ASSERT_TRUE(statement.next(lon[k]));
@@ -276,7 +278,7 @@ TEST_F(FieldReaderTest, PointLinesReuseTheLayout) {
       EXPECT_EQ(lat[k], read ? value + 1 : kUntouched) << "point " << k + 1;
     }
     std::int32_t next = kUntouched;
-    ASSERT_EQ(readFields<FirstPoint>(kUnit, OnEndOfFile::fail, next), ReadStatus::done);
+    ASSERT_EQ(readFields<FirstPoint>(io, kUnit, OnEndOfFile::fail, next), ReadStatus::done);
     EXPECT_EQ(next, 100 * (c.recordsConsumed + 1) + 1);
   }
 }
@@ -288,12 +290,12 @@ TEST_F(FieldReaderTest, ColumnsAfterTheLastPointAreNotRead) {
       "      11      12 not a number\n"
       "     999\n");
   std::int32_t p[12];
-  ASSERT_EQ(readFields<PointLine>(kUnit, OnEndOfFile::fail, p[0], p[1], p[2], p[3], p[4], p[5],
+  ASSERT_EQ(readFields<PointLine>(io, kUnit, OnEndOfFile::fail, p[0], p[1], p[2], p[3], p[4], p[5],
                                   p[6], p[7], p[8], p[9], p[10], p[11]),
             ReadStatus::done);
   for (std::int32_t i = 0; i < 12; ++i) EXPECT_EQ(p[i], i + 1);
   std::int32_t next = 0;
-  readFields<FirstPoint>(kUnit, OnEndOfFile::fail, next);
+  readFields<FirstPoint>(io, kUnit, OnEndOfFile::fail, next);
   EXPECT_EQ(next, 999);
 }
 
@@ -316,7 +318,7 @@ TEST_F(FieldReaderTest, EndOfInputWithBranch) {
     open(c.file);
     std::array<std::int32_t, 12> values;
     values.fill(kUntouched);
-    FieldStatement statement(kUnit, PointLine, OnEndOfFile::branch);
+    FieldStatement statement(io, kUnit, PointLine, OnEndOfFile::branch);
     int transferred = 0;
     for (std::int32_t& v : values) {
       if (!statement.next(v)) break;
@@ -331,7 +333,7 @@ TEST_F(FieldReaderTest, EndOfInputWithBranch) {
     }
     // The unit stays connected, and every later read meets the end again.
     std::int32_t next = kUntouched;
-    EXPECT_EQ(readFields<FirstPoint>(kUnit, OnEndOfFile::branch, next), ReadStatus::endOfFile);
+    EXPECT_EQ(readFields<FirstPoint>(io, kUnit, OnEndOfFile::branch, next), ReadStatus::endOfFile);
     EXPECT_EQ(next, kUntouched);
   }
 }
@@ -344,13 +346,15 @@ TEST_F(FieldReaderTest, EndOfInputInOneCall) {
   CharField<22> b;
   CharField<16> d;
   std::int32_t code = kUntouched, count = kUntouched, kind = kUntouched;
-  ASSERT_EQ(readFields<LedgerRecord>(kUnit, OnEndOfFile::branch, tag, code, count, kind, a, b, d),
-            ReadStatus::done);
+  ASSERT_EQ(
+      readFields<LedgerRecord>(io, kUnit, OnEndOfFile::branch, tag, code, count, kind, a, b, d),
+      ReadStatus::done);
   EXPECT_EQ(code, 123);
   EXPECT_EQ(count, 7);
   code = count = kUntouched;
-  EXPECT_EQ(readFields<LedgerRecord>(kUnit, OnEndOfFile::branch, tag, code, count, kind, a, b, d),
-            ReadStatus::endOfFile);
+  EXPECT_EQ(
+      readFields<LedgerRecord>(io, kUnit, OnEndOfFile::branch, tag, code, count, kind, a, b, d),
+      ReadStatus::endOfFile);
   EXPECT_EQ(code, kUntouched);
   EXPECT_EQ(count, kUntouched);
 }
@@ -360,7 +364,7 @@ TEST_F(FieldReaderTest, EndOfInputWithoutBranchIsFatal) {
   for (const std::string& file : {std::string(), firstRecord, "\x1A\n"s + firstRecord}) {
     SCOPED_TRACE("file of " + std::to_string(file.size()) + " bytes");
     open(file);
-    EXPECT_EXIT(readSixPoints(), ::testing::ExitedWithCode(24),
+    EXPECT_EXIT(exitAsMain(io, [&] { readSixPoints(io); }), ::testing::ExitedWithCode(24),
                 diagnostic(24, "end-of-file during read"));
   }
 }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -23,6 +24,7 @@
 #include "recordio/failure.h"
 #include "recordio/records.h"
 #include "recordio/units.h"
+#include "tests/recordio/exit_as_main.h"
 
 namespace roadtrk {
 namespace {
@@ -113,6 +115,7 @@ NameField nameField(const std::string& path) {
 // the test left behind.
 class TempDirectory : public testing::Test {
  protected:
+  RecordIo io;
   void SetUp() override {
     std::random_device random;
     std::filesystem::path dir;
@@ -124,8 +127,8 @@ class TempDirectory : public testing::Test {
     ASSERT_LT(path("a-long-enough-leaf.trk").size(), NameField().size());
   }
   void TearDown() override {
-    closeUnit(kUnit);
-    closeUnit(kOtherUnit);
+    closeUnit(io, kUnit);
+    closeUnit(io, kOtherUnit);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -139,7 +142,7 @@ class TempDirectory : public testing::Test {
   std::string open(std::int32_t unit, const std::string& leaf,
                    OpenMode mode = OpenMode::createNew) {
     std::string file = path(leaf);
-    openUnit(unit, nameField(file), mode);
+    openUnit(io, unit, nameField(file), mode);
     return file;
   }
 
@@ -151,7 +154,7 @@ class TempDirectory : public testing::Test {
 
 struct RecordCase {
   const char* name;
-  void (*write)();  // the statements, in order, on unit 20
+  void (*write)(RecordIo& io);  // the statements, in order, on unit 20
   std::string bytes;
 };
 
@@ -163,88 +166,101 @@ class WriteRecords : public TempDirectory, public testing::WithParamInterface<Re
 
 TEST_P(WriteRecords, FileHoldsExactlyTheRecords) {
   const std::string file = open(kUnit, "records.trk");
-  GetParam().write();
-  closeUnit(kUnit);
+  GetParam().write(io);
+  closeUnit(io, kUnit);
   EXPECT_EQ(fileBytes(file), GetParam().bytes);
 }
 
 const RecordCase kRecordCases[] = {
-    {"MaxSeqOfNode", [] { writeFields<MaxSeqOfNode>(kUnit, 123); }, "MAX SEQ OF NODE:    123\r\n"},
-    {"SkipBeforeIntegers", [] { writeFields<SkipDetail>(kUnit, 12, 34); }, "    12   34\r\n"},
+    {"MaxSeqOfNode", [](RecordIo& io) { writeFields<MaxSeqOfNode>(io, kUnit, 123); },
+     "MAX SEQ OF NODE:    123\r\n"},
+    {"SkipBeforeIntegers", [](RecordIo& io) { writeFields<SkipDetail>(io, kUnit, 12, 34); },
+     "    12   34\r\n"},
     {"OpenLineFinishedByNextStatement",
-     [] {
-       writeFields<AnnounceCount>(kUnit, 1);
-       writeFields<AnnounceRoute>(kUnit, 7, 123, field24("ABC"), field22("DEF"));
+     [](RecordIo& io) {
+       writeFields<AnnounceCount>(io, kUnit, 1);
+       writeFields<AnnounceRoute>(io, kUnit, 7, 123, field24("ABC"), field22("DEF"));
      },
      "   1    7   123 ABC" + blanks(21) + "DEF" + blanks(19) + "\r\n"},
     // "/" last: the record after it is empty and still ends with its own terminator.
-    {"SlashLast", [] { writeFields<FormatVersion>(kUnit); }, "I  PCX5 2.09\r\n\r\n"},
+    {"SlashLast", [](RecordIo& io) { writeFields<FormatVersion>(io, kUnit); },
+     "I  PCX5 2.09\r\n\r\n"},
     // "/" first: the statement starts with an empty line.
-    {"SlashFirst", [] { writeFields<ColumnHeader>(kUnit); }, "\r\nH  LATITUDE    LONGITUDE\r\n"},
-    {"SlashOnly", [] { writeFields<EmptyRecords>(kUnit); }, "\r\n\r\n"},
-    {"SlashBetween", [] { writeFields<TwoRecords>(kUnit); }, "AB\r\nCD\r\n"},
+    {"SlashFirst", [](RecordIo& io) { writeFields<ColumnHeader>(io, kUnit); },
+     "\r\nH  LATITUDE    LONGITUDE\r\n"},
+    {"SlashOnly", [](RecordIo& io) { writeFields<EmptyRecords>(io, kUnit); }, "\r\n\r\n"},
+    {"SlashBetween", [](RecordIo& io) { writeFields<TwoRecords>(io, kUnit); }, "AB\r\nCD\r\n"},
     {"SegmentHeaderByteByByte",
-     [] {
-       writeFields<SegmentStart>(kUnit);
-       writeFields<TitleByte>(kUnit, Chars{"A", 1});
-       writeFields<TitleByte>(kUnit, Chars{"B", 1});
-       writeFields<SegmentNumber>(kUnit, 12);
+     [](RecordIo& io) {
+       writeFields<SegmentStart>(io, kUnit);
+       writeFields<TitleByte>(io, kUnit, Chars{"A", 1});
+       writeFields<TitleByte>(io, kUnit, Chars{"B", 1});
+       writeFields<SegmentNumber>(io, kUnit, 12);
      },
      "H  AB(0012)\r\n"},
     // A later segment: the previous line ends, the header stays open for the title.
     {"SlashThenOpenLine",
-     [] {
-       writeFields<AppendedSegmentStart>(kUnit);
-       writeFields<TitleByte>(kUnit, Chars{"Z", 1});
-       writeFields<SegmentNumber>(kUnit, 2);
+     [](RecordIo& io) {
+       writeFields<AppendedSegmentStart>(io, kUnit);
+       writeFields<TitleByte>(io, kUnit, Chars{"Z", 1});
+       writeFields<SegmentNumber>(io, kUnit, 2);
      },
      "\r\nH  Z(0002)\r\n"},
     // A without a width writes its item whole, whatever its length: the segment header in one
     // statement gives the same bytes as the title written a byte at a time.
     {"WholeItemTitle",
-     [] {
-       writeFields<WholeTitle>(kUnit, Chars{"00123\x96\xb3\x96\xbc", 9}, 1);
+     [](RecordIo& io) {
+       writeFields<WholeTitle>(io, kUnit, Chars{"00123\x96\xb3\x96\xbc", 9}, 1);
      },
      "H  00123\x96\xb3\x96\xbc(0001)\r\n"},
     {"WholeItemTitleAppended",
-     [] {
-       writeFields<WholeTitleAppended>(kUnit, Chars{"Z", 1}, 2);
+     [](RecordIo& io) {
+       writeFields<WholeTitleAppended>(io, kUnit, Chars{"Z", 1}, 2);
      },
      "\r\nH  Z(0002)\r\n"},
     {"WholeItemEmpty",
-     [] {
-       writeFields<WholeFieldBetween>(kUnit, Chars{"", 0});
+     [](RecordIo& io) {
+       writeFields<WholeFieldBetween>(io, kUnit, Chars{"", 0});
      },
      "[]\r\n"},
-    {"WholeItemKeepsTrailingBlanks", [] { writeFields<WholeFieldBetween>(kUnit, field22("DEF")); },
+    {"WholeItemKeepsTrailingBlanks",
+     [](RecordIo& io) { writeFields<WholeFieldBetween>(io, kUnit, field22("DEF")); },
      "[DEF" + blanks(19) + "]\r\n"},
-    {"TrackPoint", [] { writeFields<TrackPointLine>(kUnit, 35.68123456789, 139.500030517578125); },
+    {"TrackPoint",
+     [](RecordIo& io) {
+       writeFields<TrackPointLine>(io, kUnit, 35.68123456789, 139.500030517578125);
+     },
      "T  N35.6812346 E139.5000305\r\n"},
-    {"TrackPointLongitudeOverflow", [] { writeFields<TrackPointLine>(kUnit, 5.5, -139.5); },
+    {"TrackPointLongitudeOverflow",
+     [](RecordIo& io) { writeFields<TrackPointLine>(io, kUnit, 5.5, -139.5); },
      "T  N 5.5000000 E***********\r\n"},
     // The trailing blanks of the name field are written: the line is 40 bytes long.
-    {"FileNameEcho", [] { writeFields<FileNameEcho>(kUnit, field40("data.txt")); },
+    {"FileNameEcho",
+     [](RecordIo& io) { writeFields<FileNameEcho>(io, kUnit, field40("data.txt")); },
      "data.txt" + blanks(32) + "\r\n"},
-    {"Message", [] { writeFields<NnpTooSmall>(kUnit); }, "NNP parameter must be increased\r\n"},
+    {"Message", [](RecordIo& io) { writeFields<NnpTooSmall>(io, kUnit); },
+     "NNP parameter must be increased\r\n"},
     // "$)" inside a literal is text; the record still ends.
-    {"DollarInsideLiteral", [] { writeFields<SkipData>(kUnit); },
+    {"DollarInsideLiteral", [](RecordIo& io) { writeFields<SkipData>(io, kUnit); },
      "Skip data (list not found,$)\r\n"},
     {"ShiftJisLiteral",
-     [] {
-       writeFields<ShiftJisPrompt>(kUnit);
-       writeFields<FileNameEcho>(kUnit, field40("a"));
+     [](RecordIo& io) {
+       writeFields<ShiftJisPrompt>(io, kUnit);
+       writeFields<FileNameEcho>(io, kUnit, field40("a"));
      },
      "\x83\x8a\x83\x93\x83\x4e >> a" + blanks(39) + "\r\n"},
     // A skip at the end places nothing, so the record ends at the last byte written.
-    {"TrailingSkipIsNotWritten", [] { writeFields<TrailingSkip>(kUnit, 1); }, "   1\r\n"},
-    {"InnerSkipIsBlanks", [] { writeFields<InnerSkip>(kUnit, 1, 2); }, " 1    2\r\n"},
-    {"LeadingSkipIsBlanks", [] { writeFields<LeadingSkip>(kUnit); }, "  AB\r\n"},
+    {"TrailingSkipIsNotWritten", [](RecordIo& io) { writeFields<TrailingSkip>(io, kUnit, 1); },
+     "   1\r\n"},
+    {"InnerSkipIsBlanks", [](RecordIo& io) { writeFields<InnerSkip>(io, kUnit, 1, 2); },
+     " 1    2\r\n"},
+    {"LeadingSkipIsBlanks", [](RecordIo& io) { writeFields<LeadingSkip>(io, kUnit); }, "  AB\r\n"},
     // Records of successive statements follow one another with nothing in between.
     {"SeveralStatements",
-     [] {
-       writeFields<NnpTooSmall>(kUnit);
-       writeFields<MaxSeqOfNode>(kUnit, -5);
-       writeFields<EmptyRecords>(kUnit);
+     [](RecordIo& io) {
+       writeFields<NnpTooSmall>(io, kUnit);
+       writeFields<MaxSeqOfNode>(io, kUnit, -5);
+       writeFields<EmptyRecords>(io, kUnit);
      },
      "NNP parameter must be increased\r\nMAX SEQ OF NODE:     -5\r\n\r\n\r\n"},
 };
@@ -261,13 +277,13 @@ class WriteUnits : public TempDirectory {};
 
 TEST_F(WriteUnits, ClosingAddsNothing) {
   const std::string empty = open(kUnit, "empty.trk");
-  closeUnit(kUnit);
+  closeUnit(io, kUnit);
   EXPECT_EQ(fileBytes(empty), "");
 
   // A line still open when the unit is closed gets no terminator either.
   const std::string openLine = open(kUnit, "open-line.trk");
-  writeFields<SegmentStart>(kUnit);
-  closeUnit(kUnit);
+  writeFields<SegmentStart>(io, kUnit);
+  closeUnit(io, kUnit);
   EXPECT_EQ(fileBytes(openLine), "H  ");
 }
 
@@ -275,10 +291,10 @@ TEST_F(WriteUnits, AppendWritesAfterTheExistingBytes) {
   const std::string file = path("appended.trk");
   putFile(file, "H  OLD(0001)\r\n");
   open(kUnit, "appended.trk", OpenMode::append);
-  writeFields<AppendedSegmentStart>(kUnit);
-  writeFields<TitleByte>(kUnit, Chars{"N", 1});
-  writeFields<SegmentNumber>(kUnit, 2);
-  closeUnit(kUnit);
+  writeFields<AppendedSegmentStart>(io, kUnit);
+  writeFields<TitleByte>(io, kUnit, Chars{"N", 1});
+  writeFields<SegmentNumber>(io, kUnit, 2);
+  closeUnit(io, kUnit);
   EXPECT_EQ(fileBytes(file), "H  OLD(0001)\r\n\r\nH  N(0002)\r\n");
 }
 
@@ -287,14 +303,14 @@ TEST_F(WriteUnits, OpenLineWaitsForItsOwnUnit) {
   // written to unit 21 in between, and unit 21's records are not drawn into it.
   const std::string first = open(kUnit, "first.trk");
   const std::string second = open(kOtherUnit, "second.trk");
-  writeFields<SegmentStart>(kUnit);
-  writeFields<MaxSeqOfNode>(kOtherUnit, 123);
-  writeFields<TitleByte>(kUnit, Chars{"A", 1});
-  writeFields<AnnounceCount>(kOtherUnit, 5);
-  writeFields<SegmentNumber>(kUnit, 1);
-  writeFields<NnpTooSmall>(kOtherUnit);
-  closeUnit(kOtherUnit);
-  closeUnit(kUnit);
+  writeFields<SegmentStart>(io, kUnit);
+  writeFields<MaxSeqOfNode>(io, kOtherUnit, 123);
+  writeFields<TitleByte>(io, kUnit, Chars{"A", 1});
+  writeFields<AnnounceCount>(io, kOtherUnit, 5);
+  writeFields<SegmentNumber>(io, kUnit, 1);
+  writeFields<NnpTooSmall>(io, kOtherUnit);
+  closeUnit(io, kOtherUnit);
+  closeUnit(io, kUnit);
   EXPECT_EQ(fileBytes(first), "H  A(0001)\r\n");
   EXPECT_EQ(fileBytes(second),
             "MAX SEQ OF NODE:    123\r\n   5NNP parameter must be increased\r\n");
@@ -304,15 +320,15 @@ TEST_F(WriteUnits, OverflowLeavesItsNeighboursAndSaysNothing) {
   const std::string file = open(kUnit, "overflow.trk");
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  writeFields<TrackPointLine>(kUnit, -35.5, 139.5);
-  writeFields<SkipDetail>(kUnit, 123456, 34);
-  writeFields<CodeBetweenNames>(kUnit, CharField<3>{'a', 'b', 'c'}, 100,
+  writeFields<TrackPointLine>(io, kUnit, -35.5, 139.5);
+  writeFields<SkipDetail>(io, kUnit, 123456, 34);
+  writeFields<CodeBetweenNames>(io, kUnit, CharField<3>{'a', 'b', 'c'}, 100,
                                 CharField<3>{'d', 'e', 'f'});
-  writeFields<RouteCodeDigits>(kUnit, -1);
-  writeFields<MaxSeqOfNode>(kUnit, 7);  // the run goes on as usual
+  writeFields<RouteCodeDigits>(io, kUnit, -1);
+  writeFields<MaxSeqOfNode>(io, kUnit, 7);  // the run goes on as usual
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
-  closeUnit(kUnit);
+  closeUnit(io, kUnit);
   EXPECT_EQ(fileBytes(file),
             "T  N********** E139.5000000\r\n"
             " *****   34\r\n"
@@ -328,10 +344,10 @@ TEST_F(WriteUnits, ManyRecordsReachTheFileWholeAndInOrder) {
   const std::string file = open(kUnit, "many.trk");
   std::string expected;
   for (int i = 1; i <= 20000; ++i) {
-    writeFields<NumberedRecord>(kUnit, i);
+    writeFields<NumberedRecord>(io, kUnit, i);
     expected += numberedRecord(i);
   }
-  closeUnit(kUnit);
+  closeUnit(io, kUnit);
   EXPECT_EQ(fileBytes(file), expected);
 }
 
@@ -341,10 +357,10 @@ TEST_F(WriteUnits, StatementsWrittenTogetherGiveTheSameBytes) {
   for (std::int32_t count : {0, 1, 2, 909, 910, 911, 2000}) {  // 910 records make a batch
     SCOPED_TRACE(count);
     const std::string file = open(kUnit, "each-" + std::to_string(count) + ".trk");
-    writeFields<SegmentStart>(kUnit);
-    writeFieldsEach<NumberedRecord>(kUnit, count, [](std::int32_t i) { return std::tuple(i); });
-    writeFields<NnpTooSmall>(kUnit);
-    closeUnit(kUnit);
+    writeFields<SegmentStart>(io, kUnit);
+    writeFieldsEach<NumberedRecord>(io, kUnit, count, [](std::int32_t i) { return std::tuple(i); });
+    writeFields<NnpTooSmall>(io, kUnit);
+    closeUnit(io, kUnit);
     std::string expected = "H  ";
     for (int i = 1; i <= count; ++i) expected += numberedRecord(i);
     expected += "NNP parameter must be increased\r\n";
@@ -355,27 +371,29 @@ TEST_F(WriteUnits, StatementsWrittenTogetherGiveTheSameBytes) {
 TEST_F(WriteUnits, OneLineLongerThanAnOutputBlock) {
   // A whole record first, then a line built by more "$" statements than a block can hold.
   const std::string file = open(kUnit, "long-line.trk");
-  writeFields<NnpTooSmall>(kUnit);
-  writeFields<SegmentStart>(kUnit);
+  writeFields<NnpTooSmall>(io, kUnit);
+  writeFields<SegmentStart>(io, kUnit);
   std::string expected = "NNP parameter must be increased\r\nH  ";
   for (int i = 0; i < 150000; ++i) {
     const char byte = static_cast<char>('a' + i % 26);
-    writeFields<TitleByte>(kUnit, Chars{&byte, 1});
+    writeFields<TitleByte>(io, kUnit, Chars{&byte, 1});
     expected += byte;
   }
-  writeFields<SegmentNumber>(kUnit, 1);
+  writeFields<SegmentNumber>(io, kUnit, 1);
   expected += "(0001)\r\n";
-  closeUnit(kUnit);
+  closeUnit(io, kUnit);
   EXPECT_EQ(fileBytes(file), expected);
 }
 
 TEST(WriteConsole, ConsoleGetsTheSameBytesAsAFile) {
+  const auto run = std::make_unique<RecordIo>();
+  RecordIo& io = *run;
   testing::internal::CaptureStdout();
-  writeFields<SegmentStart>(kConsoleOutput);
-  writeFields<TitleByte>(kConsoleOutput, Chars{"A", 1});
-  writeFields<SegmentNumber>(kConsoleOutput, 12);
-  writeFields<FormatVersion>(kConsoleOutput);
-  writeFields<ShiftJisPrompt>(kConsoleOutput);
+  writeFields<SegmentStart>(io, kConsoleOutput);
+  writeFields<TitleByte>(io, kConsoleOutput, Chars{"A", 1});
+  writeFields<SegmentNumber>(io, kConsoleOutput, 12);
+  writeFields<FormatVersion>(io, kConsoleOutput);
+  writeFields<ShiftJisPrompt>(io, kConsoleOutput);
   const std::string out = testing::internal::GetCapturedStdout();
   // The prompt's open line is on the console at once, without a terminator.
   EXPECT_EQ(out, "H  A(0012)\r\nI  PCX5 2.09\r\n\r\n\x83\x8a\x83\x93\x83\x4e >> ");
@@ -480,8 +498,8 @@ class WriterDeathTest : public TempDirectory {
 // Not a whole number of records, so that a record straddles the limit.
 constexpr rlim_t kFileSizeLimit = 4096;
 
-void limitFileSize() {
-  startRun();  // among others, a write past the limit is then an error instead of a signal
+void limitFileSize(RecordIo& io) {
+  startRun(io);  // among others, a write past the limit is then an error instead of a signal
   rlimit limit{};
   getrlimit(RLIMIT_FSIZE, &limit);
   limit.rlim_cur = kFileSizeLimit;
@@ -496,27 +514,28 @@ std::string writeErrorLines(const std::string& file) {
 TEST_F(WriterDeathTest, RefusedWriteEndsTheRunWith38) {
   // Records are written until the system refuses one; the run must end in the write itself.
   const std::string file = path("full.trk");
-  EXPECT_EXIT(
-      {
-        limitFileSize();
-        openUnit(kUnit, nameField(file), OpenMode::createNew);
-        for (int i = 1; i <= 50000; ++i) writeFields<NumberedRecord>(kUnit, i);
-      },
-      testing::ExitedWithCode(38), Contains(writeErrorLines(file)));
+  EXPECT_EXIT(exitAsMain(io,
+                         [&] {
+                           limitFileSize(io);
+                           openUnit(io, kUnit, nameField(file), OpenMode::createNew);
+                           for (int i = 1; i <= 50000; ++i)
+                             writeFields<NumberedRecord>(io, kUnit, i);
+                         }),
+              testing::ExitedWithCode(38), Contains(writeErrorLines(file)));
   expectWholeRecords(fileBytes(file), kFileSizeLimit);
 }
 
 TEST_F(WriterDeathTest, RefusedWriteAtCloseEndsTheRunWith38) {
   // Fewer records than a unit's output block: the refusal comes when the unit is closed.
   const std::string file = path("full-at-close.trk");
-  EXPECT_EXIT(
-      {
-        limitFileSize();
-        openUnit(kUnit, nameField(file), OpenMode::createNew);
-        for (int i = 1; i <= 300; ++i) writeFields<NumberedRecord>(kUnit, i);
-        closeUnit(kUnit);
-      },
-      testing::ExitedWithCode(38), Contains(writeErrorLines(file)));
+  EXPECT_EXIT(exitAsMain(io,
+                         [&] {
+                           limitFileSize(io);
+                           openUnit(io, kUnit, nameField(file), OpenMode::createNew);
+                           for (int i = 1; i <= 300; ++i) writeFields<NumberedRecord>(io, kUnit, i);
+                           closeUnit(io, kUnit);
+                         }),
+              testing::ExitedWithCode(38), Contains(writeErrorLines(file)));
   expectWholeRecords(fileBytes(file), kFileSizeLimit);
 }
 
@@ -543,12 +562,13 @@ TEST_F(WriterDeathTest, WriteToReadOnlyFileEndsTheRunWith47) {
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   EXPECT_EXIT(
-      {
-        if (root && !dropPrivileges()) ::_exit(1);
-        openUnit(kUnit, nameField(file), OpenMode::append);
-        writeFields<AppendedSegmentStart>(kUnit);
-        writeFields<SegmentNumber>(kUnit, 2);
-      },
+      exitAsMain(io,
+                 [&] {
+                   if (root && !dropPrivileges()) ::_exit(1);
+                   openUnit(io, kUnit, nameField(file), OpenMode::append);
+                   writeFields<AppendedSegmentStart>(io, kUnit);
+                   writeFields<SegmentNumber>(io, kUnit, 2);
+                 }),
       testing::ExitedWithCode(47),
       StartsWith("roadtrk: severe (47): write to READONLY file, unit 20, file " + file + "\n"));
   EXPECT_EQ(fileBytes(file), "H  OLD(0001)\r\n");

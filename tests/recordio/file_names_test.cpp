@@ -81,6 +81,7 @@ TEST(JoinPathText, ResolvesDotsAndSlashesAsText) {
 TEST(PosixAbsoluteName, IsTheCurrentDirectoryJoinedWithTheName) {
   std::array<char, 4096> cwd{};
   ASSERT_NE(::getcwd(cwd.data(), cwd.size()), nullptr);
+  platform::FileState current{};
   const std::string_view names[] = {"a.trk",   "00159Route159East_Coast.trk",
                                     "...",     "x..y",
                                     ".hidden", ".",
@@ -93,7 +94,8 @@ TEST(PosixAbsoluteName, IsTheCurrentDirectoryJoinedWithTheName) {
     char got[8192];
     const std::size_t e =
         joinPathText(name.starts_with('/') ? "" : cwd.data(), name, expected, sizeof expected);
-    const std::size_t g = platform::absoluteName(name.data(), name.size(), got, sizeof got);
+    const std::size_t g =
+        platform::absoluteName(current, name.data(), name.size(), got, sizeof got);
     EXPECT_EQ(std::string_view(got, g), std::string_view(expected, e)) << name;
   }
 }
@@ -101,10 +103,11 @@ TEST(PosixAbsoluteName, IsTheCurrentDirectoryJoinedWithTheName) {
 TEST(PosixAbsoluteName, ReportsTheFullLengthWhenTheRoomIsShort) {
   std::array<char, 4096> cwd{};
   ASSERT_NE(::getcwd(cwd.data(), cwd.size()), nullptr);
+  platform::FileState current{};
   char full[8192];
-  const std::size_t whole = platform::absoluteName("name.trk", 8, full, sizeof full);
+  const std::size_t whole = platform::absoluteName(current, "name.trk", 8, full, sizeof full);
   char small[4];
-  EXPECT_EQ(platform::absoluteName("name.trk", 8, small, sizeof small), whole);
+  EXPECT_EQ(platform::absoluteName(current, "name.trk", 8, small, sizeof small), whole);
   EXPECT_EQ(std::string_view(small, sizeof small), std::string_view(full, sizeof small));
 }
 #endif

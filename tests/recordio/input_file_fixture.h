@@ -52,6 +52,9 @@ inline std::string quoteRegex(std::string_view s) {
 
 class InputFileTest : public ::testing::Test {
  protected:
+  // The run's record layer, as the program's run object holds it.
+  RecordIo io;
+
   InputFileTest() {
     static int files = 0;
 #ifdef _WIN32
@@ -69,15 +72,15 @@ class InputFileTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    closeUnit(kUnit);
-    setInputReadSizeForTesting(0);
+    closeUnit(io, kUnit);
+    setInputReadSizeForTesting(io, 0);
     std::remove(path_.c_str());
   }
 
   // Makes `bytes` the whole content of the input file, without connecting it. A unit still
   // connected to it is closed first: while it is open, no one else may write it (on Windows).
   void write(std::string_view bytes) {
-    closeUnit(kUnit);
+    closeUnit(io, kUnit);
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path_;
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
@@ -86,7 +89,7 @@ class InputFileTest : public ::testing::Test {
 
   // Connects unit 10 to the input file (a unit already connected is closed first).
   void connect() {
-    openUnit(kUnit, path_.data(), path_.size(), OpenMode::existingFile);
+    openUnit(io, kUnit, path_.data(), path_.size(), OpenMode::existingFile);
   }
 
   void open(std::string_view bytes) {

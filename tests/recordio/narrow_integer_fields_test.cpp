@@ -72,7 +72,7 @@ class NarrowIntegerFields : public readtest::InputFileTest {
     open(file);
     for (std::size_t i = 0; i < columns.size(); i += 2) {
       std::int32_t a = -1, b = -1;
-      ASSERT_EQ(readFields<TwoFields<W>::kLayout>(readtest::kUnit, OnEndOfFile::fail, a, b),
+      ASSERT_EQ(readFields<TwoFields<W>::kLayout>(io, readtest::kUnit, OnEndOfFile::fail, a, b),
                 ReadStatus::done);
       ASSERT_EQ(a, expectedValue(columns[i])) << W << " [" << columns[i] << "]";
       ASSERT_EQ(b, expectedValue(columns[i + 1])) << W << " [" << columns[i + 1] << "]";
@@ -95,7 +95,7 @@ TEST_F(NarrowIntegerFields, OneColumn) {
 }
 TEST_F(NarrowIntegerFields, SevenAndThreeColumns) {
   agreeWithTheRules<7>({"1234567", "      1"});
-  closeUnit(readtest::kUnit);
+  closeUnit(io, readtest::kUnit);
   agreeWithTheRules<3>({"123", "  1", "1 2"});
 }
 
@@ -104,7 +104,7 @@ TEST_F(NarrowIntegerFields, SevenAndThreeColumns) {
 TEST_F(NarrowIntegerFields, CommaEndsTheFieldEarly) {
   open("   12,34 5\n");
   std::int32_t a = 0, b = 0;
-  readFields<TwoFields<8>::kLayout>(readtest::kUnit, OnEndOfFile::fail, a, b);
+  readFields<TwoFields<8>::kLayout>(io, readtest::kUnit, OnEndOfFile::fail, a, b);
   EXPECT_EQ(a, 12);
   EXPECT_EQ(b, 345);
 }
@@ -114,7 +114,7 @@ TEST_F(NarrowIntegerFields, TenAndSixteenColumns) {
   agreeWithTheRules<10>({"2147483647", "  21474836", "0000000001", "1         ", " 1        ",
                          "         1", "1 23456789", "-214748364", "          ", "        12"},
                         0);
-  closeUnit(readtest::kUnit);
+  closeUnit(io, readtest::kUnit);
   agreeWithTheRules<16>(
       {"0000002147483647", "               1", "1               ", "0000000000000007"}, 0);
 }

@@ -78,14 +78,14 @@ class RecordTest : public InputFileTest,
                    public ::testing::WithParamInterface<std::tuple<RecordCase, std::size_t>> {
  protected:
   void SetUp() override {
-    setInputReadSizeForTesting(std::get<1>(GetParam()));
+    setInputReadSizeForTesting(io, std::get<1>(GetParam()));
     write(std::get<0>(GetParam()).bytes);
   }
 
   // The records as a fixed-column read fetches them, whole while they fit a block.
   Records fetchAll() {
     connect();
-    Unit& u = statementUnit(kUnit);
+    Unit& u = statementUnit(io, kUnit);
     Records records;
     RecordView view{};
     while (fetchRecord(u, kMaxInputSpan, view)) records.emplace_back(view.data, view.size);
@@ -98,7 +98,7 @@ class RecordTest : public InputFileTest,
   // The records as a value list reads them, byte by byte.
   Records readBytewise() {
     connect();
-    Unit& u = statementUnit(kUnit);
+    Unit& u = statementUnit(io, kUnit);
     Records records;
     while (beginRecord(u)) {
       std::string record;
@@ -126,7 +126,7 @@ TEST_P(RecordTest, BytewiseRecords) {
 // statement, of either kind, starts with the following record.
 TEST_P(RecordTest, StatementsThatStopInsideRecords) {
   connect();
-  Unit& u = statementUnit(kUnit);
+  Unit& u = statementUnit(io, kUnit);
   Records records;
   for (bool whole = true;; whole = !whole) {
     if (whole) {
@@ -169,7 +169,7 @@ class LongLineTest : public InputFileTest,
                      public ::testing::WithParamInterface<std::tuple<std::size_t, std::size_t>> {
  protected:
   void SetUp() override {
-    setInputReadSizeForTesting(std::get<1>(GetParam()));
+    setInputReadSizeForTesting(io, std::get<1>(GetParam()));
     std::string line = longLine(std::get<0>(GetParam()));
     // A long line, a short one, a long one with CR LF, a short one, a long last line without LF.
     write(line + "\nNEXT   7\r\n" + line + "\r\nNEXT   8\n" + line);
@@ -182,13 +182,14 @@ TEST_P(LongLineTest, FixedColumnRead) {
   for (std::int32_t expected : numbers) {
     CharField<4> tag{};
     std::int32_t number = -1;
-    ASSERT_EQ(readFields<TagAndNumber>(kUnit, OnEndOfFile::branch, tag, number), ReadStatus::done);
+    ASSERT_EQ(readFields<TagAndNumber>(io, kUnit, OnEndOfFile::branch, tag, number),
+              ReadStatus::done);
     EXPECT_EQ(std::string_view(tag.data(), tag.size()), expected == 42 ? "HEAD" : "NEXT");
     EXPECT_EQ(number, expected);
   }
   CharField<4> tag{};
   std::int32_t number = -1;
-  EXPECT_EQ(readFields<TagAndNumber>(kUnit, OnEndOfFile::branch, tag, number),
+  EXPECT_EQ(readFields<TagAndNumber>(io, kUnit, OnEndOfFile::branch, tag, number),
             ReadStatus::endOfFile);
 }
 
@@ -197,12 +198,12 @@ TEST_P(LongLineTest, ValueListRead) {
   for (std::int32_t expected : numbers) {
     CharField<4> tag{};
     std::int32_t number = -1;
-    ASSERT_EQ(readValues(kUnit, OnEndOfFile::branch, tag, number), ReadStatus::done);
+    ASSERT_EQ(readValues(io, kUnit, OnEndOfFile::branch, tag, number), ReadStatus::done);
     EXPECT_EQ(std::string_view(tag.data(), tag.size()), expected == 42 ? "HEAD" : "NEXT");
     EXPECT_EQ(number, expected);
   }
   CharField<4> tag{};
-  EXPECT_EQ(readValues(kUnit, OnEndOfFile::branch, tag), ReadStatus::endOfFile);
+  EXPECT_EQ(readValues(io, kUnit, OnEndOfFile::branch, tag), ReadStatus::endOfFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(LongLines, LongLineTest,
@@ -226,15 +227,15 @@ std::int64_t peakResidentBytes() {
 using MemoryTest = InputFileTest;
 
 // Reads the records of the memory test's file, by the layout or as value lists, and meets the end.
-bool readRecordsAroundLongLines(bool valueLists) {
+bool readRecordsAroundLongLines(RecordIo& io, bool valueLists) {
   const std::string_view tags[] = {"HEAD", "NEXT", "HEAD", ""};
   const std::int32_t numbers[] = {42, 7, 42, 0};
   for (int i = 0; i < 4; ++i) {
     CharField<4> tag{};
     std::int32_t number = 0;
     ReadStatus status = valueLists
-                            ? readValues(kUnit, OnEndOfFile::branch, tag, number)
-                            : readFields<TagAndNumber>(kUnit, OnEndOfFile::branch, tag, number);
+                            ? readValues(io, kUnit, OnEndOfFile::branch, tag, number)
+                            : readFields<TagAndNumber>(io, kUnit, OnEndOfFile::branch, tag, number);
     if (tags[i].empty()) return status == ReadStatus::endOfFile;
     if (status != ReadStatus::done || std::string_view(tag.data(), tag.size()) != tags[i] ||
         number != numbers[i]) {
@@ -278,9 +279,9 @@ TEST_F(MemoryTest, LongLineIsNotHeldInMemory) {
     // is read by fixed-column layouts, then again as value lists.
     std::int64_t before = peakResidentBytes();
     std::int64_t growth = -1;
-    bool ok = readRecordsAroundLongLines(false);
+    bool ok = readRecordsAroundLongLines(io, false);
     connect();
-    ok = ok && readRecordsAroundLongLines(true);
+    ok = ok && readRecordsAroundLongLines(io, true);
     if (ok) growth = peakResidentBytes() - before;
     ssize_t written = ::write(pipeEnds[1], &growth, sizeof growth);
     _exit(written == static_cast<ssize_t>(sizeof growth) ? 0 : 1);

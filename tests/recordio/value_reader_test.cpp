@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "recordio/records.h"
+#include "tests/recordio/exit_as_main.h"
 #include "tests/recordio/input_file_fixture.h"
 
 namespace roadtrk {
@@ -35,7 +36,7 @@ class ValueReaderTest : public InputFileTest {
   ReadStatus readIntegers(std::size_t count, std::vector<std::int32_t>& values,
                           OnEndOfFile onEnd = OnEndOfFile::fail) {
     values.assign(count, kUntouched);
-    ValueStatement statement(kUnit, onEnd);
+    ValueStatement statement(io, kUnit, onEnd);
     for (std::int32_t& v : values) {
       if (!statement.next(v)) break;
     }
@@ -46,25 +47,25 @@ class ValueReaderTest : public InputFileTest {
   void expectNextStatementOn(std::string_view line) {
     CharField<8> next;
     next.fill('#');
-    ASSERT_EQ(readValues(kUnit, OnEndOfFile::fail, next), ReadStatus::done);
+    ASSERT_EQ(readValues(io, kUnit, OnEndOfFile::fail, next), ReadStatus::done);
     EXPECT_EQ(text(next), padded(std::string(line), 8));
   }
 };
 
 // Statements of death tests, whose targets do not matter.
-void readOneInteger() {
+void readOneInteger(RecordIo& io) {
   std::int32_t value = 0;
-  readValues(kUnit, OnEndOfFile::fail, value);
+  readValues(io, kUnit, OnEndOfFile::fail, value);
 }
-void readOneText() {
+void readOneText(RecordIo& io) {
   CharField<120> value;
-  readValues(kUnit, OnEndOfFile::fail, value);
+  readValues(io, kUnit, OnEndOfFile::fail, value);
 }
-void readThreeIntegers(OnEndOfFile onEnd) {
+void readThreeIntegers(RecordIo& io, OnEndOfFile onEnd) {
   std::int32_t a = 0;
   std::int32_t b = 0;
   std::int32_t c = 0;
-  readValues(kUnit, onEnd, a, b, c);
+  readValues(io, kUnit, onEnd, a, b, c);
 }
 
 struct ListCase {
@@ -119,7 +120,7 @@ TEST_F(ValueReaderTest, WholeListInOneCall) {
   open("10 20 30\n40,,60 70 80\nNEXT\n");
   std::int32_t v[7] = {kUntouched, kUntouched, kUntouched, kUntouched,
                        kUntouched, kUntouched, kUntouched};
-  ASSERT_EQ(readValues(kUnit, OnEndOfFile::fail, v[0], v[1], v[2], v[3], v[4], v[5], v[6]),
+  ASSERT_EQ(readValues(io, kUnit, OnEndOfFile::fail, v[0], v[1], v[2], v[3], v[4], v[5], v[6]),
             ReadStatus::done);
   const std::int32_t expected[7] = {10, 20, 30, 40, kUntouched, 60, 70};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(v[i], expected[i]) << "value " << i + 1;
@@ -187,7 +188,7 @@ TEST_F(ValueReaderTest, NumbersForIntegerTargets) {
   for (const NumberCase& c : cases) {
     SCOPED_TRACE("value " + c.value);
     std::int32_t value = kUntouched;
-    ASSERT_EQ(readValues(kUnit, OnEndOfFile::fail, value), ReadStatus::done);
+    ASSERT_EQ(readValues(io, kUnit, OnEndOfFile::fail, value), ReadStatus::done);
     EXPECT_EQ(value, c.expected);
   }
 }
@@ -228,7 +229,8 @@ TEST_F(ValueReaderTest, InvalidValuesForIntegerTargetsAreFatal) {
     SCOPED_TRACE("value " + c.value);
     open(c.value + "\n");
     EXPECT_EXIT(
-        readThreeIntegers(OnEndOfFile::branch), ::testing::ExitedWithCode(c.number),
+        exitAsMain(io, [&] { readThreeIntegers(io, OnEndOfFile::branch); }),
+        ::testing::ExitedWithCode(c.number),
         diagnostic(c.number, c.number == 59 ? "value syntax error" : "input conversion error"));
   }
 }
@@ -271,7 +273,7 @@ TEST_F(ValueReaderTest, CharacterValues) {
     open(c.lines + "NEXT\n");
     std::array<CharField<120>, 3> targets;
     for (CharField<120>& t : targets) t.fill('#');
-    ValueStatement statement(kUnit, OnEndOfFile::fail);
+    ValueStatement statement(io, kUnit, OnEndOfFile::fail);
     for (std::size_t i = 0; i < c.values.size(); ++i) ASSERT_TRUE(statement.next(targets[i]));
     ASSERT_EQ(statement.finish(), ReadStatus::done);
     for (std::size_t i = 0; i < c.values.size(); ++i) {
@@ -288,7 +290,7 @@ TEST_F(ValueReaderTest, ShortTargetKeepsTheLeftPart) {
   open("ABCDEFGHIJ 'KLMNOPQ'\n");
   CharField<4> a;
   CharField<4> b;
-  ASSERT_EQ(readValues(kUnit, OnEndOfFile::fail, a, b), ReadStatus::done);
+  ASSERT_EQ(readValues(io, kUnit, OnEndOfFile::fail, a, b), ReadStatus::done);
   EXPECT_EQ(text(a), "ABCD");
   EXPECT_EQ(text(b), "KLMN");
 }
@@ -300,9 +302,10 @@ TEST_F(ValueReaderTest, ValueOfMoreThan2049BytesIsSyntaxFailure) {
   for (const std::string& c : cases) {
     SCOPED_TRACE(c.substr(0, 3) + "... of " + std::to_string(c.size()) + " bytes");
     open(c + "\n");
-    EXPECT_EXIT(readOneText(), ::testing::ExitedWithCode(59), diagnostic(59, "value syntax error"));
+    EXPECT_EXIT(exitAsMain(io, [&] { readOneText(io); }), ::testing::ExitedWithCode(59),
+                diagnostic(59, "value syntax error"));
     open(c + "\n");
-    EXPECT_EXIT(readOneInteger(), ::testing::ExitedWithCode(59),
+    EXPECT_EXIT(exitAsMain(io, [&] { readOneInteger(io); }), ::testing::ExitedWithCode(59),
                 diagnostic(59, "value syntax error"));
   }
 }
@@ -342,8 +345,8 @@ TEST_F(ValueReaderTest, EndOfInputWithoutBranchIsFatal) {
   for (const char* file : {"", "  \n\n", "10 20\n", "10\n\x1A\n20\n", "10 '20\n"}) {
     SCOPED_TRACE("file \""s + file + "\"");
     open(file);
-    EXPECT_EXIT(readThreeIntegers(OnEndOfFile::fail), ::testing::ExitedWithCode(24),
-                diagnostic(24, "end-of-file during read"));
+    EXPECT_EXIT(exitAsMain(io, [&] { readThreeIntegers(io, OnEndOfFile::fail); }),
+                ::testing::ExitedWithCode(24), diagnostic(24, "end-of-file during read"));
   }
 }
 
@@ -360,25 +363,26 @@ TEST_F(ValueReaderTest, ValueListsThenFixedColumnRecords) {
       "5\n");
   CharField<120> title;
   std::int32_t count = kUntouched, flag = kUntouched, code = kUntouched, kind = kUntouched;
-  ASSERT_EQ(readValues(kUnit, OnEndOfFile::fail, title), ReadStatus::done);
+  ASSERT_EQ(readValues(io, kUnit, OnEndOfFile::fail, title), ReadStatus::done);
   EXPECT_EQ(text(title), padded("LINK", 120));
-  ASSERT_EQ(readValues(kUnit, OnEndOfFile::fail, count, flag), ReadStatus::done);
+  ASSERT_EQ(readValues(io, kUnit, OnEndOfFile::fail, count, flag), ReadStatus::done);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(flag, 7);
   CharField<24> a;
   CharField<22> b;
   CharField<16> d;
-  ASSERT_EQ(readFields<LedgerRecord>(kUnit, OnEndOfFile::fail, title, code, count, kind, a, b, d),
-            ReadStatus::done);
+  ASSERT_EQ(
+      readFields<LedgerRecord>(io, kUnit, OnEndOfFile::fail, title, code, count, kind, a, b, d),
+      ReadStatus::done);
   EXPECT_EQ(code, 123);
   EXPECT_EQ(count, 4);
   EXPECT_EQ(kind, 1);
   EXPECT_EQ(text(a), padded("NAME", 24));
-  ASSERT_EQ(readValues(kUnit, OnEndOfFile::fail, title), ReadStatus::done);
+  ASSERT_EQ(readValues(io, kUnit, OnEndOfFile::fail, title), ReadStatus::done);
   EXPECT_EQ(text(title), padded("a quotedtitle", 120));
-  ASSERT_EQ(readValues(kUnit, OnEndOfFile::branch, count), ReadStatus::done);
+  ASSERT_EQ(readValues(io, kUnit, OnEndOfFile::branch, count), ReadStatus::done);
   EXPECT_EQ(count, 5);
-  EXPECT_EQ(readValues(kUnit, OnEndOfFile::branch, count), ReadStatus::endOfFile);
+  EXPECT_EQ(readValues(io, kUnit, OnEndOfFile::branch, count), ReadStatus::endOfFile);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class WholeRecords : public InputFileTest {
   void openAfterARecord(const std::string& file) {
     open("       1\n" + file);
     std::int32_t first = kUntouched;
-    ASSERT_EQ(readFields<FirstColumns>(kUnit, OnEndOfFile::fail, first), ReadStatus::done);
+    ASSERT_EQ(readFields<FirstColumns>(io, kUnit, OnEndOfFile::fail, first), ReadStatus::done);
     ASSERT_EQ(first, 1);
   }
 
@@ -52,19 +52,19 @@ class WholeRecords : public InputFileTest {
     Taken t{std::vector<std::int32_t>(40, kUntouched), std::vector<std::int32_t>(40, kUntouched),
             ReadStatus::done, kUntouched};
     if (oneByOne) {
-      FieldStatement statement(kUnit, L, OnEndOfFile::branch);
+      FieldStatement statement(io, kUnit, L, OnEndOfFile::branch);
       for (std::int32_t i = 1; i <= n; ++i) {
         const auto k = static_cast<std::size_t>(i);
         if (!statement.next(t.lon[k]) || !statement.next(t.lat[k])) break;
       }
       t.status = statement.status();
     } else {
-      t.status = readFieldsEach<L>(kUnit, OnEndOfFile::branch, n, [&](std::int32_t i) {
+      t.status = readFieldsEach<L>(io, kUnit, OnEndOfFile::branch, n, [&](std::int32_t i) {
         const auto k = static_cast<std::size_t>(i);
         return std::tie(t.lon[k], t.lat[k]);
       });
     }
-    readFields<FirstColumns>(kUnit, OnEndOfFile::branch, t.after);
+    readFields<FirstColumns>(io, kUnit, OnEndOfFile::branch, t.after);
     return t;
   }
 
@@ -73,7 +73,7 @@ class WholeRecords : public InputFileTest {
     for (std::size_t size : kReadSizes) {
       SCOPED_TRACE(std::string(what) + ", " + std::to_string(n) + " points, " +
                    readtest::readSizeName(size));
-      setInputReadSizeForTesting(size);
+      setInputReadSizeForTesting(io, size);
       const Taken whole = read<L>(file, n, false);
       const Taken single = read<L>(file, n, true);
       EXPECT_EQ(whole.lon, single.lon);
@@ -149,7 +149,7 @@ TEST_F(WholeRecords, NarrowFieldsUpToTheRecordEnd) {
 TEST_F(WholeRecords, ValuesOfAWholePointLine) {
   open(kFull);
   std::array<std::int32_t, 6> lon{}, lat{};
-  ASSERT_EQ(readFieldsEach<PointLine>(kUnit, OnEndOfFile::fail, 5,
+  ASSERT_EQ(readFieldsEach<PointLine>(io, kUnit, OnEndOfFile::fail, 5,
                                       [&](std::int32_t i) {
                                         const auto k = static_cast<std::size_t>(i);
                                         return std::tie(lon[k], lat[k]);
@@ -185,11 +185,11 @@ TEST_F(WholeRecords, RecordsOfMixedFields) {
     whole.fill(kUntouched);
     single.fill(kUntouched);
     openAfterARecord(record + "\n");
-    ASSERT_EQ(readFields<LinkRecord>(kUnit, OnEndOfFile::fail, wholeTag, whole[0], whole[1],
+    ASSERT_EQ(readFields<LinkRecord>(io, kUnit, OnEndOfFile::fail, wholeTag, whole[0], whole[1],
                                      whole[2], whole[3], whole[4], whole[5], whole[6], whole[7]),
               ReadStatus::done);
     openAfterARecord(record + "\n");
-    FieldStatement statement(kUnit, LinkRecord, OnEndOfFile::fail);
+    FieldStatement statement(io, kUnit, LinkRecord, OnEndOfFile::fail);
     ASSERT_TRUE(statement.next(singleTag));
     for (std::int32_t& v : single) ASSERT_TRUE(statement.next(v));
     EXPECT_EQ(whole, single);
@@ -211,20 +211,20 @@ TEST_F(WholeRecords, CharacterFieldAtTheRecordEnd) {
   for (const std::string& file : files) {
     SCOPED_TRACE(testing::PrintToString(file));
     for (std::size_t size : kReadSizes) {
-      setInputReadSizeForTesting(size);
+      setInputReadSizeForTesting(io, size);
       std::int32_t wholeCode = kUntouched, singleCode = kUntouched;
       CharField<4> wholeTag{}, singleTag{};
       std::int32_t wholeNext = kUntouched, singleNext = kUntouched;
       openAfterARecord(file);
-      readFields<CodeAndTag>(kUnit, OnEndOfFile::branch, wholeCode, wholeTag);
-      readFields<FirstColumns>(kUnit, OnEndOfFile::branch, wholeNext);
+      readFields<CodeAndTag>(io, kUnit, OnEndOfFile::branch, wholeCode, wholeTag);
+      readFields<FirstColumns>(io, kUnit, OnEndOfFile::branch, wholeNext);
       openAfterARecord(file);
       {
-        FieldStatement statement(kUnit, CodeAndTag, OnEndOfFile::branch);
+        FieldStatement statement(io, kUnit, CodeAndTag, OnEndOfFile::branch);
         ASSERT_TRUE(statement.next(singleCode));
         ASSERT_TRUE(statement.next(singleTag));
       }
-      readFields<FirstColumns>(kUnit, OnEndOfFile::branch, singleNext);
+      readFields<FirstColumns>(io, kUnit, OnEndOfFile::branch, singleNext);
       EXPECT_EQ(wholeCode, singleCode);
       EXPECT_EQ(readtest::text(wholeTag), readtest::text(singleTag));
       EXPECT_EQ(wholeNext, singleNext);
@@ -237,13 +237,13 @@ TEST_F(WholeRecords, CharacterFieldAtTheRecordEnd) {
 constexpr Layout SixBytes = layout(A(6));
 
 template <std::size_t N>
-void expectSameCharacters(const std::string& record) {
+void expectSameCharacters(RecordIo& io, const std::string& record) {
   SCOPED_TRACE(testing::PrintToString(record) + " into " + std::to_string(N) + " bytes");
   CharField<N> known;
   std::array<char, N> given;
-  readFields<SixBytes>(kUnit, OnEndOfFile::fail, known);
+  readFields<SixBytes>(io, kUnit, OnEndOfFile::fail, known);
   MutableChars target{given.data(), N};
-  readFields<SixBytes>(kUnit, OnEndOfFile::fail, target);
+  readFields<SixBytes>(io, kUnit, OnEndOfFile::fail, target);
   EXPECT_EQ(std::string(known.data(), N), std::string(given.data(), N));
 }
 
@@ -252,9 +252,9 @@ TEST_F(WholeRecords, CharacterTargetsOfKnownLength) {
     // Each record twice: read once into each kind of target.
     openAfterARecord(record + "\n" + record + "\n" + record + "\n" + record + "\n" + record + "\n" +
                      record + "\n");
-    expectSameCharacters<4>(record);
-    expectSameCharacters<6>(record);
-    expectSameCharacters<9>(record);
+    expectSameCharacters<4>(io, record);
+    expectSameCharacters<6>(io, record);
+    expectSameCharacters<9>(io, record);
   }
 }
 
@@ -267,13 +267,14 @@ TEST_F(WholeRecords, ControlZRecordLeavesTheTargetsAlone) {
     SCOPED_TRACE(testing::PrintToString(end));
     openAfterARecord(end + "12345678901234\n");
     std::int32_t a = kUntouched, b = kUntouched;
-    EXPECT_EQ(readFields<ShortAndLong>(kUnit, OnEndOfFile::branch, a, b), ReadStatus::endOfFile);
+    EXPECT_EQ(readFields<ShortAndLong>(io, kUnit, OnEndOfFile::branch, a, b),
+              ReadStatus::endOfFile);
     EXPECT_EQ(a, kUntouched);
     EXPECT_EQ(b, kUntouched);
     openAfterARecord(end + "ABCDEFGH\n");
     CharField<6> tag;
     tag.fill('#');
-    EXPECT_EQ(readFields<SixBytes>(kUnit, OnEndOfFile::branch, tag), ReadStatus::endOfFile);
+    EXPECT_EQ(readFields<SixBytes>(io, kUnit, OnEndOfFile::branch, tag), ReadStatus::endOfFile);
     EXPECT_EQ(readtest::text(tag), "######");
   }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "recordio/platform.h"
 #include "recordio/records.h"
 #include "recordio/units.h"
+#include "tests/recordio/exit_as_main.h"
 
 namespace roadtrk::platform {
 // The routine registered with the console (platform_windows.cpp). The console cannot be made to
@@ -54,6 +56,8 @@ std::string quoted(const std::string& s) {
 // here, and must find the names its parent expects.
 class TempDirectory : public testing::Test {
  protected:
+  // The run's record layer, as the program's run object holds it.
+  RecordIo io;
   void SetUp() override {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string name =
@@ -67,8 +71,8 @@ class TempDirectory : public testing::Test {
     dir_ = dir.string();
   }
   void TearDown() override {
-    closeUnit(kTrackUnit);
-    closeUnit(kInputUnit);
+    closeUnit(io, kTrackUnit);
+    closeUnit(io, kInputUnit);
     std::error_code ignored;
     if (!testing::internal::InDeathTestChild()) std::filesystem::remove_all(dir_, ignored);
   }
@@ -103,21 +107,21 @@ class ConsoleEventDeathTest : public TempDirectory,
 TEST_P(ConsoleEventDeathTest, FromAnotherThreadClosesWithWholeRecords) {
   const EventCase& c = GetParam();
   const std::string file = path("event.trk");
-  EXPECT_EXIT(
-      {
-        startRun();
-        openUnit(kTrackUnit, field(file), OpenMode::createNew);
-        writeFields<Whole>(kTrackUnit, 1);
-        writeFields<Open>(kTrackUnit);
-        std::thread console(platform::onConsoleControl, c.type);
-        console.join();  // the handler ends the process
-        std::_Exit(99);
-      },
-      testing::ExitedWithCode(c.status),
-      "^" +
-          quoted(std::string("roadtrk: error (200): program aborting due to ") + c.event +
-                 " event\n") +
-          "$");
+  EXPECT_EXIT(exitAsMain(io,
+                         [&] {
+                           startRun(io);
+                           openUnit(io, kTrackUnit, field(file), OpenMode::createNew);
+                           writeFields<Whole>(io, kTrackUnit, 1);
+                           writeFields<Open>(io, kTrackUnit);
+                           std::thread console(platform::onConsoleControl, c.type);
+                           console.join();  // the handler ends the process
+                           std::_Exit(99);
+                         }),
+              testing::ExitedWithCode(c.status),
+              "^" +
+                  quoted(std::string("roadtrk: error (200): program aborting due to ") + c.event +
+                         " event\n") +
+                  "$");
   EXPECT_EQ(fileBytes(file), "T        1 point\r\n");
 }
 
@@ -125,20 +129,20 @@ TEST_P(ConsoleEventDeathTest, FromAnotherThreadClosesWithWholeRecords) {
 // writes its line once the hold ends.
 TEST_P(ConsoleEventDeathTest, WaitsForTheHoldToEnd) {
   const EventCase& c = GetParam();
-  EXPECT_EXIT(
-      {
-        startRun();
-        platform::holdConsoleEvents();
-        std::thread console(platform::onConsoleControl, c.type);
-        Sleep(200);
-        platform::writeDiagnostic("held\n", 5);
-        platform::releaseConsoleEvents();
-        console.join();
-        std::_Exit(99);
-      },
-      testing::ExitedWithCode(c.status),
-      "^held\n" + quoted(std::string("roadtrk: error (200): program aborting due to ") + c.event +
-                         " event\n"));
+  EXPECT_EXIT(exitAsMain(io,
+                         [&] {
+                           startRun(io);
+                           platform::holdConsoleEvents();
+                           std::thread console(platform::onConsoleControl, c.type);
+                           Sleep(200);
+                           platform::writeDiagnostic("held\n", 5);
+                           platform::releaseConsoleEvents();
+                           console.join();
+                           std::_Exit(99);
+                         }),
+              testing::ExitedWithCode(c.status),
+              "^held\n" + quoted(std::string("roadtrk: error (200): program aborting due to ") +
+                                 c.event + " event\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EventCase>& row) { return std::string(row.param.name); });
 
 TEST(ConsoleEvents, LogOffAndShutdownAreLeftToTheSystem) {
-  startRun();
+  const auto io = std::make_unique<RecordIo>();
+  startRun(*io);
   EXPECT_EQ(platform::onConsoleControl(CTRL_LOGOFF_EVENT), FALSE);
   EXPECT_EQ(platform::onConsoleControl(CTRL_SHUTDOWN_EVENT), FALSE);
 }
@@ -174,14 +179,15 @@ class HeldFileDeathTest : public TempDirectory {
 TEST_F(HeldFileDeathTest, HeldForWritingOpensReadOnly) {
   const std::string file = path("held.txt");
   EXPECT_EXIT(
-      {
-        hold(file, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        openUnit(kInputUnit, field(file), OpenMode::existingFile);
-        CharField<8> text;
-        readFields<Text>(kInputUnit, OnEndOfFile::fail, text);
-        if (std::string(text.data(), text.size()) != "ABCDEFGH") std::_Exit(97);
-        writeFields<Whole>(kInputUnit, 1);
-      },
+      exitAsMain(io,
+                 [&] {
+                   hold(file, FILE_SHARE_READ | FILE_SHARE_WRITE);
+                   openUnit(io, kInputUnit, field(file), OpenMode::existingFile);
+                   CharField<8> text;
+                   readFields<Text>(io, kInputUnit, OnEndOfFile::fail, text);
+                   if (std::string(text.data(), text.size()) != "ABCDEFGH") std::_Exit(97);
+                   writeFields<Whole>(io, kInputUnit, 1);
+                 }),
       testing::ExitedWithCode(47),
       "^" + quoted("roadtrk: severe (47): write to READONLY file, unit 10, file " + file + "\n"));
   EXPECT_EQ(fileBytes(file), "ABCDEFGH\r\n");
@@ -190,26 +196,26 @@ TEST_F(HeldFileDeathTest, HeldForWritingOpensReadOnly) {
 TEST_F(HeldFileDeathTest, HeldWithoutSharingIsAnOpenFailure) {
   // Neither try is let in: failure 30, after the system's own description of the refusal.
   const std::string file = path("locked.txt");
-  EXPECT_EXIT(
-      {
-        hold(file, 0);
-        openUnit(kInputUnit, field(file), OpenMode::existingFile);
-      },
-      testing::ExitedWithCode(30),
-      "^roadtrk: .+\n" +
-          quoted("roadtrk: severe (30): open failure, unit 10, file " + file + "\n"));
+  EXPECT_EXIT(exitAsMain(io,
+                         [&] {
+                           hold(file, 0);
+                           openUnit(io, kInputUnit, field(file), OpenMode::existingFile);
+                         }),
+              testing::ExitedWithCode(30),
+              "^roadtrk: .+\n" +
+                  quoted("roadtrk: severe (30): open failure, unit 10, file " + file + "\n"));
 }
 
 using FileOpens = TempDirectory;
 
 TEST_F(FileOpens, AppendWritesAtTheEndOfWhatIsThere) {
   const std::string file = path("append.trk");
-  openUnit(kTrackUnit, field(file), OpenMode::createNew);
-  writeFields<Whole>(kTrackUnit, 1);
-  closeUnit(kTrackUnit);
-  openUnit(kTrackUnit, field(file), OpenMode::append);
-  writeFields<Whole>(kTrackUnit, 2);
-  closeUnit(kTrackUnit);
+  openUnit(io, kTrackUnit, field(file), OpenMode::createNew);
+  writeFields<Whole>(io, kTrackUnit, 1);
+  closeUnit(io, kTrackUnit);
+  openUnit(io, kTrackUnit, field(file), OpenMode::append);
+  writeFields<Whole>(io, kTrackUnit, 2);
+  closeUnit(io, kTrackUnit);
   EXPECT_EQ(fileBytes(file), "T        1 point\r\nT        2 point\r\n");
 }
 
@@ -258,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::string absolute(const std::string& name, std::size_t capacity = 4096) {
   std::string out(capacity, '?');
-  std::size_t n = platform::absoluteName(name.data(), name.size(), out.data(), capacity);
+  platform::FileState current{};
+  std::size_t n = platform::absoluteName(current, name.data(), name.size(), out.data(), capacity);
   out.resize(n < capacity ? n : capacity);
   return n <= capacity ? out : out + "...(" + std::to_string(n) + ")";
 }
