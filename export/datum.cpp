@@ -621,54 +621,62 @@ bool GridPath::clearOfTohokuEdge(double minLat, double maxLat, double minLon, do
   return outside || insideTohoku(minLat, maxLat, minLon, maxLon);
 }
 
+// Shifts the points listed (indices into latitude and longitude, degrees) by the grid: from the
+// kept nodes where it can, the rest through PROJ in one batch. Returns how many it placed; those
+// PROJ cannot place either stay as they were, listed in unplaced when it is given.
+std::size_t GridPath::shiftListed(const Grid& grid, std::vector<std::size_t>& listed,
+                                  double* latitude, double* longitude,
+                                  std::vector<std::size_t>* unplaced) {
+  std::size_t placedCount = 0;
+  std::size_t byProj = 0;
+  work_.resize(listed.size());
+  work2_.resize(listed.size());
+  for (const std::size_t i : listed) {
+    double lon = longitude[i] * kRadians;
+    double lat = latitude[i] * kRadians;
+    const double fromLon = lon, fromLat = lat;
+    if (shiftByNodes(grid, lat, lon)) {
+      longitude[i] = lon * kDegrees;
+      latitude[i] = lat * kDegrees;
+      ++placedCount;
+      continue;
+    }
+    work_[byProj] = fromLon;
+    work2_[byProj] = fromLat;
+    listed[byProj] = i;  // never ahead of the loop
+    ++byProj;
+  }
+  if (byProj == 0) return placedCount;
+  constexpr std::size_t kStride = sizeof(double);
+  proj_.trans_generic(grid.transform, PJ_FWD, work_.data(), kStride, byProj, work2_.data(), kStride,
+                      byProj, nullptr, 0, 0, nullptr, 0, 0);
+  proj_.errno_reset(grid.transform);
+  for (std::size_t k = 0; k < byProj; ++k) {
+    if (!placed(work_[k], work2_[k])) {
+      if (unplaced != nullptr) unplaced->push_back(listed[k]);
+      continue;
+    }
+    longitude[listed[k]] = work_[k] * kDegrees;
+    latitude[listed[k]] = work2_[k] * kDegrees;
+    ++placedCount;
+  }
+  return placedCount;
+}
+
 void GridPath::toJgd2011(double* latitude, double* longitude, const double* height,
                          std::size_t count, DatumTransform& threeShifts, ShiftCounts& counts) {
   if (count == 0) return;
-  const Proj& p = proj_;
-  constexpr std::size_t kStride = sizeof(double);
   cellsOf(latitude, longitude, count);
 
-  // TKY2JGD, for every point whose cell holds data at its four corners.
-  work_.resize(count);
-  work2_.resize(count);
+  // TKY2JGD, for every point whose cell holds data at its four corners; the others, and those
+  // PROJ cannot place after all, take the three shifts.
   fallback_.clear();
-  std::size_t inGrid = 0;
   index_.clear();
   for (std::size_t i = 0; i < count; ++i) {
-    if (cellHasData(cells_[i], needed_[i])) {
-      double lon = longitude[i] * kRadians;
-      double lat = latitude[i] * kRadians;
-      if (shiftByNodes(tky2jgd_, lat, lon)) {
-        longitude[i] = lon * kDegrees;
-        latitude[i] = lat * kDegrees;
-        ++counts.grid;
-        continue;
-      }
-      work_[inGrid] = lon;
-      work2_[inGrid] = lat;
-      index_.push_back(i);
-      ++inGrid;
-    } else {
-      fallback_.push_back(i);
-    }
+    (cellHasData(cells_[i], needed_[i]) ? index_ : fallback_).push_back(i);
   }
-  if (inGrid > 0) {
-    p.trans_generic(tky2jgd_.transform, PJ_FWD, work_.data(), kStride, inGrid, work2_.data(),
-                    kStride, inGrid, nullptr, 0, 0, nullptr, 0, 0);
-    p.errno_reset(tky2jgd_.transform);
-    for (std::size_t k = 0; k < inGrid; ++k) {
-      const std::size_t i = index_[k];
-      if (!placed(work_[k], work2_[k])) {
-        fallback_.push_back(i);  // PROJ could not place it after all
-        continue;
-      }
-      longitude[i] = work_[k] * kDegrees;
-      latitude[i] = work2_[k] * kDegrees;
-      ++counts.grid;
-    }
-  }
+  counts.grid += shiftListed(tky2jgd_, index_, latitude, longitude, &fallback_);
 
-  // The three shifts where the grid has no data.
   if (!fallback_.empty()) {
     const std::size_t n = fallback_.size();
     fallbackLat_.resize(n);
@@ -711,33 +719,7 @@ void GridPath::toJgd2011(double* latitude, double* longitude, const double* heig
     }
   }
   askInOrder(t, unknown_);
-  std::size_t byProj = 0;
-  for (const std::size_t i : index_) {
-    double lon = longitude[i] * kRadians;
-    double lat = latitude[i] * kRadians;
-    const double fromLon = lon, fromLat = lat;
-    if (shiftByNodes(t, lat, lon)) {
-      longitude[i] = lon * kDegrees;
-      latitude[i] = lat * kDegrees;
-      ++counts.tohoku;
-      continue;
-    }
-    work_[byProj] = fromLon;
-    work2_[byProj] = fromLat;
-    index_[byProj] = i;  // never ahead of the loop
-    ++byProj;
-  }
-  if (byProj > 0) {
-    p.trans_generic(t.transform, PJ_FWD, work_.data(), kStride, byProj, work2_.data(), kStride,
-                    byProj, nullptr, 0, 0, nullptr, 0, 0);
-    p.errno_reset(t.transform);
-    for (std::size_t k = 0; k < byProj; ++k) {
-      if (!placed(work_[k], work2_[k])) continue;
-      longitude[index_[k]] = work_[k] * kDegrees;
-      latitude[index_[k]] = work2_[k] * kDegrees;
-      ++counts.tohoku;
-    }
-  }
+  counts.tohoku += shiftListed(t, index_, latitude, longitude, nullptr);
 }
 
 }  // namespace trkexport

@@ -170,6 +170,8 @@ class GridPath {
   // Shifts one point (radians) by the grid from its kept nodes; false (the point as it was) when
   // its cell is one of the grid's outer cells or outside it, or a corner is not known.
   bool shiftByNodes(const Grid& grid, double& lat, double& lon) const;
+  std::size_t shiftListed(const Grid& grid, std::vector<std::size_t>& listed, double* latitude,
+                          double* longitude, std::vector<std::size_t>* unplaced);
   // The cell of a point (radians) and the corners whose data it needs, a bit each (south-west,
   // south-east, north-west, north-east); none when the grid does not reach it.
   std::uint8_t cellOf(double lat, double lon, int& column, int& row) const;

@@ -146,28 +146,24 @@ class Exporter::BatchQueue {
   bool stopped_ = false;
 };
 
-void Exporter::write(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools) {
-  // Reading, parsing and shifting the datum take about as long as writing the document: a second
-  // thread does them, a few pieces ahead of the writer. The order of everything, failures too,
-  // stays that of one thread: the reader stops at its first failure and hands it on in its place.
+// Reads the inputs in a second thread, a few pieces ahead, and hands each piece to onPoints and
+// each file's end to onEndOfFile, here, in order. The order of everything, failures too, stays
+// that of one thread: the reader stops at its first failure and hands it on in its place.
+template <class OnPoints, class OnEndOfFile>
+void Exporter::readAhead(const std::vector<std::string>& inputs, Spools& spools, bool firstPass,
+                         OnPoints onPoints, OnEndOfFile onEndOfFile) {
   BatchQueue queue;
-  std::thread reader([this, &inputs, &queue, &spools] { read(inputs, queue, spools, false); });
+  std::thread reader(
+      [this, &inputs, &queue, &spools, firstPass] { read(inputs, queue, spools, firstPass); });
   try {
-    bool inTrack = false;
     for (bool more = true; more; queue.release()) {
       Batch& batch = queue.front();
       switch (batch.kind) {
         case Batch::Kind::points:
-          if (batch.piece.startsTrack) {
-            if (inTrack) writer.endTrack();
-            writer.beginTrack(batch.track);
-            inTrack = true;
-          }
-          writer.writePoints(batch.piece);
+          onPoints(batch);
           break;
         case Batch::Kind::endOfFile:
-          if (inTrack) writer.endTrack();
-          inTrack = false;
+          onEndOfFile();
           break;
         case Batch::Kind::end:
           more = false;
@@ -182,6 +178,26 @@ void Exporter::write(const std::vector<std::string>& inputs, TrackWriter& writer
     throw;
   }
   reader.join();
+}
+
+void Exporter::write(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools) {
+  // Reading, parsing and shifting the datum take about as long as writing the document: the
+  // reading thread does them.
+  bool inTrack = false;
+  readAhead(
+      inputs, spools, false,
+      [&](Batch& batch) {
+        if (batch.piece.startsTrack) {
+          if (inTrack) writer.endTrack();
+          writer.beginTrack(batch.track);
+          inTrack = true;
+        }
+        writer.writePoints(batch.piece);
+      },
+      [&] {
+        if (inTrack) writer.endTrack();
+        inTrack = false;
+      });
 }
 
 void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, Spools& spools,
@@ -239,49 +255,32 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, TrackWriter& w
                           Survey& survey, Spools& spools) {
   // A writer that surveys the points as read sees all of them; the bounds need only those that
   // can lie on them, so the others are dropped before the shift. Reading and parsing take the
-  // second thread here too.
+  // reading thread here too.
   const bool asRead = !writer.surveysInWgs84();
-  BatchQueue queue;
-  std::thread reader([this, &inputs, &queue, &spools] { read(inputs, queue, spools, true); });
-  try {
-    bool inTrack = false;
-    for (bool more = true; more; queue.release()) {
-      Batch& batch = queue.front();
-      PointPiece& piece = batch.piece;
-      switch (batch.kind) {
-        case Batch::Kind::points:
-          if (piece.startsTrack) {
-            if (inTrack) writer.surveyEndTrack();
-            writer.surveyTrack(batch.track);
-            inTrack = true;
-          }
-          if (asRead) {
-            writer.surveyPoints(piece);
-            keepPossibleExtremes(*batch.input, piece);
-          }
-          toWgs84(*batch.input, piece);
-          for (std::size_t k = 0; k < piece.size(); ++k) {
-            survey.bounds.add(piece.latitude[k], piece.longitude[k]);
-          }
-          if (!asRead) writer.surveyPoints(piece);
-          break;
-        case Batch::Kind::endOfFile:
+  bool inTrack = false;
+  readAhead(
+      inputs, spools, true,
+      [&](Batch& batch) {
+        PointPiece& piece = batch.piece;
+        if (piece.startsTrack) {
           if (inTrack) writer.surveyEndTrack();
-          inTrack = false;
-          break;
-        case Batch::Kind::end:
-          more = false;
-          break;
-        case Batch::Kind::failure:
-          std::rethrow_exception(batch.failure);
-      }
-    }
-  } catch (...) {
-    queue.stop();
-    reader.join();
-    throw;
-  }
-  reader.join();
+          writer.surveyTrack(batch.track);
+          inTrack = true;
+        }
+        if (asRead) {
+          writer.surveyPoints(piece);
+          keepPossibleExtremes(*batch.input, piece);
+        }
+        toWgs84(*batch.input, piece);
+        for (std::size_t k = 0; k < piece.size(); ++k) {
+          survey.bounds.add(piece.latitude[k], piece.longitude[k]);
+        }
+        if (!asRead) writer.surveyPoints(piece);
+      },
+      [&] {
+        if (inTrack) writer.surveyEndTrack();
+        inTrack = false;
+      });
 }
 
 const Proj& Exporter::proj() {

@@ -35,6 +35,9 @@ class Exporter {
   // the input's place in the list; empty where the writing pass opens the file again.
   using Spools = std::vector<std::unique_ptr<InputFile>>;
 
+  template <class OnPoints, class OnEndOfFile>
+  void readAhead(const std::vector<std::string>& inputs, Spools& spools, bool firstPass,
+                 OnPoints onPoints, OnEndOfFile onEndOfFile);
   void write(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools);
   void read(const std::vector<std::string>& inputs, BatchQueue& queue, Spools& spools,
             bool firstPass);
