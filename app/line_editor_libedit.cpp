@@ -76,7 +76,8 @@ LineEditor::LineEditor(ConsoleLines& lines) : lines_(&lines) {
   el_set(s->editor, EL_EDITOR, "emacs");
   el_set(s->editor, EL_HIST, history, s->history);
   // Tab completes a file name of the current folder (or of the folder typed so far).
-  el_set(s->editor, EL_ADDFN, "roadtrk-complete", "complete a file name", _el_fn_complete);
+  // el_set would copy the two names and never free them; el_wset keeps the pointers it is given.
+  el_wset(s->editor, EL_ADDFN, L"roadtrk-complete", L"complete a file name", _el_fn_complete);
   el_set(s->editor, EL_BIND, "^I", "roadtrk-complete", nullptr);
   // The user's own settings (~/.editrc) last, so that they win.
   el_source(s->editor, nullptr);

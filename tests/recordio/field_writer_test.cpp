@@ -115,7 +115,10 @@ NameField nameField(const std::string& path) {
 // the test left behind.
 class TempDirectory : public testing::Test {
  protected:
-  RecordIo io;
+  // On the heap: held in place, its blocks would put the fixture's other base classes megabytes
+  // away, farther than the sanitizer's check of their dynamic type allows.
+  std::unique_ptr<RecordIo> ioOwned_ = std::make_unique<RecordIo>();
+  RecordIo& io = *ioOwned_;
   void SetUp() override {
     std::random_device random;
     std::filesystem::path dir;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,7 +54,10 @@ inline std::string quoteRegex(std::string_view s) {
 class InputFileTest : public ::testing::Test {
  protected:
   // The run's record layer, as the program's run object holds it.
-  RecordIo io;
+  // On the heap: held in place, its blocks would put the fixture's other base classes megabytes
+  // away, farther than the sanitizer's check of their dynamic type allows.
+  std::unique_ptr<RecordIo> ioOwned_ = std::make_unique<RecordIo>();
+  RecordIo& io = *ioOwned_;
 
   InputFileTest() {
     static int files = 0;

@@ -57,7 +57,10 @@ std::string quoted(const std::string& s) {
 class TempDirectory : public testing::Test {
  protected:
   // The run's record layer, as the program's run object holds it.
-  RecordIo io;
+  // On the heap: held in place, its blocks would put the fixture's other base classes megabytes
+  // away, farther than the sanitizer's check of their dynamic type allows.
+  std::unique_ptr<RecordIo> ioOwned_ = std::make_unique<RecordIo>();
+  RecordIo& io = *ioOwned_;
   void SetUp() override {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string name =
