@@ -105,8 +105,9 @@ struct ShiftCounts {
 // Nodes are asked of PROJ in batches, in the order of the grid file's tiles: PROJ keeps only some
 // twenty tiles, and asked in the order of the roads, which run all over the grid, it would read
 // and inflate the same tiles again and again. A run that reads its input twice marks on the
-// first pass the nodes its points will need (want) and has them all asked at once between the
-// passes (learnWanted); otherwise each shift asks for the nodes its points meet first.
+// first pass the cells and nodes its points will need (want) and has them asked tile by tile
+// between the passes (learnWanted); otherwise each shift asks for the nodes its points meet
+// first.
 class GridPath {
  public:
   // Throws ExportError (system) when PROJ cannot read the grids.
