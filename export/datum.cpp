@@ -553,13 +553,17 @@ void GridPath::learnWanted() {
     for (int left = 0; left < g.columns(); left += kTileSide) {
       const int bottom = std::max(top - kTileSide + 1, 0);
       const int right = std::min(left + kTileSide, g.columns());
+      // The nodes marked as such first: those ask() marks next are listed as it marks them.
       for (int row = top; row >= bottom; --row) {
         for (int column = left; column < right; ++column) {
           const std::size_t node = g.index(column, row);
           if (g.state(node) == GridNodes::State::wanted) unknown_.push_back(node);
-          if (column < g.columns() - 1 && row < g.rows() - 1 && wanted(node)) {
-            ask(g.index(column + (column & 1), row + (row & 1)));
-          }
+        }
+      }
+      for (int row = std::min(top, g.rows() - 2); row >= bottom; --row) {
+        for (int column = left; column < std::min(right, g.columns() - 1); ++column) {
+          const std::size_t cell = g.index(column, row);
+          if (wanted(cell)) ask(g.index(column + (column & 1), row + (row & 1)));
         }
       }
       this->ask(tky2jgd_, unknown_);
