@@ -169,6 +169,18 @@ case $check in
     "$export_program" -f html -o markup.html markup.trk
     node "$source/tests/export/page/page_test.js" markup.html 1 1 2 --name "$name" ||
       fail "the page of a name in markup characters"
+    # A road along one latitude (bounds with no height) and a track with a segment of one point
+    # (drawn as a dot): every point of the track file is in the settled view and drawn.
+    for fixture in one-latitude one-point-segment; do
+      file=$source/tests/export/page/$fixture.trk
+      read -r segments points < <(awk '/^H  .*\([0-9]+\)\r?$/ { s++ } /^T / { p++ }
+                                       END { print s + 0, p + 0 }' "$file")
+      mapfile -t at < <(awk '{ sub(/\r$/, "") }
+                             /^T / { print "--at"; print substr($2, 2) "," substr($3, 2) }' "$file")
+      "$export_program" -f html -o "$fixture.html" "$file"
+      node "$source/tests/export/page/page_test.js" "$fixture.html" 1 "$segments" "$points" \
+        "${at[@]}" || fail "the page of $fixture.trk"
+    done
     ;;
   *) stop "unknown check" ;;
 esac
