@@ -120,21 +120,25 @@
   about.addTo(map);
 
   // The view fits the tracks beside the layer list and above the notes, so that they hide none.
+  // It is set at once, not animated from the first view: the marker below then marks the view the
+  // page keeps, where an animated zoom would still be under way and end at another zoom.
   var size = map.getSize();
   var list = layers.getContainer().offsetWidth + 20;
   var notes = about.getContainer().offsetHeight + 20;
-  var padding = {paddingTopLeft: [50, 12],
-                 paddingBottomRight: [Math.min(list, size.x * 0.4), Math.min(notes, size.y * 0.3)]};
+  var fit = {paddingTopLeft: [50, 12],
+             paddingBottomRight: [Math.min(list, size.x * 0.4), Math.min(notes, size.y * 0.3)],
+             animate: false};
   var b = data.bounds;
   if (b) {
     map.fitBounds(b[0][0] === b[1][0] && b[0][1] === b[1][1]
-        ? L.latLng(b[0]).toBounds(500) : b, padding);
+        ? L.latLng(b[0]).toBounds(500) : b, fit);
   } else {
-    map.setView([35.68, 139.77], 5);
+    map.setView([35.68, 139.77], 5, {animate: false});
   }
 
   window.roadtrk = {map: map, routes: routes};
-  // Marked once Leaflet has drawn: after the next frame, in which the renderer paints.
+  // Marked once Leaflet has drawn the settled view: after the next frame, in which the renderer
+  // paints (a canvas redraws in a frame of its own), and the one after it, when that is on screen.
   requestAnimationFrame(function () {
     requestAnimationFrame(function () {
       var root = document.documentElement;

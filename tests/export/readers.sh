@@ -11,8 +11,15 @@ set -euo pipefail
 export LC_ALL=C
 
 check=$1 roadtrk=$2 export_program=$3 source=$4
+# fail WORDS says what does not hold and goes on, so that every check after it still reports; the
+# script then ends with status 1. stop WORDS is for what leaves nothing after it able to run.
+failed=0
 fail() {
   printf '%s: %s\n' "$check" "$*" >&2
+  failed=1
+}
+stop() {
+  fail "$@"
   exit 1
 }
 
@@ -33,6 +40,7 @@ case $check in
       fail "needs playwright-core (make test installs it: npm ci --prefix tests/export/page)"
     ;;
 esac
+[ "$failed" -eq 0 ] || exit 1
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,7 +48,7 @@ cp "$source/samples/ledger.txt" "$source/samples/roads.txt" "$work/"
 cd "$work"
 printf '%s\n%s\n' ledger.txt roads.txt | "$roadtrk" >/dev/null
 tracks=(*.trk)
-[ ${#tracks[@]} -gt 0 ] || fail "roadtrk made no track files"
+[ ${#tracks[@]} -gt 0 ] || stop "roadtrk made no track files"
 
 # What the track files hold: tracks, segments, segments of two points or more, points.
 read -r want_tracks want_segments want_lines want_points < <(awk '
@@ -161,6 +169,19 @@ case $check in
     "$export_program" -f html -o markup.html markup.trk
     node "$source/tests/export/page/page_test.js" markup.html 1 1 2 --name "$name" ||
       fail "the page of a name in markup characters"
+    # A road along one latitude (bounds with no height) and a track with a segment of one point
+    # (drawn as a dot): every point of the track file is in the settled view and drawn.
+    for fixture in one-latitude one-point-segment; do
+      file=$source/tests/export/page/$fixture.trk
+      read -r segments points < <(awk '/^H  .*\([0-9]+\)\r?$/ { s++ } /^T / { p++ }
+                                       END { print s + 0, p + 0 }' "$file")
+      mapfile -t at < <(awk '{ sub(/\r$/, "") }
+                             /^T / { print "--at"; print substr($2, 2) "," substr($3, 2) }' "$file")
+      "$export_program" -f html -o "$fixture.html" "$file"
+      node "$source/tests/export/page/page_test.js" "$fixture.html" 1 "$segments" "$points" \
+        "${at[@]}" || fail "the page of $fixture.trk"
+    done
     ;;
-  *) fail "unknown check" ;;
+  *) stop "unknown check" ;;
 esac
+exit "$failed"

@@ -2,12 +2,15 @@
 // viewer would see it.
 //
 //   node page_test.js PAGE.html ROUTES SEGMENTS POINTS [--screenshot FILE] [--name TEXT]
+//                     [--at LAT,LON]...
 //
 // Checks: no script error and no script or style from the network; the marker on <html> gives
 // the routes, segments and points expected (ROUTES may be -, for no check); every route's colour
 // shows on a pixel of its line in a screenshot; hovering a line shows its route's name; with
 // --name, a route whose name is TEXT shows TEXT as text in the layer list and the tooltip (no
-// element made of it). Exit status 0 when all hold, 1 with the failures said.
+// element made of it); each --at point (WGS84 degrees, as the caller knows them from its track
+// file, not as the page drew them) is in the view, clear of the controls, and shows a route's
+// colour. Exit status 0 when all hold, 1 with the failures said.
 'use strict';
 const path = require('path');
 const zlib = require('zlib');
@@ -23,6 +26,8 @@ const option = (name) => {
 };
 const screenshotFile = option('--screenshot');
 const markupName = option('--name');
+const atPoints = [];
+for (let at; (at = option('--at')) !== null;) atPoints.push(at.split(',').map(Number));
 const [pageFile, wantRoutes, wantSegments, wantPoints] = args;
 const failures = [];
 const fail = (what) => failures.push(what);
@@ -123,25 +128,45 @@ function decodePng(png) {
       });
       return {name: route.name, colour: route.style.colour, spots};
     }));
+    const places = await page.evaluate((points) => points.map((point) => {
+      const map = window.roadtrk.map;
+      const p = map.latLngToContainerPoint(point);
+      const x = Math.round(p.x), y = Math.round(p.y);
+      const size = map.getSize();
+      const inView = x >= 0 && y >= 0 && x < size.x && y < size.y;
+      const top = inView ? document.elementFromPoint(x, y) : null;
+      return {point, x, y, inView, underControl: Boolean(top && top.closest('.leaflet-control'))};
+    }), atPoints);
     const shot = await page.screenshot({path: screenshotFile || undefined});
     const image = decodePng(shot);
     const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 40);
-    for (const route of routes) {
-      if (route.spots.length === 0) continue;  // nothing of it in sight
-      const rgb = [1, 3, 5].map((i) => parseInt(route.colour.substr(i, 2), 16));
-      const seen = route.spots.some(([x, y]) => {
-        for (let dy = -1; dy <= 1; ++dy) {
-          for (let dx = -1; dx <= 1; ++dx) {
-            const px = x + dx, py = y + dy;
-            if (px >= 0 && py >= 0 && px < image.width && py < image.height &&
-                near(image.at(px, py), rgb)) {
-              return true;
-            }
+    const rgbOf = (colour) => [1, 3, 5].map((i) => parseInt(colour.substr(i, 2), 16));
+    // A line's pixel may fall beside the point rounded: the 3 x 3 pixels around it.
+    const shows = (x, y, rgb) => {
+      for (let dy = -1; dy <= 1; ++dy) {
+        for (let dx = -1; dx <= 1; ++dx) {
+          const px = x + dx, py = y + dy;
+          if (px >= 0 && py >= 0 && px < image.width && py < image.height &&
+              near(image.at(px, py), rgb)) {
+            return true;
           }
         }
-        return false;
-      });
-      if (!seen) fail(`the colour ${route.colour} of ${route.name} shows nowhere on its line`);
+      }
+      return false;
+    };
+    for (const route of routes) {
+      if (route.spots.length === 0) continue;  // nothing of it in sight
+      const rgb = rgbOf(route.colour);
+      if (!route.spots.some(([x, y]) => shows(x, y, rgb))) {
+        fail(`the colour ${route.colour} of ${route.name} shows nowhere on its line`);
+      }
+    }
+    for (const {point, x, y, inView, underControl} of places) {
+      if (!inView) fail(`the point ${point} is out of view, at ${x},${y}`);
+      else if (underControl) fail(`the point ${point} is under a control, at ${x},${y}`);
+      else if (!routes.some((route) => shows(x, y, rgbOf(route.colour)))) {
+        fail(`the point ${point} shows no route's colour, at ${x},${y}`);
+      }
     }
 
     // Hovering over a line (the spot least crowded by others) shows its route's name.
