@@ -393,10 +393,9 @@ extern "C" void onSignal(int signal) {
 
 }  // namespace
 
-void installConsoleEvents(void (*handler)(void* context, ConsoleEvent), void* context) {
-  // A standard descriptor that the process was started without is taken by the null device,
-  // opened the other way round so that its use still fails as before: otherwise the next file
-  // opened gets its number, and diagnostics or prompts would be written into that file.
+void holdStandardDescriptors() {
+  // The null device is opened the other way round, so that a use of the stream still fails as it
+  // would have without it.
   for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(standard, F_GETFD) != -1 || errno != EBADF) continue;
     int h = sys::open("/dev/null", (standard == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
@@ -405,6 +404,10 @@ void installConsoleEvents(void (*handler)(void* context, ConsoleEvent), void* co
       sys::close(h);
     }
   }
+}
+
+void installConsoleEvents(void (*handler)(void* context, ConsoleEvent), void* context) {
+  holdStandardDescriptors();
   gEventHandler = handler;
   gEventContext = context;
   struct sigaction sa;
