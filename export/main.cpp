@@ -19,6 +19,7 @@
 #include "export/formats.h"
 #include "export/html_writer.h"
 #include "export/output_file.h"
+#include "recordio/platform.h"
 
 #ifndef ROADTRK_VERSION
 #error "the build gives ROADTRK_VERSION"
@@ -184,7 +185,7 @@ int run(int argc, char** argv) {
   if (inputs.empty()) return usageError("no track file given");
 
   trkexport::Exporter exporter(datumShift);
-  trkexport::OutputFile out(output);
+  trkexport::OutputFile out(output, inputs);
   const trkexport::WriterSettings settings{std::string(kProgram) + ' ' + ROADTRK_VERSION,
                                            maxPoints};
   std::unique_ptr<trkexport::TrackWriter> writer = chosen->makeWriter(out, settings);
@@ -218,6 +219,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened: with standard error closed, the temporary file would take its
+  // number, and the warnings would be written into the document.
+  roadtrk::platform::holdStandardDescriptors();
   // Among the libraries PROJ brings is a TLS library that, once loaded, sets itself up (its
   // configuration, random numbers, ciphers) unless told not to: some 0.7 MB of memory for
   // something this program never does, as it downloads nothing (datum.cpp turns PROJ's network
@@ -230,6 +234,7 @@ int main(int argc, char** argv) {
   try {
     return leave(run(argc, argv));
   } catch (const trkexport::ExportError& e) {
+    if (e.status() == ExitStatus::usage) return leave(usageError(e.what()));
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
     return leave(static_cast<int>(e.status()));
   } catch (const std::exception& e) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -72,9 +74,32 @@ std::string temporaryPattern(const std::string& path) {
   return folder + '.' + base + ".XXXXXX";
 }
 
+// The first of `inputs` that is the file `target` (the same device and inode), or null. An input
+// the system cannot tell about is left to its own open, which reports it.
+const std::string* inputThatIs(const struct stat& target, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    struct stat st {};
+    if (uninterrupted([&] { return sys::stat(input.c_str(), &st); }) == 0 &&
+        st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+      return &input;
+    }
+  }
+  return nullptr;
+}
+
+// Whether a name ends as roadtrk names its track files, in any case: ".trk".
+bool hasTrackFileName(const std::string& path) {
+  constexpr std::string_view kTrack = ".trk";
+  if (path.size() < kTrack.size()) return false;
+  const std::string_view end = std::string_view(path).substr(path.size() - kTrack.size());
+  return std::equal(end.begin(), end.end(), kTrack.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+}
+
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path)
+OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& inputs)
     : path_(path), displayName_(path.empty() ? "standard output" : path), buffer_(kBufferSize) {
   // A write past a file size limit then fails with EFBIG, reported and cleaned up like any
   // refused write, instead of killing the process with the temporary file left behind.
@@ -83,26 +108,49 @@ OutputFile::OutputFile(const std::string& path)
     fd_ = STDOUT_FILENO;
     return;
   }
+  handleSignals();
   // Through a symbolic link to its target: the link stays a link, and the temporary file is
   // made in the target's folder, where the rename can put it.
   struct stat existing {};
   int error = 0;
   bool replaces = resolve(path_, existing, error);
   if (!replaces && error != ENOENT) fail("cannot create the file", error);
+  if (replaces) {
+    // roadtrk never writes over a track file, nor does its second program: "-o *.trk" with the
+    // output's name forgotten would replace the first track file with a document of the others,
+    // which are the inputs; the first is none of them.
+    if (const std::string* input = inputThatIs(existing, inputs)) {
+      throw ExportError(ExitStatus::usage, "the output file " + displayName_ +
+                                               " is the track file " + *input +
+                                               ": give -o another name");
+    }
+    if (S_ISREG(existing.st_mode) && hasTrackFileName(path_)) {
+      throw ExportError(ExitStatus::usage, "the output file " + displayName_ +
+                                               " is a track file: give -o another name");
+    }
+    if (!S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+      openInPlace();
+      return;
+    }
+  }
   replaces = replaces && S_ISREG(existing.st_mode);
 
   const std::string pattern = temporaryPattern(path_);
   if (pattern.size() >= kCleanupNameSize) fail("cannot create the file", ENAMETOOLONG);
-  fd_ = uninterrupted([&] {
-    temporary_ = pattern;  // a failed try may have changed the Xs
-    return sys::mkstemp(temporary_.data());
-  });
+  {
+    // The file and its name for the handlers in one step: a signal between them would leave it.
+    SignalsHeld held;
+    fd_ = uninterrupted([&] {
+      temporary_ = pattern;  // a failed try may have changed the Xs
+      return sys::mkstemp(temporary_.data());
+    });
+    if (fd_ >= 0) removeOnSignals(temporary_.c_str());
+  }
   if (fd_ < 0) {
     error = errno;
     temporary_.clear();
     fail("cannot create the file", error);
   }
-  removeOnSignals(temporary_.c_str());
   // mkstemp makes the file private. A file replaced keeps its modes, and its owner and group
   // where the system lets this user give them (the owner first: a change of owner may clear
   // the set-ID modes); a new one gets the modes a new file would have.
@@ -120,12 +168,23 @@ OutputFile::OutputFile(const std::string& path)
   }
 }
 
+// The target itself, for writing, as a shell's ">" would open it. A FIFO waits here for its reader.
+void OutputFile::openInPlace() {
+  fd_ = uninterrupted([&] { return sys::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); });
+  if (fd_ < 0) fail("cannot open the file", errno);
+  inPlace_ = true;
+}
+
 OutputFile::~OutputFile() {
   discard();
 }
 
 void OutputFile::discard() noexcept {
-  if (!temporary_.empty()) {
+  if (inPlace_) {
+    if (fd_ >= 0) sys::close(fd_);
+    fd_ = -1;
+    inPlace_ = false;
+  } else if (!temporary_.empty()) {
     if (fd_ >= 0) sys::close(fd_);
     sys::unlink(temporary_.c_str());
     temporary_.clear();
@@ -179,6 +238,14 @@ void OutputFile::writeSlow(const char* data, std::size_t size) {
 
 void OutputFile::commit() {
   flush();
+  if (inPlace_) {
+    // A FIFO or a device keeps nothing a sync could make sure of; its close still reports.
+    int fd = fd_;
+    fd_ = -1;
+    inPlace_ = false;
+    if (sys::close(fd) != 0 && errno != EINTR) fail("cannot write", errno);
+    return;
+  }
   if (temporary_.empty()) return;  // standard output
   if (uninterrupted([&] { return sys::fsync(fd_); }) != 0) fail("cannot write", errno);
   int fd = fd_;
@@ -186,10 +253,19 @@ void OutputFile::commit() {
   // An interrupted close has closed the file all the same (Linux), and the fsync has already
   // reported what the disk did with the bytes.
   if (sys::close(fd) != 0 && errno != EINTR) fail("cannot write", errno);
-  if (uninterrupted([&] { return sys::rename(temporary_.c_str(), path_.c_str()); }) != 0)
-    fail("cannot put the file in place", errno);
-  temporary_.clear();
-  keepOnSignals();
+  int refusal = 0;
+  {
+    // Once the document has its name the run has done what it was asked: a signal that comes
+    // after the rename must not end it with the status of one that failed.
+    SignalsHeld held;
+    if (uninterrupted([&] { return sys::rename(temporary_.c_str(), path_.c_str()); }) != 0) {
+      refusal = errno;
+    } else {
+      temporary_.clear();
+      ignoreSignals();
+    }
+  }
+  if (refusal != 0) fail("cannot put the file in place", refusal);
 }
 
 }  // namespace trkexport

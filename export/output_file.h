@@ -2,7 +2,9 @@
 // complete. The file is written under a temporary name beside the target (the file a symbolic link
 // points to), flushed to the disk and renamed over the target, whose modes, owner and group it
 // takes; on any failure, or when the object goes away uncommitted, the temporary file is removed,
-// so a failure never leaves half a document. Its system calls go through roadtrk's `sys` seam.
+// so a failure never leaves half a document. A target that is no regular file nor folder (a FIFO,
+// a device such as /dev/null) is written in place: its reader is the point, and a rename would
+// put a file where it was. Its system calls go through roadtrk's `sys` seam.
 #pragma once
 
 #include <sys/types.h>
@@ -18,8 +20,9 @@ namespace trkexport {
 class OutputFile {
  public:
   // An empty path means standard output. Throws ExportError (ExitStatus::unwritable) when the
-  // temporary file cannot be made.
-  explicit OutputFile(const std::string& path);
+  // temporary file cannot be made or the target opened; ExportError (ExitStatus::usage), with
+  // nothing made, when the target is one of `inputs` by any name (a link, a hard link).
+  explicit OutputFile(const std::string& path, const std::vector<std::string>& inputs = {});
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
@@ -39,7 +42,8 @@ class OutputFile {
     buffer_[used_++] = c;
   }
 
-  // Writes out the buffer, syncs and closes the file and gives it its name.
+  // Writes out the buffer, syncs and closes the file and gives it its name; after that the run has
+  // succeeded, and a signal no longer ends it.
   void commit();
 
   // The name for messages: the path, or "standard output".
@@ -51,11 +55,13 @@ class OutputFile {
   void writeAll(const char* data, std::size_t size);
   [[noreturn]] void fail(const char* action, int error);
   void discard() noexcept;
+  void openInPlace();
 
   std::string path_;
   std::string displayName_;
   std::string temporary_;
   int fd_ = -1;
+  bool inPlace_ = false;  // a FIFO or a device, opened by its name
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   off_t written_ = 0;         // bytes in the file

@@ -1,5 +1,6 @@
 #include "export/signal_cleanup.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,8 +11,11 @@ namespace trkexport {
 
 namespace {
 
+// The signals that end a run, and that it takes over.
+constexpr std::initializer_list<int> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
 // The name the handler removes. A handler is given nothing but the signal's number, so this is
-// the program's one piece of state outside the run objects: set before the handler is installed,
+// the program's one piece of state outside the run objects: set while the signals are held off,
 // and cleared by its first byte once the file is gone or in place.
 char gTemporary[kCleanupNameSize];
 
@@ -27,12 +31,18 @@ extern "C" void removeTemporaryAndDie(int signal) {
   std::raise(signal);
 }
 
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kEndingSignals) sigaddset(&set, s);
+  return set;
+}
+
 }  // namespace
 
-void removeOnSignals(const char* name) {
-  std::strncpy(gTemporary, name, sizeof gTemporary - 1);
+void handleSignals() {
   // An ignored hang-up (nohup, a background job) must stay ignored.
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+  for (int s : kEndingSignals) {
     struct sigaction old {};
     if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
@@ -42,8 +52,27 @@ void removeOnSignals(const char* name) {
   }
 }
 
+SignalsHeld::SignalsHeld() {
+  const sigset_t held = endingSignals();
+  ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+}
+
+SignalsHeld::~SignalsHeld() {
+  ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+void removeOnSignals(const char* name) {
+  std::strncpy(gTemporary, name, sizeof gTemporary - 1);
+}
+
 void keepOnSignals() {
   gTemporary[0] = '\0';
+}
+
+void ignoreSignals() {
+  gTemporary[0] = '\0';
+  // A signal pending when its action becomes "ignore" is dropped (POSIX), held off or not.
+  for (int s : kEndingSignals) std::signal(s, SIG_IGN);
 }
 
 }  // namespace trkexport

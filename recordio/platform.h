@@ -100,10 +100,15 @@ const char* errorText(int error);
 // Writes to standard error; safe inside the console-event handler.
 void writeDiagnostic(const char* data, std::size_t size);
 
+// A standard descriptor (0, 1, 2) the process was started without is taken by the null device.
+// Otherwise the next file opened gets its number, and diagnostics or prompts would be written into
+// that file. Made first, before any file is opened.
+void holdStandardDescriptors();
+
 // Routes the console's events (control-C, control-BREAK, window closed) to `handler`, which never
 // returns; a signal that the process was started with ignored (nohup, a background job) stays
 // ignored. Also makes a refused write past a file size limit a write error rather than a signal,
-// and keeps the number of a standard descriptor the process lacks from going to a file it opens.
+// and holds the standard descriptors (holdStandardDescriptors).
 // A termination request (what service managers and `timeout` send) is handled the same way where
 // the system has one.
 enum class ConsoleEvent : std::uint8_t { controlC, controlBreak, windowClose, termination };

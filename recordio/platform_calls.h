@@ -102,12 +102,14 @@ bool callNamed(const std::string& name, Call& call);
 // What a test asks of one call: the `nth` call of its kind in the process (from 1) fails with
 // `error`, the system's own error code, without being made (a close is made all the same: the
 // systems release the handle of a close that reports an error); or, with `shortTransfer`, a read
-// or write moves about half the bytes asked, at least one.
+// or write moves about half the bytes asked, at least one; or, with `stopAfter` (POSIX), the call
+// is made and the process then stops (SIGSTOP), so that a test can signal it at that very point.
 struct Fault {
   Call call = Call::open;
   std::uint32_t nth = 0;
   int error = 0;
   bool shortTransfer = false;
+  bool stopAfter = false;
 };
 
 // One call as it happened: its kind, the file it went to (the name it opened, or the name given to
@@ -138,6 +140,9 @@ int before(Call call, std::intptr_t handle, std::size_t* size = nullptr);
 int beforeNamed(Call call, const char* name);
 // Told after an open that succeeded, and before a close.
 void opened(std::intptr_t handle, const char* name);
+// Asked by the platform file once a call is made: whether the calling thread's last call decided
+// is one to stop after.
+bool stopsAfterCall();
 void closing(std::intptr_t handle);
 
 }  // namespace faults

@@ -35,13 +35,19 @@ std::size_t index(Call call) {
   return static_cast<std::size_t>(call);
 }
 
+// Set by the decision of a call to stop after, and taken once the call is made, in the thread
+// that makes it: the reading thread's calls come between the writing thread's.
+thread_local bool tStopAfter = false;
+
 // Called with the table locked.
 int decide(Table& t, Call call, std::string file, std::size_t* size) {
   const std::uint32_t nth = ++t.made[index(call)];
   CallRecord record{call, std::move(file), size != nullptr ? *size : 0, 0, false};
   for (const Fault& f : t.faults) {
     if (f.call != call || f.nth != nth) continue;
-    if (f.shortTransfer) {
+    if (f.stopAfter) {
+      tStopAfter = true;
+    } else if (f.shortTransfer) {
       if (size != nullptr && *size > 1) {
         *size = *size / 2;
         record.shortened = true;
@@ -124,6 +130,12 @@ void closing(std::intptr_t handle) {
   Table& t = table();
   std::lock_guard<std::mutex> hold(t.lock);
   t.names.erase(handle);
+}
+
+bool stopsAfterCall() {
+  const bool stop = tStopAfter;
+  tStopAfter = false;
+  return stop;
 }
 
 }  // namespace roadtrk::platform::faults

@@ -30,89 +30,99 @@ T refused(int error, T value) {
   errno = error;
   return value;
 }
+// A call made: its result, after the stop a test may have asked for at this point.
+template <class T>
+T made(T result) {
+  if (faults::stopsAfterCall()) {
+    const int error = errno;
+    ::raise(SIGSTOP);
+    errno = error;
+  }
+  return result;
+}
 }  // namespace
 
 int open(const char* name, int flags, mode_t mode) {
   if (int e = faults::beforeNamed(Call::open, name)) return refused(e, -1);
-  int h = ::open(name, flags, mode);
+  int h = made(::open(name, flags, mode));
   if (h >= 0) faults::opened(h, name);
   return h;
 }
 int mkstemp(char* pattern) {
   if (int e = faults::beforeNamed(Call::open, pattern)) return refused(e, -1);
-  int h = ::mkstemp(pattern);
+  int h = made(::mkstemp(pattern));
   if (h >= 0) faults::opened(h, pattern);
   return h;
 }
 ssize_t read(int h, void* data, std::size_t size) {
   if (int e = faults::before(Call::read, h, &size)) return refused<ssize_t>(e, -1);
-  return ::read(h, data, size);
+  return made(::read(h, data, size));
 }
 ssize_t write(int h, const void* data, std::size_t size) {
   if (int e = faults::before(Call::write, h, &size)) return refused<ssize_t>(e, -1);
-  return ::write(h, data, size);
+  return made(::write(h, data, size));
 }
 int close(int h) {
   int e = faults::before(Call::close, h);
   faults::closing(h);
-  int r = ::close(h);
+  int r = made(::close(h));
   return e != 0 ? refused(e, -1) : r;
 }
 int fstat(int h, struct stat* st) {
   if (int e = faults::before(Call::status, h)) return refused(e, -1);
-  return ::fstat(h, st);
+  return made(::fstat(h, st));
 }
 off_t lseek(int h, off_t offset, int whence) {
   if (int e = faults::before(Call::seek, h)) return refused<off_t>(e, -1);
-  return ::lseek(h, offset, whence);
+  return made(::lseek(h, offset, whence));
 }
 int ftruncate(int h, off_t size) {
   if (int e = faults::before(Call::truncate, h)) return refused(e, -1);
-  return ::ftruncate(h, size);
+  return made(::ftruncate(h, size));
 }
 int stat(const char* name, struct stat* st) {
   if (int e = faults::beforeNamed(Call::status, name)) return refused(e, -1);
-  return ::stat(name, st);
+  return made(::stat(name, st));
 }
 int lstat(const char* name, struct stat* st) {
   if (int e = faults::beforeNamed(Call::status, name)) return refused(e, -1);
-  return ::lstat(name, st);
+  return made(::lstat(name, st));
 }
 ssize_t readlink(const char* name, char* buffer, std::size_t size) {
   if (int e = faults::beforeNamed(Call::status, name)) return refused<ssize_t>(e, -1);
-  return ::readlink(name, buffer, size);
+  return made(::readlink(name, buffer, size));
 }
 int access(const char* name, int mode) {
   if (int e = faults::beforeNamed(Call::status, name)) return refused(e, -1);
-  return ::access(name, mode);
+  return made(::access(name, mode));
 }
 char* getcwd(char* buffer, std::size_t size) {
   if (int e = faults::beforeNamed(Call::currentDirectory, "")) return refused<char*>(e, nullptr);
-  return ::getcwd(buffer, size);
+  return made(::getcwd(buffer, size));
 }
 int fsync(int h) {
   if (int e = faults::before(Call::sync, h)) return refused(e, -1);
-  return ::fsync(h);
+  return made(::fsync(h));
 }
 int rename(const char* from, const char* to) {
   if (int e = faults::beforeNamed(Call::rename, from)) return refused(e, -1);
-  return ::rename(from, to);
+  return made(::rename(from, to));
 }
 int unlink(const char* name) {
   if (int e = faults::beforeNamed(Call::remove, name)) return refused(e, -1);
-  return ::unlink(name);
+  return made(::unlink(name));
 }
 int fchmod(int h, mode_t mode) {
   if (int e = faults::before(Call::permissions, h)) return refused(e, -1);
-  return ::fchmod(h, mode);
+  return made(::fchmod(h, mode));
 }
 int fchown(int h, uid_t owner, gid_t group) {
   if (int e = faults::before(Call::permissions, h)) return refused(e, -1);
-  return ::fchown(h, owner, group);
+  return made(::fchown(h, owner, group));
 }
 int sync_file_range(int h, off_t from, off_t size, unsigned int flags) {
   if (int e = faults::before(Call::writeBack, h)) return refused(e, -1);
-  return ::sync_file_range(h, from, size, flags);
+  return made(::sync_file_range(h, from, size, flags));
 }
 }  // namespace sys
 #endif
@@ -393,10 +403,9 @@ extern "C" void onSignal(int signal) {
 
 }  // namespace
 
-void installConsoleEvents(void (*handler)(void* context, ConsoleEvent), void* context) {
-  // A standard descriptor that the process was started without is taken by the null device,
-  // opened the other way round so that its use still fails as before: otherwise the next file
-  // opened gets its number, and diagnostics or prompts would be written into that file.
+void holdStandardDescriptors() {
+  // The null device is opened the other way round, so that a use of the stream still fails as it
+  // would have without it.
   for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(standard, F_GETFD) != -1 || errno != EBADF) continue;
     int h = sys::open("/dev/null", (standard == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
@@ -405,6 +414,10 @@ void installConsoleEvents(void (*handler)(void* context, ConsoleEvent), void* co
       sys::close(h);
     }
   }
+}
+
+void installConsoleEvents(void (*handler)(void* context, ConsoleEvent), void* context) {
+  holdStandardDescriptors();
   gEventHandler = handler;
   gEventContext = context;
   struct sigaction sa;

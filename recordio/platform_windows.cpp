@@ -471,6 +471,9 @@ BOOL WINAPI onConsoleControl(DWORD type) {
   return TRUE;
 }
 
+// A handle the process lacks is no number the next file opened could take.
+void holdStandardDescriptors() {}
+
 void installConsoleEvents(void (*handler)(void* context, ConsoleEvent), void* context) {
   binaryStandardStreams();
   holdLock();

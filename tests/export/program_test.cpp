@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -849,6 +850,177 @@ TEST_F(ProgramTest, SignalsIgnoredAtTheStartStayIgnored) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
       EXPECT_EQ(left, (std::set<std::string>{"a.trk", "plain.trk"}));
     }
+  }
+}
+
+// A target that is no regular file is written in place, with no temporary file and no rename: a
+// FIFO's reader gets the whole document (several writes of the output's buffer), a device stays a
+// device, and a write it refuses ends the run as any refused write does. As root the devices are
+// made in the run folder, so that a fault cannot replace the system's own; another user cannot
+// replace those in /dev, which are taken then.
+TEST_F(ProgramTest, AFifoOrADeviceIsWrittenInPlace) {
+  place("a.trk", longTrack(4000));
+  const std::string doc = run({"a.trk"}).out;
+  ASSERT_GT(doc.size(), 128u * 1024);  // twice what a pipe holds
+
+  const std::string fifo = dir_ + "/fifo.gpx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0640), 0);
+  // The reader is a process of its own, so that it can be ended should the FIFO not be opened.
+  pid_t reader = fork();
+  if (reader == 0) {
+    int in = open(fifo.c_str(), O_RDONLY);
+    int copy = open((dir_ + "/.copy").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char buffer[4096];
+    for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;) {
+      if (write(copy, buffer, static_cast<std::size_t>(n)) != n) _exit(1);
+    }
+    _exit(0);
+  }
+  Result r = run({"-o", "fifo.gpx", "a.trk"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const bool stillFifo = S_ISFIFO(statusOf(fifo).st_mode);
+  EXPECT_TRUE(stillFifo) << "the FIFO was replaced";
+  if (!stillFifo) kill(reader, SIGKILL);
+  int readerStatus = 0;
+  waitpid(reader, &readerStatus, 0);
+  EXPECT_EQ(readFile(dir_ + "/.copy"), doc);
+  std::remove((dir_ + "/.copy").c_str());
+  EXPECT_EQ(statusOf(fifo).st_mode & 07777, 0640u);
+  r.files.erase(".copy");
+  EXPECT_EQ(r.files, (std::set<std::string>{"a.trk", "fifo.gpx"}));
+
+  struct Device {
+    const char* name;
+    unsigned minor;  // of the memory devices, major 1
+    int status;
+    std::string err;
+  };
+  const Device devices[] = {
+      {"null", 3, 0, ""},
+      {"full", 7, 4, "cannot write: No space left on device\n"},
+  };
+  for (const Device& d : devices) {
+    SCOPED_TRACE(d.name);
+    std::string path = dir_ + "/" + d.name;
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, d.minor)) != 0) {
+      ASSERT_NE(geteuid(), 0u);
+      path = std::string("/dev/") + d.name;
+    }
+    const struct stat before = statusOf(path);
+    std::set<std::string> expected = namesIn(dir_);
+    expected.erase(".stdout");
+    expected.erase(".stderr");
+    Result dev = run({"-f", "gpx", "-o", path, "a.trk"});
+    EXPECT_EQ(dev.status, d.status);
+    EXPECT_EQ(dev.err, d.err.empty() ? "" : "roadtrk-export: " + path + ": " + d.err);
+    const struct stat after = statusOf(path);
+    EXPECT_TRUE(S_ISCHR(after.st_mode)) << "the device was replaced";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(dev.files, expected) << "a temporary file was left";
+  }
+}
+
+// The output is never one of the inputs, by whatever name it is reached, nor a track file of
+// roadtrk's ("-o *.trk" with the output's name forgotten): a usage error that touches nothing.
+TEST_F(ProgramTest, AnOutputThatIsATrackFileIsAUsageError) {
+  const std::string second = exporttest::kTrackHead + "T  N35.6000000 E139.6000000\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"the same name", {"-f", "gpx", "-o", "a.trk", "a.trk"}, "a.trk is the track file a.trk"},
+      {"another spelling", {"-o", "./b.gpx", "a.trk", "b.gpx"}, "./b.gpx is the track file b.gpx"},
+      {"a symbolic link", {"-o", "link.gpx", "b.gpx", "a.trk"}, "link.gpx is the track file a.trk"},
+      {"a link to a link", {"-o", "link2.gpx", "a.trk"}, "link2.gpx is the track file a.trk"},
+      {"a hard link", {"-o", "hard.gpx", "b.gpx", "a.trk"}, "hard.gpx is the track file a.trk"},
+      {"an input reached through a link",
+       {"-o", "a.trk", "-f", "gpx", "link.gpx"},
+       "a.trk is the track file link.gpx"},
+      {"-o *.trk", {"-f", "gpx", "-o", "a.trk", "c.trk"}, "a.trk is a track file"},
+      {"-o *.TRK", {"-f", "gpx", "-o", "D.TRK", "c.trk"}, "D.TRK is a track file"},
+      {"a link to a track file", {"-o", "toc.gpx", "a.trk"}, "toc.gpx is a track file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::system(("rm -rf '" + dir_ + "'/*").c_str());
+    place("a.trk", kTrack);
+    place("b.gpx", second);
+    place("c.trk", second);
+    place("D.TRK", second);
+    ASSERT_EQ(symlink("a.trk", (dir_ + "/link.gpx").c_str()), 0);
+    ASSERT_EQ(symlink("link.gpx", (dir_ + "/link2.gpx").c_str()), 0);
+    ASSERT_EQ(symlink("c.trk", (dir_ + "/toc.gpx").c_str()), 0);
+    ASSERT_EQ(link((dir_ + "/a.trk").c_str(), (dir_ + "/hard.gpx").c_str()), 0);
+    std::set<std::string> placed = namesIn(dir_);
+    placed.erase(".stdout");
+    placed.erase(".stderr");
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "roadtrk-export: the output file " + c.problem +
+                         ": give -o another name\nUsage: roadtrk-export [-f FORMAT] [-o FILE] "
+                         "TRACK.trk...; roadtrk-export --help tells more.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.files, placed) << "a file was made";
+    EXPECT_EQ(readFile(dir_ + "/a.trk"), kTrack);
+    EXPECT_EQ(readFile(dir_ + "/b.gpx"), second);
+    EXPECT_EQ(readFile(dir_ + "/c.trk"), second);
+    EXPECT_EQ(readFile(dir_ + "/D.TRK"), second);
+    EXPECT_TRUE(S_ISLNK(statusOf(dir_ + "/link.gpx").st_mode));
+  }
+  // A document may still be named like a track file where none is yet.
+  Result fresh = run({"-f", "gpx", "-o", "new.trk", "a.trk"});
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+}
+
+// A standard descriptor the program is started without is held by the null device before any
+// file is opened: with standard error closed, the temporary file would otherwise take its number,
+// and the warning that the grids are not found would be written into the document. The program
+// runs from a folder of its own, where it finds no grids.
+TEST_F(ProgramTest, ClosedStandardDescriptorsTakeNothingIntoTheDocument) {
+  place("tokyo.trk",
+        "H  R DATUM\r\nM  G Tokyo 116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 "
+        "+6.805070e+02\r\n" +
+            kTrack);
+  ASSERT_EQ(mkdir((dir_ + "/bin").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir_ + "/no-grids").c_str(), 0755), 0);
+  const std::string program = dir_ + "/bin/roadtrk-export";
+  place("bin/roadtrk-export", readFile(ROADTRK_EXPORT_BINARY));
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const std::vector<std::vector<int>> closings = {{}, {2}, {1, 2}, {0, 1, 2}};
+  for (const std::vector<int>& closed : closings) {
+    SCOPED_TRACE(testing::PrintToString(closed));
+    std::remove((dir_ + "/out.gpx").c_str());
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      close(err);
+      for (int d : closed) close(d);
+      setenv("PROJ_DATA", (dir_ + "/no-grids").c_str(), 1);
+      execl(program.c_str(), program.c_str(), "-o", "out.gpx", "tokyo.trk",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string doc = readFile(dir_ + "/out.gpx");
+    EXPECT_EQ(doc.rfind("<?xml", 0), 0u) << doc.substr(0, 200);
+    EXPECT_EQ(doc.find("grids are not found"), std::string::npos);
+    const std::string err = readFile(dir_ + "/.stderr");
+    if (closed.empty()) {
+      EXPECT_NE(err.find("GSI's datum grids are not found"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+    std::set<std::string> left = namesIn(dir_);
+    left.erase(".stderr");
+    EXPECT_EQ(left, (std::set<std::string>{"bin", "no-grids", "out.gpx", "tokyo.trk"}));
   }
 }
 

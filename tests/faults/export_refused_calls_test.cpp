@@ -6,12 +6,20 @@
 // a file or a pipe with the copy the survey makes of it, ends the run with status 3 and one line
 // naming the input, and leaves no document and no temporary file. An interruption (EINTR) is
 // retried or taken as done, and the run ends as undisturbed.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -310,6 +318,102 @@ TEST(ExportRefusedCalls, StatusOfTheOldFile) {
   refuseEach(kFile, "status", "cannot create the file", [](const Point&, const SystemError& e) {
     return e.code == ENOENT || e.code == EINTR;
   });
+}
+
+// ---- signals at the edges of the temporary file's life ----------------------------------------
+
+struct Signalled {
+  int exitStatus = -1;  // -1: ended by a signal
+  int signal = 0;
+  std::string document;           // out.gpx afterwards
+  std::vector<std::string> left;  // what else is in the run folder, but the plan and the log
+};
+
+// A run that stops itself once its `nth` call of `kind` is made, is sent `signal` while it stands
+// still, and is let go on. The test waits for the stop, not for a time.
+Signalled signalledAfter(const std::string& kind, unsigned nth, int signal) {
+  char pattern[] = "/tmp/roadtrk-export-signal.XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no run folder");
+  const std::string dir = pattern;
+  const auto place = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+  };
+  place("a.trk", trackText());
+  place("out.gpx", kOld);
+  place("faults.plan", kind + " " + std::to_string(nth) + " stop\n");
+  mkdir((dir + "/tmp").c_str(), 0755);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    // As an interactive shell starts a program, whatever this test was started with.
+    for (int ending : {SIGTERM, SIGINT, SIGHUP}) ::signal(ending, SIG_DFL);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    execl(ROADTRK_BINARY, ROADTRK_BINARY, "-o", "out.gpx", "a.trk", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Signalled s;
+  int status = 0;
+  waitpid(pid, &status, WUNTRACED);
+  if (!WIFSTOPPED(status)) throw std::runtime_error("the run did not stop at " + kind);
+  kill(pid, signal);
+  kill(pid, SIGCONT);
+  waitpid(pid, &status, 0);
+  s.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  s.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  std::ifstream in(dir + "/out.gpx", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  s.document = bytes.str();
+  for (const std::string& folder : {dir, dir + "/tmp"}) {
+    if (DIR* d = opendir(folder.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != ".." && name != "tmp" && name != "a.trk" && name != "out.gpx" &&
+            name != "faults.plan" && name != "calls.log") {
+          s.left.push_back(name);
+        }
+      }
+      closedir(d);
+    }
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return s;
+}
+
+// The signals that end a run, as a user, a shell or a service manager sends them.
+const int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// A signal just after the temporary file is made finds its handler in place: it removes the file,
+// and the run ends by that signal with the old document kept.
+TEST(ExportRefusedCalls, ASignalJustAfterTheTemporaryFileIsMadeRemovesIt) {
+  const std::vector<Point> opens =
+      pointsOf(kFile, "open", [](const CallLine& c) { return isTemporary(c.file); });
+  ASSERT_EQ(opens.size(), 1u);
+  for (int signal : kEndingSignals) {
+    SCOPED_TRACE(signal);
+    const Signalled s = signalledAfter("open", opens.front().nth, signal);
+    EXPECT_EQ(s.signal, signal) << "exit status " << s.exitStatus;
+    EXPECT_EQ(s.document, kOld);
+    EXPECT_TRUE(s.left.empty()) << "left behind: " << s.left.front();
+  }
+}
+
+// Once the document has its name the run has done its work: a signal that comes after the rename
+// no longer ends it, and it ends with status 0.
+TEST(ExportRefusedCalls, ASignalAfterTheRenameEndsTheRunWithStatus0) {
+  const std::vector<Point> renames = pointsOf(kFile, "rename");
+  ASSERT_EQ(renames.size(), 1u);
+  const std::string& doc = undisturbed(kFile).result.files.at("out.gpx");
+  for (int signal : kEndingSignals) {
+    SCOPED_TRACE(signal);
+    const Signalled s = signalledAfter("rename", renames.front().nth, signal);
+    EXPECT_EQ(s.signal, 0);
+    EXPECT_EQ(s.exitStatus, 0);
+    EXPECT_EQ(s.document, doc);
+    EXPECT_TRUE(s.left.empty()) << "left behind: " << s.left.front();
+  }
 }
 
 // ---- the inputs --------------------------------------------------------------------------------

@@ -13,8 +13,8 @@
 namespace driver {
 
 // Puts the plan of the file "faults.plan" in the current directory into the seam's table: lines
-// "<call> <nth> <error code>" or "<call> <nth> short". A line "read-size <bytes>" goes to
-// `readSize`; a driver that takes none aborts on it, as on an unknown call.
+// "<call> <nth> <error code>", "<call> <nth> short" or "<call> <nth> stop". A line "read-size
+// <bytes>" goes to `readSize`; a driver that takes none aborts on it, as on an unknown call.
 template <class ReadSize>
 void loadPlan(ReadSize readSize) {
   namespace seam = roadtrk::platform::faults;
@@ -33,6 +33,8 @@ void loadPlan(ReadSize readSize) {
     f.nth = static_cast<std::uint32_t>(std::stoul(nth));
     if (how == "short") {
       f.shortTransfer = true;
+    } else if (how == "stop") {
+      f.stopAfter = true;
     } else {
       f.error = std::stoi(how);
     }
