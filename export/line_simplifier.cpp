@@ -116,6 +116,14 @@ std::uint64_t ToleranceHistogram::kept(const Tolerance& tolerance) const {
 
 Tolerance ToleranceHistogram::smallestFitting(std::uint64_t maxPoints) const {
   if (total_ <= maxPoints) return {};
+  if (bins_[kBins + 1] > maxPoints) {
+    // The ends alone are too many: every point between them goes, and the tolerance that does
+    // it is the edge just above the most significant of them, not one that would drop more.
+    std::size_t top = kBins + 1;
+    while (top > 0 && bins_[top - 1] == 0) --top;
+    if (top == 0) return {};  // nothing but ends: every point stays
+    return {edge(top - 1), top};
+  }
   // Going down the bins, the points kept from bin i up; the lowest bin that still fits gives the
   // tolerance, the lower edge of its significances: just above the largest significance dropped.
   std::uint64_t kept = bins_[kBins + 1];

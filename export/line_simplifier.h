@@ -57,7 +57,8 @@ class ToleranceHistogram {
  public:
   void add(double significance);
   // The smallest bin edge at which at most maxPoints points are kept, or none when every point
-  // fits. When even the line ends alone exceed maxPoints, every point between ends is dropped.
+  // fits. When even the line ends alone exceed maxPoints, every point between ends is dropped,
+  // with the smallest tolerance that drops them all (none when there are only ends).
   Tolerance smallestFitting(std::uint64_t maxPoints) const;
   // The number of points a tolerance keeps.
   std::uint64_t kept(const Tolerance& tolerance) const;

@@ -247,5 +247,29 @@ TEST(ToleranceHistogram, TheSmallestToleranceThatFits) {
   }
 }
 
+// When the ends alone exceed the limit, the tolerance stated is the one that drops every point
+// between them, just above the most significant, not a far larger one.
+TEST(ToleranceHistogram, EndsOverTheLimitTakeTheToleranceThatLeavesThem) {
+  const double inf = std::numeric_limits<double>::infinity();
+  ToleranceHistogram histogram;
+  for (double s : {inf, inf, inf, 0.0004, 3.0, 41.0}) histogram.add(s);
+  const Tolerance t = histogram.smallestFitting(1);
+  EXPECT_EQ(histogram.kept(t), 3u);
+  EXPECT_GT(t.metres, 41.0);
+  EXPECT_LE(t.metres, 41.0 * 1.024);
+
+  ToleranceHistogram underAMillimetre;
+  for (double s : {inf, inf, inf, 0.0, 0.0004}) underAMillimetre.add(s);
+  const Tolerance fine = underAMillimetre.smallestFitting(2);
+  EXPECT_EQ(underAMillimetre.kept(fine), 3u);
+  EXPECT_EQ(fine.metres, 0.001);
+
+  ToleranceHistogram onlyEnds;
+  for (int i = 0; i < 3; ++i) onlyEnds.add(inf);
+  const Tolerance none = onlyEnds.smallestFitting(2);
+  EXPECT_EQ(none.metres, 0);
+  EXPECT_EQ(onlyEnds.kept(none), 3u);
+}
+
 }  // namespace
 }  // namespace trkexport

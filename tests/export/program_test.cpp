@@ -1245,6 +1245,51 @@ TEST_F(ProgramTest, HtmlSimplifiesToMaxPointsWithTheSmallestTolerance) {
   }
 }
 
+// A limit below the segments' ends cannot be met: the page keeps the ends alone and states the
+// tolerance that leaves them, as it would at a limit of exactly the ends, and standard error says
+// why it holds more; with nothing between the ends, every point is drawn, untouched.
+TEST_F(ProgramTest, HtmlStatesWhenMaxPointsCannotBeMet) {
+  // Two segments of three points: the middle ones 500 and 100 micro-degrees (55.6 and 11.1 m)
+  // off their chords.
+  place("bends.trk",
+        "H  00020BEND(0001)\r\nT  N35.0000000 E139.0000000\r\nT  N35.0005000 E139.0020000\r\n"
+        "T  N35.0000000 E139.0100000\r\nH  00021BEND(0001)\r\nT  N35.1000000 E139.0000000\r\n"
+        "T  N35.1001000 E139.0010000\r\nT  N35.1000000 E139.0020000\r\n");
+  place("ends.trk",
+        "H  00030ENDS(0001)\r\nT  N35.0000000 E139.0000000\r\nT  N35.0005000 E139.0020000\r\n"
+        "H  00031DOT(0001)\r\nT  N35.1000000 E139.0000000\r\n");
+  struct Case {
+    const char* file;
+    const char* maxPoints;
+    std::uint64_t drawn;
+    double tolerance;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"bends.trk", "4", 4, 56.2, ""},
+      {"bends.trk", "1", 4, 56.2,
+       "roadtrk-export: --max-points=1 cannot be met: every segment keeps its two ends, 4 points "
+       "at least; the page draws them alone, with a tolerance of 56.2 m\n"},
+      {"ends.trk", "2", 3, 0,
+       "roadtrk-export: --max-points=2 cannot be met: every segment keeps its two ends, 3 points "
+       "at least; the page draws every point\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = run({"-f", "html", std::string("--max-points=") + c.maxPoints, c.file});
+    EXPECT_EQ(r.status, 0) << c.file << " " << c.maxPoints;
+    EXPECT_EQ(r.err, c.err) << c.file << " " << c.maxPoints;
+    rapidjson::Document d;
+    ASSERT_TRUE(pageTracks(r.out, d)) << c.file << " " << c.maxPoints;
+    EXPECT_EQ(d["drawn_points"].GetUint64(), c.drawn) << c.file << " " << c.maxPoints;
+    EXPECT_EQ(d["tolerance_m"].GetDouble(), c.tolerance) << c.file << " " << c.maxPoints;
+    std::uint64_t drawn = 0;
+    for (const auto& track : d["tracks"].GetArray()) {
+      for (const auto& segment : pageSegments(track)) drawn += segment.size();
+    }
+    EXPECT_EQ(drawn, c.drawn) << c.file << " " << c.maxPoints;
+  }
+}
+
 // Only SVG's legend needs the tracks' names before writing, and only a bounded number of them:
 // 300,000 one-point tracks of distinct names stay under the export's 16 MiB in every format.
 TEST_F(ProgramTest, MemoryStaysFlatWithTheNumberOfTracks) {
