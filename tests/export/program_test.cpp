@@ -1063,6 +1063,40 @@ TEST_F(ProgramTest, SvgLegendKeepsToThePicture) {
   EXPECT_EQ(titles.count(""), 0u) << "a line without its name";
 }
 
+// A map wider than high is 1,200 pixels wide, so the picture is 1,600: 1.5 times that high holds
+// 131 legend rows of 18 pixels inside its margins. 131 routes take them all, with no "and 1
+// more" in the last; one more route leaves the last row to count the two left out.
+TEST_F(ProgramTest, SvgLegendOfExactlyTheRowsItHasNamesEveryRoute) {
+  for (const int routes : {131, 132}) {
+    std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>> tracks;
+    for (int i = 0; i < routes; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%05dROUTE", i + 1);
+      tracks.push_back({name, {{35 + i * 0.001, 139.0}, {35 + i * 0.001, 139.5}}});
+    }
+    place("rows.trk", trackText(tracks));
+    Result r = run({"-f", "svg", "rows.trk"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const SvgPicture picture = readSvg(r.out);
+    ASSERT_EQ(picture.width, 1600);
+    std::vector<std::string> legend;
+    for (const std::string& text : picture.legendTexts) {
+      if (text.starts_with("00") || text.starts_with("and ")) legend.push_back(text);
+    }
+    if (routes == 131) {
+      ASSERT_EQ(legend.size(), 131u);
+      EXPECT_EQ(legend.back(), "00131ROUTE");
+      EXPECT_EQ(picture.legendStyles.size(), 131u);
+    } else {
+      ASSERT_EQ(legend.size(), 131u);
+      EXPECT_EQ(legend[129], "00130ROUTE");
+      EXPECT_EQ(legend.back(), "and 2 more");
+      EXPECT_EQ(picture.legendStyles.size(), 130u);
+    }
+    EXPECT_LE(picture.height, 1.5 * picture.width) << routes;
+  }
+}
+
 // Points closer than a pixel merge across the whole picture: many tracks over the same road, and
 // many tracks on one spot, make little more than one.
 TEST_F(ProgramTest, SvgSizeFollowsThePictureNotTheInput) {
