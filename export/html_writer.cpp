@@ -2,12 +2,14 @@
 
 #include <rapidjson/writer.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <string_view>
 #include <utility>
 
+#include "export/number_format.h"
 #include "export/page_assets.h"
 #include "export/route_style.h"
 
@@ -138,6 +140,21 @@ void HtmlWriter::surveyPoints(const PointPiece& piece) {
 void HtmlWriter::begin(const Survey& survey) {
   tolerance_ = histogram_.smallestFitting(maxPoints_);
   tolerance_.metres = roundedMetres(tolerance_.metres);
+  if (const std::uint64_t kept = histogram_.kept(tolerance_); kept > maxPoints_) {
+    std::string drawn = "every point";
+    if (tolerance_.metres > 0) {
+      char metres[kNumberSize];
+      *std::to_chars(metres, metres + sizeof metres - 1, tolerance_.metres,
+                     std::chars_format::fixed)
+           .ptr = '\0';
+      drawn = std::string("them alone, with a tolerance of ") + metres + " m";
+    }
+    std::fprintf(stderr,
+                 "roadtrk-export: --max-points=%llu cannot be met: every segment keeps its two "
+                 "ends, %llu points at least; the page draws %s\n",
+                 static_cast<unsigned long long>(maxPoints_), static_cast<unsigned long long>(kept),
+                 drawn.c_str());
+  }
 
   out_.write("<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n");
   out_.write(

@@ -22,16 +22,24 @@ class LineSimplifier {
   // The significance in metres of each point of the line: infinite at its ends, else the
   // distance from the chord Douglas–Peucker splits it off, capped by that of the chord's own
   // split point. A tolerance t keeps exactly the points whose significance exceeds t.
+  // Points repeating the one before (a receiver standing still) and chords every point lies on
+  // get 0 without being weighed again and again, which a line of such points would make
+  // quadratic; every significance stays what the plain recursion gives.
   void significance(const std::vector<std::int32_t>& latitude,
                     const std::vector<std::int32_t>& longitude, std::vector<double>& out);
 
+  // How many distances from a chord the last call weighed: the work it did, whatever the clock.
+  std::uint64_t evaluations() const { return evaluations_; }
+
  private:
   struct Span {
-    std::size_t first;
+    std::size_t first;  // positions in weighed_
     std::size_t last;
     double cap;
   };
   std::vector<Span> stack_;
+  std::vector<std::size_t> weighed_;  // the points not repeating a neighbour, in order
+  std::uint64_t evaluations_ = 0;
 };
 
 // What the second pass keeps: every point (metres 0), or the points whose significance falls in
@@ -49,7 +57,8 @@ class ToleranceHistogram {
  public:
   void add(double significance);
   // The smallest bin edge at which at most maxPoints points are kept, or none when every point
-  // fits. When even the line ends alone exceed maxPoints, every point between ends is dropped.
+  // fits. When even the line ends alone exceed maxPoints, every point between ends is dropped,
+  // with the smallest tolerance that drops them all (none when there are only ends).
   Tolerance smallestFitting(std::uint64_t maxPoints) const;
   // The number of points a tolerance keeps.
   std::uint64_t kept(const Tolerance& tolerance) const;

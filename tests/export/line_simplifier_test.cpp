@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace trkexport {
@@ -88,6 +90,129 @@ TEST(LineSimplifier, AToleranceKeepsWhatDouglasPeuckerKeeps) {
   }
 }
 
+// The significance by the plain recursion, every point of every span weighed: what the
+// simplifier must give, to the bit, however it saves work.
+std::vector<double> plainSignificance(const std::vector<std::int32_t>& lat,
+                                      const std::vector<std::int32_t>& lon) {
+  const std::size_t n = lat.size();
+  std::vector<double> out(n, std::numeric_limits<double>::infinity());
+  if (n < 3) return out;
+  const double xs = kMetresPerMicroDegree * std::cos(lat[0] * 1e-6 * std::numbers::pi / 180);
+  auto x = [&](std::size_t i) { return (lon[i] - lon[0]) * xs; };
+  auto y = [&](std::size_t i) { return (lat[i] - lat[0]) * kMetresPerMicroDegree; };
+  struct Span {
+    std::size_t first, last;
+    double cap;
+  };
+  std::vector<Span> spans = {{0, n - 1, std::numeric_limits<double>::infinity()}};
+  while (!spans.empty()) {
+    const Span s = spans.back();
+    spans.pop_back();
+    if (s.last - s.first < 2) continue;
+    const double dx = x(s.last) - x(s.first), dy = y(s.last) - y(s.first);
+    const double l2 = dx * dx + dy * dy;
+    double farthest2 = -1;
+    std::size_t split = s.first + 1;
+    for (std::size_t i = s.first + 1; i < s.last; ++i) {
+      double px = x(i) - x(s.first), py = y(i) - y(s.first);
+      if (l2 > 0) {
+        const double t = std::clamp((px * dx + py * dy) / l2, 0.0, 1.0);
+        px -= t * dx;
+        py -= t * dy;
+      }
+      if (px * px + py * py > farthest2) {
+        farthest2 = px * px + py * py;
+        split = i;
+      }
+    }
+    out[split] = std::min(s.cap, std::sqrt(farthest2));
+    spans.push_back({s.first, split, out[split]});
+    spans.push_back({split, s.last, out[split]});
+  }
+  return out;
+}
+
+struct Line {
+  const char* name;
+  std::vector<std::int32_t> lat, lon;
+};
+
+// Lines a receiver standing still or wavering between places gives, within one chunk: the plain
+// recursion weighs them in time quadratic in their length.
+std::vector<Line> standingLines(std::size_t n) {
+  std::vector<Line> lines;
+  auto add = [&](const char* name, auto place) {
+    Line line{name, {}, {}};
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto [lat, lon] = place(i);
+      line.lat.push_back(35681236 + lat);
+      line.lon.push_back(139767125 + lon);
+    }
+    lines.push_back(std::move(line));
+  };
+  using P = std::pair<std::int32_t, std::int32_t>;
+  add("one place", [](std::size_t) { return P{0, 0}; });
+  // Drives of steps up to 10 m each way, as a road goes.
+  std::vector<P> drive(n);
+  std::uint32_t seed = 5;
+  for (std::size_t i = 1; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const auto step = static_cast<std::int32_t>((seed >> 8) % 181) - 90;
+    drive[i] = {drive[i - 1].first + step, drive[i - 1].second + 60 + step / 3};
+  }
+  add("parked between two drives", [n, &drive](std::size_t i) {
+    return drive[i < n / 4 ? i : i < 3 * n / 4 ? n / 4 : i - n / 2];
+  });
+  add("parked at the start", [n, &drive](std::size_t i) { return drive[i < n / 2 ? 0 : i]; });
+  add("parked at the end", [n, &drive](std::size_t i) { return drive[std::min(i, n / 2)]; });
+  add("wavering between two places", [](std::size_t i) { return P{0, i % 2 == 1 ? 25 : 0}; });
+  return lines;
+}
+
+TEST(LineSimplifier, RepeatedPointsGiveWhatThePlainRecursionGives) {
+  LineSimplifier simplifier;
+  std::vector<double> s;
+  std::vector<Line> lines = standingLines(301);
+  // A walk that often stands, goes back to where it stood and runs along one meridian.
+  unsigned seed = 99;
+  auto random = [&seed](unsigned range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::int32_t>((seed >> 8) % range);
+  };
+  for (int walk = 0; walk < 30; ++walk) {
+    Line line{"a walk with stops", {35000000}, {139000000}};
+    for (int i = 1; i < 400; ++i) {
+      const std::int32_t kind = random(6);
+      line.lat.push_back(line.lat.back() + (kind < 3 ? 0 : random(41) - 20));
+      line.lon.push_back(kind == 0   ? line.lon.back()
+                         : kind == 1 ? line.lon[0]
+                                     : line.lon.back() + random(41) - 10);
+    }
+    lines.push_back(std::move(line));
+  }
+  lines.push_back({"three points, two the same", {0, 0, 0}, {0, 5, 5}});
+  lines.push_back({"there and back", {0, 10, 10, 0}, {0, 0, 0, 0}});
+  for (const Line& line : lines) {
+    simplifier.significance(line.lat, line.lon, s);
+    const std::vector<double> expected = plainSignificance(line.lat, line.lon);
+    ASSERT_EQ(s.size(), expected.size()) << line.name;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      ASSERT_EQ(s[i], expected[i]) << line.name << ", point " << i;
+    }
+  }
+}
+
+// The work counted, not timed: a whole chunk of such points weighs each point a few times, where
+// the plain recursion weighs about half the chunk for each (134 million distances).
+TEST(LineSimplifier, AStandingReceiverIsWeighedInLinearWork) {
+  LineSimplifier simplifier;
+  std::vector<double> s;
+  for (const Line& line : standingLines(LineSimplifier::kChunk)) {
+    simplifier.significance(line.lat, line.lon, s);
+    EXPECT_LE(simplifier.evaluations(), 20 * LineSimplifier::kChunk) << line.name;
+  }
+}
+
 TEST(ToleranceHistogram, TheSmallestToleranceThatFits) {
   ToleranceHistogram histogram;
   const double inf = std::numeric_limits<double>::infinity();
@@ -120,6 +245,30 @@ TEST(ToleranceHistogram, TheSmallestToleranceThatFits) {
     for (double s : {inf, inf, 0.0, 0.5, 2.0, 2.0, 10.0, 30.0, 30.0, 100.0}) kept += t.keeps(s);
     EXPECT_EQ(kept, histogram.kept(t)) << c.max;
   }
+}
+
+// When the ends alone exceed the limit, the tolerance stated is the one that drops every point
+// between them, just above the most significant, not a far larger one.
+TEST(ToleranceHistogram, EndsOverTheLimitTakeTheToleranceThatLeavesThem) {
+  const double inf = std::numeric_limits<double>::infinity();
+  ToleranceHistogram histogram;
+  for (double s : {inf, inf, inf, 0.0004, 3.0, 41.0}) histogram.add(s);
+  const Tolerance t = histogram.smallestFitting(1);
+  EXPECT_EQ(histogram.kept(t), 3u);
+  EXPECT_GT(t.metres, 41.0);
+  EXPECT_LE(t.metres, 41.0 * 1.024);
+
+  ToleranceHistogram underAMillimetre;
+  for (double s : {inf, inf, inf, 0.0, 0.0004}) underAMillimetre.add(s);
+  const Tolerance fine = underAMillimetre.smallestFitting(2);
+  EXPECT_EQ(underAMillimetre.kept(fine), 3u);
+  EXPECT_EQ(fine.metres, 0.001);
+
+  ToleranceHistogram onlyEnds;
+  for (int i = 0; i < 3; ++i) onlyEnds.add(inf);
+  const Tolerance none = onlyEnds.smallestFitting(2);
+  EXPECT_EQ(none.metres, 0);
+  EXPECT_EQ(onlyEnds.kept(none), 3u);
 }
 
 }  // namespace

@@ -1235,6 +1235,40 @@ TEST_F(ProgramTest, SvgLegendKeepsToThePicture) {
   EXPECT_EQ(titles.count(""), 0u) << "a line without its name";
 }
 
+// A map wider than high is 1,200 pixels wide, so the picture is 1,600: 1.5 times that high holds
+// 131 legend rows of 18 pixels inside its margins. 131 routes take them all, with no "and 1
+// more" in the last; one more route leaves the last row to count the two left out.
+TEST_F(ProgramTest, SvgLegendOfExactlyTheRowsItHasNamesEveryRoute) {
+  for (const int routes : {131, 132}) {
+    std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>> tracks;
+    for (int i = 0; i < routes; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%05dROUTE", i + 1);
+      tracks.push_back({name, {{35 + i * 0.001, 139.0}, {35 + i * 0.001, 139.5}}});
+    }
+    place("rows.trk", trackText(tracks));
+    Result r = run({"-f", "svg", "rows.trk"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const SvgPicture picture = readSvg(r.out);
+    ASSERT_EQ(picture.width, 1600);
+    std::vector<std::string> legend;
+    for (const std::string& text : picture.legendTexts) {
+      if (text.starts_with("00") || text.starts_with("and ")) legend.push_back(text);
+    }
+    if (routes == 131) {
+      ASSERT_EQ(legend.size(), 131u);
+      EXPECT_EQ(legend.back(), "00131ROUTE");
+      EXPECT_EQ(picture.legendStyles.size(), 131u);
+    } else {
+      ASSERT_EQ(legend.size(), 131u);
+      EXPECT_EQ(legend[129], "00130ROUTE");
+      EXPECT_EQ(legend.back(), "and 2 more");
+      EXPECT_EQ(picture.legendStyles.size(), 130u);
+    }
+    EXPECT_LE(picture.height, 1.5 * picture.width) << routes;
+  }
+}
+
 // Points closer than a pixel merge across the whole picture: many tracks over the same road, and
 // many tracks on one spot, make little more than one.
 TEST_F(ProgramTest, SvgSizeFollowsThePictureNotTheInput) {
@@ -1414,6 +1448,51 @@ TEST_F(ProgramTest, HtmlSimplifiesToMaxPointsWithTheSmallestTolerance) {
     EXPECT_EQ(drawn, d["drawn_points"].GetUint64());
     EXPECT_LE(drawn, max);
     EXPECT_GE(drawn, max * 9 / 10) << "a tolerance larger than needed";
+  }
+}
+
+// A limit below the segments' ends cannot be met: the page keeps the ends alone and states the
+// tolerance that leaves them, as it would at a limit of exactly the ends, and standard error says
+// why it holds more; with nothing between the ends, every point is drawn, untouched.
+TEST_F(ProgramTest, HtmlStatesWhenMaxPointsCannotBeMet) {
+  // Two segments of three points: the middle ones 500 and 100 micro-degrees (55.6 and 11.1 m)
+  // off their chords.
+  place("bends.trk",
+        "H  00020BEND(0001)\r\nT  N35.0000000 E139.0000000\r\nT  N35.0005000 E139.0020000\r\n"
+        "T  N35.0000000 E139.0100000\r\nH  00021BEND(0001)\r\nT  N35.1000000 E139.0000000\r\n"
+        "T  N35.1001000 E139.0010000\r\nT  N35.1000000 E139.0020000\r\n");
+  place("ends.trk",
+        "H  00030ENDS(0001)\r\nT  N35.0000000 E139.0000000\r\nT  N35.0005000 E139.0020000\r\n"
+        "H  00031DOT(0001)\r\nT  N35.1000000 E139.0000000\r\n");
+  struct Case {
+    const char* file;
+    const char* maxPoints;
+    std::uint64_t drawn;
+    double tolerance;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"bends.trk", "4", 4, 56.2, ""},
+      {"bends.trk", "1", 4, 56.2,
+       "roadtrk-export: --max-points=1 cannot be met: every segment keeps its two ends, 4 points "
+       "at least; the page draws them alone, with a tolerance of 56.2 m\n"},
+      {"ends.trk", "2", 3, 0,
+       "roadtrk-export: --max-points=2 cannot be met: every segment keeps its two ends, 3 points "
+       "at least; the page draws every point\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = run({"-f", "html", std::string("--max-points=") + c.maxPoints, c.file});
+    EXPECT_EQ(r.status, 0) << c.file << " " << c.maxPoints;
+    EXPECT_EQ(r.err, c.err) << c.file << " " << c.maxPoints;
+    rapidjson::Document d;
+    ASSERT_TRUE(pageTracks(r.out, d)) << c.file << " " << c.maxPoints;
+    EXPECT_EQ(d["drawn_points"].GetUint64(), c.drawn) << c.file << " " << c.maxPoints;
+    EXPECT_EQ(d["tolerance_m"].GetDouble(), c.tolerance) << c.file << " " << c.maxPoints;
+    std::uint64_t drawn = 0;
+    for (const auto& track : d["tracks"].GetArray()) {
+      for (const auto& segment : pageSegments(track)) drawn += segment.size();
+    }
+    EXPECT_EQ(drawn, c.drawn) << c.file << " " << c.maxPoints;
   }
 }
 
