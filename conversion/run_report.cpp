@@ -47,14 +47,14 @@ void drawProgress(RunState& run) {
 void startReport(RunState& run, bool quiet) {
   run.report.quiet = quiet;
   run.report.progressLine = quiet && platform::isTerminal(platform::StandardStream::error);
-  run.report.started = std::chrono::steady_clock::now();
+  run.report.started = run.report.clock();
 }
 
 void countLink(RunState& run, bool converted) {
   RunReport& r = run.report;
   ++(converted ? r.linksConverted : r.linksSkipped);
   if (!r.progressLine) return;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = r.clock();
   if (now - r.lastDrawn < kRedrawInterval) return;
   r.lastDrawn = now;
   drawProgress(run);
@@ -63,7 +63,7 @@ void countLink(RunState& run, bool converted) {
 void finishReport(RunState& run) {
   const RunReport& r = run.report;
   if (!r.quiet) return;
-  const auto elapsed = std::chrono::steady_clock::now() - r.started;
+  const auto elapsed = r.clock() - r.started;
   const auto centiseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 10;
   Text t;

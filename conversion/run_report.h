@@ -16,6 +16,8 @@ struct RunReport {
   std::int64_t linksSkipped;
   std::chrono::steady_clock::time_point started;
   std::chrono::steady_clock::time_point lastDrawn;
+  // Where the run's times come from: the system's steady clock, or a test's.
+  std::chrono::steady_clock::time_point (*clock)() = &std::chrono::steady_clock::now;
 };
 
 // Starts the clock; a quiet run on a terminal draws its progress line from here on.

@@ -1,17 +1,22 @@
 #include "recordio/failure.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 #include <exception>
 
 #include "recordio/platform.h"
+#include "recordio/progress_line.h"
 #include "recordio/record_io.h"
 
 namespace roadtrk {
 namespace {
 
 constexpr std::string_view kTag = "roadtrk";
+// A progress line's redraw: its text of at most 256 bytes twice, and blanks over an older line of
+// as many.
+constexpr std::size_t kProgressBytes = 1024;
 
 struct CatalogEntry {
   Failure failure;
@@ -60,12 +65,14 @@ struct Line {
   }
 };
 
-constexpr std::string_view kClearLine = "\r\x1b[K";
-
 void clearProgress(RecordIo& io) {
   if (io.progressShown == 0) return;
   io.progressShown = 0;
-  platform::writeDiagnostic(kClearLine.data(), kClearLine.size());
+  char buf[kProgressBytes];
+  const std::size_t n =
+      progressClear({0, io.progressPlain != 0}, static_cast<std::size_t>(io.progressColumnsShown),
+                    buf, sizeof buf);
+  platform::writeDiagnostic(buf, n);
 }
 
 void writeLine(RecordIo& io, const Line& line) {
@@ -196,15 +203,27 @@ void reportLine(RecordIo& io, std::string_view text, bool tagged) {
 }
 
 void showProgress(RecordIo& io, std::string_view text) {
-  char buf[512];
-  Line line{buf, sizeof buf};
-  line.add("\r");
+  char tagged[256];
+  Line line{tagged, sizeof tagged};
   line.add(kTag);
   line.add(": ");
   line.add(text);
-  line.add("\x1b[K");
-  platform::writeDiagnostic(line.out, line.size);
+  // Asked at every redraw: the window may be resized while the run goes.
+  const ProgressTerminal terminal = progressTerminal(
+      platform::terminalColumns(platform::StandardStream::error), std::getenv("TERM"));
+  const std::size_t before =
+      io.progressShown != 0 ? static_cast<std::size_t>(io.progressColumnsShown) : 0;
+  char buf[kProgressBytes];
+  std::size_t shown = 0;
+  const std::size_t n = progressRedraw(std::string_view(line.out, line.size), terminal, before, buf,
+                                       sizeof buf, shown);
+  // The console-event handler may clear the line in the middle of the write: meanwhile it blanks
+  // the wider of the two lines.
+  io.progressPlain = terminal.plain ? 1 : 0;
+  io.progressColumnsShown = static_cast<sig_atomic_t>(before > shown ? before : shown);
   io.progressShown = 1;
+  platform::writeDiagnostic(buf, n);
+  io.progressColumnsShown = static_cast<sig_atomic_t>(shown);
 }
 
 }  // namespace roadtrk

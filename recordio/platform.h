@@ -71,8 +71,10 @@ std::int64_t readSome(Handle h, char* data, std::size_t size);
 using LineSource = std::int64_t (*)(void* context, char* data, std::size_t size);
 
 // With `keep`, the terminal's modes as they are now are put back before a console event is
-// handled, should a line editor be holding the terminal raw meanwhile; without, nothing is.
-void keepTerminalModes(bool keep);
+// handled, should a line editor be holding the terminal raw meanwhile, and while the process is
+// stopped (control-Z): on continuing, the editor's modes are set again and `redraw(context)` shows
+// its line anew. Without, nothing is, and a stop is the system's own again.
+void keepTerminalModes(bool keep, void (*redraw)(void* context), void* context);
 
 // Whether the user's locale (LC_ALL, else LC_CTYPE, else LANG) has UTF-8 for its character set.
 // Takes the character classes of that locale for the process, for a line editor's sake. The
@@ -81,6 +83,8 @@ bool localeIsUtf8();
 
 enum class StandardStream : std::uint8_t { input, output, error };
 bool isTerminal(StandardStream stream);
+// The width of the terminal (or console window) on the stream, in columns; 0 when not known.
+std::size_t terminalColumns(StandardStream stream);
 
 // True when something is there under `name` and it is not a folder.
 bool isNonFolder(const char* name);

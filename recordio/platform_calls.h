@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <stdio.h>   // rename, in the global namespace
 #include <stdlib.h>  // mkstemp
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@ int unlink(const char* name);
 int fchmod(int h, mode_t mode);
 int fchown(int h, uid_t owner, gid_t group);
 int sync_file_range(int h, off_t from, off_t size, unsigned int flags);
+int windowSize(int h, struct winsize* size);  // ioctl TIOCGWINSZ
 #else
 using ::access;
 using ::close;
@@ -69,6 +71,11 @@ using ::stat;
 using ::sync_file_range;
 using ::unlink;
 using ::write;
+// The one ioctl the program makes, under a name of its own: ioctl's request and argument are
+// untyped.
+inline int windowSize(int h, struct winsize* size) {
+  return ::ioctl(h, TIOCGWINSZ, size);
+}
 #endif
 }  // namespace sys
 #endif
@@ -90,8 +97,9 @@ enum class Call : std::uint8_t {
   remove,            // unlink (roadtrk-export)
   permissions,       // fchmod, fchown (roadtrk-export)
   writeBack,         // sync_file_range (roadtrk-export)
+  terminalSize,      // ioctl TIOCGWINSZ; GetConsoleScreenBufferInfo
 };
-inline constexpr std::size_t kCallKinds = 14;
+inline constexpr std::size_t kCallKinds = 15;
 
 #if defined(ROADTRK_FAULT_INJECTION)
 namespace faults {

@@ -12,8 +12,10 @@ namespace roadtrk::platform::faults {
 namespace {
 
 constexpr std::array<const char*, kCallKinds> kCallNames = {
-    "open",     "read", "write",  "close",  "status",      "truncate", "seek", "currentDirectory",
-    "fullName", "sync", "rename", "remove", "permissions", "writeBack"};
+    "open",        "read",      "write",       "close",
+    "status",      "truncate",  "seek",        "currentDirectory",
+    "fullName",    "sync",      "rename",      "remove",
+    "permissions", "writeBack", "terminalSize"};
 
 struct Table {
   std::mutex lock;

@@ -124,6 +124,10 @@ int sync_file_range(int h, off_t from, off_t size, unsigned int flags) {
   if (int e = faults::before(Call::writeBack, h)) return refused(e, -1);
   return made(::sync_file_range(h, from, size, flags));
 }
+int windowSize(int h, struct winsize* size) {
+  if (int e = faults::before(Call::terminalSize, h)) return refused(e, -1);
+  return ::ioctl(h, TIOCGWINSZ, size);
+}
 }  // namespace sys
 #endif
 
@@ -260,13 +264,59 @@ std::size_t absoluteName(FileState& current, const char* name, std::size_t size,
 namespace {
 // The process's only writable data: what the console-event handler must reach, which a signal
 // handler can only find in static storage. The terminal's modes before a line editor took it,
-// which the handler puts back.
+// which the handler puts back, and the editor's redraw after a stop.
 struct termios gTerminalModes;
 volatile sig_atomic_t gTerminalModesKept = 0;
+void (*volatile gRedraw)(void* context) = nullptr;
+void* volatile gRedrawContext = nullptr;
+
+void handleStops(void (*handler)(int)) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// control-Z while a line editor holds the terminal: the shell gets the terminal as it gave it, the
+// process stops by the signal's own action, and on `fg` the editor gets its modes and its line
+// back. A read of the terminal in progress goes on (SA_RESTART).
+extern "C" void onStop(int) {
+  const int error = errno;
+  struct termios editing;
+  const bool restore = gTerminalModesKept != 0 && ::tcgetattr(STDIN_FILENO, &editing) == 0;
+  if (restore) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &gTerminalModes);
+  handleStops(SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(SIGTSTP);
+  // Continued.
+  ::sigprocmask(SIG_BLOCK, &only, nullptr);
+  handleStops(onStop);
+  if (restore) {
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
+    if (gRedraw != nullptr) gRedraw(gRedrawContext);
+  }
+  errno = error;
+}
 }  // namespace
 
-void keepTerminalModes(bool keep) {
+void keepTerminalModes(bool keep, void (*redraw)(void* context), void* context) {
+  gRedraw = nullptr;
   gTerminalModesKept = keep && ::tcgetattr(STDIN_FILENO, &gTerminalModes) == 0;
+  // A stop ignored at the start (a shell without job control) stays ignored.
+  struct sigaction previous;
+  if (::sigaction(SIGTSTP, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
+  if (gTerminalModesKept == 0) {
+    handleStops(SIG_DFL);
+    return;
+  }
+  gRedrawContext = context;
+  gRedraw = redraw;
+  handleStops(onStop);
 }
 
 std::int64_t readSome(Handle h, char* data, std::size_t size) {
@@ -324,6 +374,15 @@ bool isTerminal(StandardStream stream) {
       return ::isatty(STDERR_FILENO) == 1;
   }
   return false;
+}
+
+std::size_t terminalColumns(StandardStream stream) {
+  const int h = stream == StandardStream::input    ? STDIN_FILENO
+                : stream == StandardStream::output ? STDOUT_FILENO
+                                                   : STDERR_FILENO;
+  struct winsize size;
+  if (sys::windowSize(h, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 bool isNonFolder(const char* name) {

@@ -95,9 +95,14 @@ DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR out, LPSTR* part) {
   }
   return ::GetFullPathNameA(name, size, out, part);
 }
+BOOL GetConsoleScreenBufferInfo(HANDLE h, PCONSOLE_SCREEN_BUFFER_INFO info) {
+  if (refused(Call::terminalSize, h)) return FALSE;
+  return ::GetConsoleScreenBufferInfo(h, info);
+}
 #else
 using ::CloseHandle;
 using ::CreateFileA;
+using ::GetConsoleScreenBufferInfo;
 using ::GetCurrentDirectoryA;
 using ::GetFileAttributesA;
 using ::GetFileInformationByHandle;
@@ -304,7 +309,7 @@ std::size_t absoluteName(FileState&, const char* name, std::size_t size, char* o
 }
 
 // The console keeps its own modes through a console event.
-void keepTerminalModes(bool) {}
+void keepTerminalModes(bool, void (*)(void*), void*) {}
 
 bool localeIsUtf8() {
   return false;
@@ -315,6 +320,15 @@ bool isTerminal(StandardStream stream) {
                 : stream == StandardStream::output ? STD_OUTPUT_HANDLE
                                                    : STD_ERROR_HANDLE;
   return isConsole(GetStdHandle(which));
+}
+
+std::size_t terminalColumns(StandardStream stream) {
+  DWORD which = stream == StandardStream::input    ? STD_INPUT_HANDLE
+                : stream == StandardStream::output ? STD_OUTPUT_HANDLE
+                                                   : STD_ERROR_HANDLE;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!sys::GetConsoleScreenBufferInfo(GetStdHandle(which), &info)) return 0;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
 }
 
 bool isNonFolder(const char* name) {

@@ -3,6 +3,7 @@
 // main does. Nothing reaches the disk.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -11,8 +12,8 @@
 
 #include "app/run_driver.h"
 #include "recordio/run_end.h"
-#include "tests/conversion/memory_files.h"
 #include "support/road_network.h"
+#include "tests/conversion/memory_files.h"
 
 namespace roadtrk {
 namespace {
@@ -32,7 +33,7 @@ class MemoryRun : public testing::Test {
     files_.add("roads.txt", roads::nodeLinkText({roads::Link{.points = {roads::kTokyoPoint}}}));
     // A link announcing more points than a link may have: the program's stop.
     files_.add("many.txt", roads::nodeLinkText({roads::Link{.points = {roads::kTokyoPoint},
-                                                        .pointCount = kMaxLinkPoints + 1}}));
+                                                            .pointCount = kMaxLinkPoints + 1}}));
   }
 
   // The conversion of the two files, ended as main ends a run; standard error is kept in `errors`.
@@ -111,6 +112,50 @@ TEST_F(MemoryRun, FailureComesBackWithItsStatus) {
     if (c.trackThere) {
       EXPECT_EQ(*files.find(kTrackName), "kept");
     }
+  }
+}
+
+// The summary's seconds are the run's own length, cut (not rounded) to hundredths: the clock the
+// run reads is the test's, which moves only by the span given when the run finishes.
+std::chrono::milliseconds gRunLength;
+bool gRunStarted;
+std::chrono::steady_clock::time_point runClock() {
+  const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(5);
+  if (!gRunStarted) {
+    gRunStarted = true;
+    return start;
+  }
+  return start + gRunLength;
+}
+
+TEST_F(MemoryRun, QuietSummaryGivesTheRunsLength) {
+  const struct {
+    long long milliseconds;
+    const char* seconds;
+  } kLengths[] = {{0, "0.00"},    {9, "0.00"},    {10, "0.01"},     {999, "0.99"},
+                  {1234, "1.23"}, {1999, "1.99"}, {61005, "61.00"}, {3600000, "3600.00"}};
+  for (const auto& length : kLengths) {
+    SCOPED_TRACE(length.milliseconds);
+    MemoryFiles files;
+    files.add("ledger.txt", roads::ledgerText({kRoute}));
+    files.add("roads.txt", roads::nodeLinkText({roads::Link{.points = {roads::kTokyoPoint}}}));
+    run_ = std::make_unique<RunState>();
+    run_->io.files = &files;
+    run_->report.clock = runClock;
+    gRunLength = std::chrono::milliseconds(length.milliseconds);
+    gRunStarted = false;
+    setName(run_->ledgerName, "ledger.txt");
+    setName(run_->nodeLinkName, "roads.txt");
+    testing::internal::CaptureStderr();
+    const ExitStatus status = runToEnd(run_->io, [&] {
+      runConversion(*run_, NamesFrom::given, /*quiet=*/true);
+      return ExitStatus::success;
+    });
+    errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, ExitStatus::success);
+    EXPECT_EQ(errors, std::string("roadtrk: 1 routes, 1 links converted, 0 links skipped, 1 track "
+                                  "files written, ") +
+                          length.seconds + " seconds\n");
   }
 }
 

@@ -373,6 +373,22 @@ TEST(Utf8Mode, CountsTheFortyBytesInCodePage932) {
   EXPECT_EQ(r.made.size(), 1u);
 }
 
+// A typed name longer than 40 bytes in code page 932 is cut to its first 40 there, as in the
+// default run: the echo shows the 40 bytes in UTF-8, and the file of that name is opened.
+TEST(Utf8Mode, CutsATypedNameAtFortyBytesOfCodePage932) {
+  std::string kept;
+  for (int i = 0; i < 20; ++i) kept += "道";  // 40 bytes in code page 932, 60 in UTF-8
+  const std::string typed = kept + "路台帳.txt";
+  e2e::Run run = withFiles({{kept, kAbcLedger}, {"roads.txt", kAbcRoads}});
+  run.arguments = {"-u"};
+  run.input = typed + "\nroads.txt\n";
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, toUtf8(e2e::dialogue(toCp932(kept), "roads.txt")) + roads::kMaxSeqLine +
+                       roads::announcement(0, 1, kAbc));
+  EXPECT_EQ(r.made.size(), 1u);
+}
+
 struct BadTextCase {
   const char* what;
   std::vector<std::string> arguments;
@@ -522,6 +538,10 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"LC_ALL over LANG", {{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, {}, false},
         LocaleCase{
             "a UTF-8 locale the system lacks", {{"LC_ALL", "xx_NOWHERE.utf8@none"}}, {}, true},
+        LocaleCase{"LANG alone a UTF-8 locale the system lacks",
+                   {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "xx_NOWHERE.UTF-8"}},
+                   {},
+                   true},
         LocaleCase{"a locale of another charset the system lacks",
                    {{"LC_ALL", "xx_NOWHERE.ISO-8859-1"}},
                    {},

@@ -304,6 +304,21 @@ INSTANTIATE_TEST_SUITE_P(
                         roads::ledgerText({kRoute}, 2) + "\x1A\r\nL01       456  1 1GHI\r\n"}),
     e2e::CaseName());
 
+// The traceback after the diagnostic: the record count of the failing unit (the title, the counts
+// and the one route record read before the announced second is missing), then the work in
+// progress, innermost first.
+TEST(LedgerEnd, TracebackNamesTheRecordAndTheWork) {
+  e2e::Run run;
+  run.files = {{"ledger.txt", roads::ledgerText({kRoute}, 2)}, {"nodes.txt", kNodeLink}};
+  run.input = e2e::typed("ledger.txt", "nodes.txt");
+  e2e::Result r = e2e::runRoadtrk(run);
+  EXPECT_EQ(r.err.substr(r.err.find('\n') + 1),
+            "Traceback, innermost first:\n"
+            "  record 3 of unit 10\n"
+            "  readLedger\n"
+            "  runConversion\n");
+}
+
 // The node-link file's end is the normal end of the run, even before its first line.
 TEST(NodeLinkEnd, EmptyFileEndsTheRunNormally) {
   for (const std::string& nodeLink : {std::string(""), std::string("\x1A\r\n")}) {

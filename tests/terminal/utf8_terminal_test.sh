@@ -81,9 +81,10 @@ tmux -S "$socket" send-keys -t "$session" "led" Tab
 await "ledger.txt"
 tmux -S "$socket" send-keys -t "$session" Enter
 await "ノード・リンクファイル名 >>"
-# Up recalls "ledger.txt"; control-U clears the line, which is then typed anew.
+# Up recalls "ledger.txt", seen on the second prompt's line before anything else is typed;
+# control-U clears the line, which is then typed anew.
 tmux -S "$socket" send-keys -t "$session" Up
-sleep 0.3
+await "ノード・リンクファイル名 >> ledger.txt"
 tmux -S "$socket" send-keys -t "$session" C-u "roads.txt" Enter
 await "status="
 screen=$(pane)
