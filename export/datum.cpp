@@ -117,6 +117,7 @@ bool isGridFile(const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) return false;
   if (uninterrupted([&] { return sys::access(path.c_str(), R_OK); }) != 0) {
+    if (notThere()) return false;  // gone since
     lookUpFailed(path, "cannot read the datum grid");
   }
   return true;
