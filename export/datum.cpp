@@ -19,8 +19,12 @@
 #include <utility>
 
 #include "export/export_error.h"
+#include "export/uninterrupted.h"
+#include "recordio/platform_calls.h"
 
 namespace trkexport {
+
+namespace sys = roadtrk::platform::sys;
 
 namespace {
 
@@ -93,17 +97,41 @@ bool isTokyoDatum(const DatumShift& shift) {
 
 namespace {
 
-bool isReadableFile(const std::string& path) {
+// The answer "not there" (ENOENT, ENOTDIR) sends the look-up on; any other refusal leaves the
+// question open, and the run ends rather than take the three shifts where a grid may lie.
+[[noreturn]] void lookUpFailed(const std::string& path, const char* what) {
+  throw ExportError(ExitStatus::system, path, std::string(what) + ": " + std::strerror(errno));
+}
+
+bool notThere() {
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
+// Whether a grid lies at path: a regular file (a folder of the name is none). One the program may
+// not read is a failure, not a grid missing.
+bool isGridFile(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+  if (uninterrupted([&] { return sys::stat(path.c_str(), &st); }) != 0) {
+    if (notThere()) return false;
+    lookUpFailed(path, "cannot look for the datum grid");
+  }
+  if (!S_ISREG(st.st_mode)) return false;
+  if (uninterrupted([&] { return sys::access(path.c_str(), R_OK); }) != 0) {
+    if (notThere()) return false;  // gone since
+    lookUpFailed(path, "cannot read the datum grid");
+  }
+  return true;
 }
 
 // The folders of the shipped grids, nearest first: PREFIX/share/roadtrk for PREFIX/bin, then
-// share/roadtrk in the executable's own folder (the build tree).
+// share/roadtrk in the executable's own folder (the build tree). None where the system has no
+// /proc.
 std::vector<std::string> shippedFolders() {
   std::vector<std::string> folders;
+  constexpr const char* kSelf = "/proc/self/exe";
   char buffer[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  const ssize_t n = uninterrupted([&] { return sys::readlink(kSelf, buffer, sizeof buffer - 1); });
+  if (n < 0 && !notThere()) lookUpFailed(kSelf, "cannot find the program's folder");
   if (n <= 0) return folders;
   std::string exe(buffer, static_cast<std::size_t>(n));
   const std::size_t slash = exe.rfind('/');
@@ -130,14 +158,14 @@ std::vector<std::string> projFolders(const Proj& p) {
   return folders;
 }
 
-std::string findGrid(const Proj& p, const char* shippedName, const char* projName) {
+std::string findGrid(const Proj& p, const GsiGrid& grid) {
   for (const std::string& folder : shippedFolders()) {
-    std::string path = folder + '/' + shippedName;
-    if (isReadableFile(path)) return path;
+    std::string path = folder + '/' + grid.shippedName;
+    if (isGridFile(path)) return path;
   }
   for (const std::string& folder : projFolders(p)) {
-    std::string path = folder + '/' + projName;
-    if (isReadableFile(path)) return path;
+    std::string path = folder + '/' + grid.projName;
+    if (isGridFile(path)) return path;
   }
   return {};
 }
@@ -145,20 +173,20 @@ std::string findGrid(const Proj& p, const char* shippedName, const char* projNam
 }  // namespace
 
 std::optional<GridFiles> findGrids(const Proj& p) {
-  GridFiles files{findGrid(p, kTky2jgdFile, kTky2jgdProjName),
-                  findGrid(p, kTohokuFile, kTohokuProjName)};
+  GridFiles files{findGrid(p, kTky2jgdGrid), findGrid(p, kTohokuGrid)};
   if (files.tky2jgd.empty() || files.tohoku.empty()) return std::nullopt;
   return files;
 }
 
 std::string gridFolders(const Proj& p) {
   std::vector<std::string> shipped = shippedFolders();
-  std::string s = std::string(kTky2jgdFile) + " and " + kTohokuFile + " in ";
+  std::string s =
+      std::string(kTky2jgdGrid.shippedName) + " and " + kTohokuGrid.shippedName + " in ";
   s += shipped.empty() ? std::string("PREFIX/share/roadtrk") : shipped.front();
   s += ", or ";
-  s += kTky2jgdProjName;
+  s += kTky2jgdGrid.projName;
   s += " and ";
-  s += kTohokuProjName;
+  s += kTohokuGrid.projName;
   s += " in one of PROJ's folders (";
   std::vector<std::string> folders = projFolders(p);
   for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -258,8 +286,8 @@ bool placed(double lon, double lat) {
 GridPath::GridPath(const Proj& proj, const GridFiles& files)
     : proj_(proj), context_(quietContext(proj)) {
   try {
-    open(tky2jgd_, files.tky2jgd, true);
-    open(tohoku_, files.tohoku, false);
+    open(tky2jgd_, files.tky2jgd, kTky2jgdGrid, true);
+    open(tohoku_, files.tohoku, kTohokuGrid, false);
     const std::size_t cells =
         static_cast<std::size_t>(tky2jgd_.columns) * static_cast<std::size_t>(tky2jgd_.rows);
     // A bit a cell, in zeroed pages: those of the area a run never touches take no memory.
@@ -278,11 +306,74 @@ GridPath::~GridPath() {
   proj_.context_destroy(context_);
 }
 
-void GridPath::open(Grid& grid, const std::string& path, bool zeroIsNoData) {
+namespace {
+
+// "N34.8833 E135.4375", for messages.
+std::string placeOf(double latDegrees, double lonDegrees) {
+  char text[64];
+  std::snprintf(text, sizeof text, "N%.4f E%.4f", latDegrees, lonDegrees);
+  return text;
+}
+
+std::string describe(int columns, int rows, double south, double west, double north, double east) {
+  return std::to_string(columns) + " by " + std::to_string(rows) + " nodes from " +
+         placeOf(south, west) + " to " + placeOf(north, east);
+}
+
+// PROJ takes a bare name ("proj data/tky2jgd.gsb", from a relative PROJ_DATA) for one to look
+// for in its own folders, and a leading '@' for its mark of an optional grid: a relative path
+// goes to PROJ as "./" and the path.
+std::string forProj(const std::string& path) {
+  return path.empty() || path[0] != '/' ? "./" + path : path;
+}
+
+// PROJ splits its parameters at blanks and a grid list at commas: the path goes in quotes, with
+// any quote in it doubled, as PROJ reads a quoted value. A comma cannot be given at all.
+std::string hgridshift(const std::string& path) {
+  if (path.find(',') != std::string::npos) {
+    throw ExportError(ExitStatus::system, path,
+                      "PROJ cannot take a datum grid whose path holds a comma");
+  }
+  std::string s = "+proj=hgridshift +grids=\"";
+  for (const char c : forProj(path)) {
+    if (c == '"') s += '"';
+    s += c;
+  }
+  s += '"';
+  return s;
+}
+
+}  // namespace
+
+void GridPath::open(Grid& grid, const std::string& path, const GsiGrid& published,
+                    bool zeroIsNoData) {
   const Proj& p = proj_;
-  const PJ_GRID_INFO info = p.grid_info(path.c_str());
+  const PJ_GRID_INFO info = p.grid_info(forProj(path).c_str());
   if (info.n_lon < 2 || info.n_lat < 2 || !(info.cs_lon > 0) || !(info.cs_lat > 0)) {
     throw ExportError(ExitStatus::system, path, "PROJ cannot read this datum grid");
+  }
+  // Before any node is asked: a grid of another size is another grid, and a header that claims a
+  // huge one would otherwise have the nodes' tables made for it. A thousandth of a cell allows
+  // for the rounding of the file's own numbers.
+  const double stepLon = (published.east - published.west) / (published.columns - 1);
+  const double stepLat = (published.north - published.south) / (published.rows - 1);
+  auto near = [](double radians, double degrees, double step) {
+    return std::fabs(radians * kDegrees - degrees) <= step / 1000;
+  };
+  if (info.n_lon != published.columns || info.n_lat != published.rows ||
+      !near(info.lowerleft.lam, published.west, stepLon) ||
+      !near(info.lowerleft.phi, published.south, stepLat) ||
+      !near(info.upperright.lam, published.east, stepLon) ||
+      !near(info.upperright.phi, published.north, stepLat) ||
+      !near(info.cs_lon, stepLon, stepLon) || !near(info.cs_lat, stepLat, stepLat)) {
+    throw ExportError(ExitStatus::system, path,
+                      std::string("not GSI's ") + published.name + " grid: it holds " +
+                          describe(info.n_lon, info.n_lat, info.lowerleft.phi * kDegrees,
+                                   info.lowerleft.lam * kDegrees, info.upperright.phi * kDegrees,
+                                   info.upperright.lam * kDegrees) +
+                          ", GSI's " +
+                          describe(published.columns, published.rows, published.south,
+                                   published.west, published.north, published.east));
   }
   grid.west = info.lowerleft.lam;
   grid.south = info.lowerleft.phi;
@@ -292,11 +383,27 @@ void GridPath::open(Grid& grid, const std::string& path, bool zeroIsNoData) {
   grid.step_lat = info.cs_lat;
   grid.columns = info.n_lon;
   grid.rows = info.n_lat;
+  grid.published = &published;
   grid.zeroIsNoData = zeroIsNoData;
   grid.nodes = std::make_unique<GridNodes>(grid.columns, grid.rows);
-  grid.definition = "+proj=hgridshift +grids=" + path;
+  grid.definition = hgridshift(path);
   grid.path = path;
   reopen(grid);
+}
+
+// PROJ answers "outside the grid" for a point whose tile it cannot read (libtiff's read failed),
+// as for a point beyond the grid: a point inside is the grid's failure. Inside, by PROJ's own
+// rule, reaches a little beyond the outer nodes.
+void GridPath::checkPlaced(const Grid& grid, double lon, double lat, double givenLon,
+                           double givenLat) const {
+  if (placed(lon, lat)) return;
+  const double x = (givenLon - grid.west) / grid.step_lon;
+  const double y = (givenLat - grid.south) / grid.step_lat;
+  if (!(x >= 0 && y >= 0 && x <= grid.columns - 1 && y <= grid.rows - 1)) return;
+  throw ExportError(ExitStatus::system, grid.path,
+                    std::string("PROJ cannot read GSI's ") + grid.published->name + " grid at " +
+                        placeOf(givenLat * kDegrees, givenLon * kDegrees) +
+                        " (the file is damaged or cut short)");
 }
 
 // PROJ keeps the tiles it has read (some twenty of them) as long as the transformation lives:
@@ -345,6 +452,7 @@ void GridPath::ask(Grid& grid, std::vector<std::size_t>& nodes) {
   GridNodes& g = *grid.nodes;
   for (std::size_t k = 0; k < n; ++k) {
     const double lon = askedLon_[k], lat = askedLat_[k];
+    checkPlaced(grid, lon, lat, askLon_[k], askLat_[k]);
     bool data = placed(lon, lat);
     if (data && grid.zeroIsNoData) {
       data = std::fabs(lon - askLon_[k]) > kNoShift || std::fabs(lat - askLat_[k]) > kNoShift;
@@ -656,6 +764,8 @@ std::size_t GridPath::shiftListed(const Grid& grid, std::vector<std::size_t>& li
                       byProj, nullptr, 0, 0, nullptr, 0, 0);
   proj_.errno_reset(grid.transform);
   for (std::size_t k = 0; k < byProj; ++k) {
+    checkPlaced(grid, work_[k], work2_[k], longitude[listed[k]] * kRadians,
+                latitude[listed[k]] * kRadians);
     if (!placed(work_[k], work2_[k])) {
       if (unplaced != nullptr) unplaced->push_back(listed[k]);
       continue;

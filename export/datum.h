@@ -66,15 +66,34 @@ struct GridFiles {
   std::string tohoku;
 };
 
-// The names the grids ship under (in PREFIX/share/roadtrk) and PROJ's names for them.
-inline constexpr const char* kTky2jgdFile = "TKY2JGD.tif";
-inline constexpr const char* kTohokuFile = "touhokutaiheiyouoki2011.tif";
-inline constexpr const char* kTky2jgdProjName = "tky2jgd.gsb";
-inline constexpr const char* kTohokuProjName = "touhokutaiheiyouoki2011.gsb";
+// What GSI published of each grid, as the shipped files hold it (gdalinfo: TKY2JGD.tif is 1833 by
+// 2580 nodes from its north-west corner node at 45.525 N 122.925 E, the Tohoku grid 532 by 804
+// from 41.575 N 135.4375 E; both 45" by 30" a cell). A grid found is held against its row before
+// the first point: a file of another size, extent or spacing is another grid, or no grid.
+struct GsiGrid {
+  const char* name;         // GSI's, for messages
+  const char* shippedName;  // in PREFIX/share/roadtrk
+  const char* projName;     // in PROJ's folders, as PROJ's database names it
+  int columns;
+  int rows;
+  double west, south, east, north;  // the outer nodes, degrees
+};
+inline constexpr GsiGrid kTky2jgdGrid = {"TKY2JGD", "TKY2JGD.tif", "tky2jgd.gsb", 1833,  2580,
+                                         122.925,   24 + 1.0 / 30, 145.825,       45.525};
+inline constexpr GsiGrid kTohokuGrid = {"touhokutaiheiyouoki2011",
+                                        "touhokutaiheiyouoki2011.tif",
+                                        "touhokutaiheiyouoki2011.gsb",
+                                        532,
+                                        804,
+                                        135.4375,
+                                        34.8833333333333333,
+                                        142.075,
+                                        41.575};
 
 // The grids: first in share/roadtrk beside the executable's folder (an installed tree, PREFIX/bin
 // and PREFIX/share/roadtrk) or under it (the build tree), then in PROJ's own search folders under
-// PROJ's names. Empty when either is missing.
+// PROJ's names. Empty when either is missing. Throws ExportError (system) when the system cannot
+// tell whether one is there (a refusal other than "no such file").
 std::optional<GridFiles> findGrids(const Proj& proj);
 
 // The folders findGrids() looks in, for messages.
@@ -110,7 +129,9 @@ struct ShiftCounts {
 // first.
 class GridPath {
  public:
-  // Throws ExportError (system) when PROJ cannot read the grids.
+  // Throws ExportError (system), naming the file, when PROJ cannot read a grid's header or a grid
+  // is not the one GSI published (GsiGrid). Every step below that asks PROJ throws it too when
+  // PROJ cannot read the values of a grid it covers (a damaged file, or one cut short).
   GridPath(const Proj& proj, const GridFiles& files);
   GridPath(const GridPath&) = delete;
   GridPath& operator=(const GridPath&) = delete;
@@ -159,12 +180,17 @@ class GridPath {
     double west = 0, south = 0, east = 0, north = 0;  // the outer nodes, radians
     double step_lon = 0, step_lat = 0;                // radians
     int columns = 0, rows = 0;
+    const GsiGrid* published = nullptr;
     // TKY2JGD's 0 marks the sea; the Tohoku grid's 0 is no shift.
     bool zeroIsNoData = false;
     std::unique_ptr<GridNodes> nodes;
     std::size_t asked = 0;
   };
-  void open(Grid& grid, const std::string& path, bool zeroIsNoData);
+  void open(Grid& grid, const std::string& path, const GsiGrid& published, bool zeroIsNoData);
+  // Throws when PROJ could not place a point (radians) that lies inside the grid: only a read of
+  // the grid fails there. Outside it PROJ has no value to give, which is no failure.
+  void checkPlaced(const Grid& grid, double lon, double lat, double givenLon,
+                   double givenLat) const;
   void reopen(Grid& grid);
   void ask(Grid& grid, std::vector<std::size_t>& nodes);
   void askInOrder(Grid& grid, std::vector<std::size_t>& nodes);

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdarg>
 #include <string>
 
 #include "export/export_error.h"
@@ -20,6 +21,23 @@ void take(void* library, const char* name, Function& function) {
   if (function == nullptr) {
     throw ExportError(ExitStatus::system,
                       std::string("PROJ cannot start: no ") + name + " in " + ROADTRK_PROJ_LIBRARY);
+  }
+}
+
+// A grid that fails is said in one line by the program (datum.cpp), so the libraries must say
+// nothing of their own. PROJ's default context, which proj_grid_info() reads the grid's header
+// with, logs to standard error; the contexts the program makes are quietened where they are
+// made. libtiff, through which PROJ reads GeoTIFF grids, writes its warnings and errors (16 lines
+// for a file cut short) to standard error through handlers of the whole process; it is found
+// among PROJ's own libraries, and a PROJ without it reads no GeoTIFF, with nothing to quieten.
+void silence(void* library, const Proj& p) {
+  p.log_level(nullptr, PJ_LOG_NONE);
+  p.log_func(nullptr, nullptr, [](void*, int, const char*) {});
+  // libtiff's types (tiffio.h, TIFFErrorHandler), the same since its version 3.
+  using TiffHandler = void (*)(const char* module, const char* format, va_list arguments);
+  using SetTiffHandler = TiffHandler (*)(TiffHandler);
+  for (const char* name : {"TIFFSetErrorHandler", "TIFFSetWarningHandler"}) {
+    if (auto set = reinterpret_cast<SetTiffHandler>(::dlsym(library, name))) set(nullptr);
   }
 }
 
@@ -48,6 +66,7 @@ Proj Proj::load() {
   take(library, "proj_trans_generic", p.trans_generic);
   take(library, "proj_info", p.info);
   take(library, "proj_grid_info", p.grid_info);
+  silence(library, p);
   return p;
 }
 

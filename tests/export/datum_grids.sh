@@ -11,6 +11,11 @@
 #   block        --datum-shift=block: the three shifts, within 1.2e-7 degree of cct's Molodensky
 #   installed    installed into a prefix: the grids found there; with them removed the default
 #                run succeeds and says so, and --datum-shift=grid fails with status 6
+#   damaged      installed, with a grid cut short, another grid under a grid's name, or a header
+#                claiming 100,000 by 100,000 nodes: status 5 and one line naming the file, in
+#                auto and grid mode, no document, nothing of PROJ's or libtiff's own; fast and small
+#   blanks       installed under a folder with blanks and a Japanese name, and the grids in a PROJ
+#                folder with a blank: every point as cct places it
 #   longitudes   E180 and what rounds to it print as -180; a point near a pole with a datum line
 #                is refused with status 1, naming file and line
 #   many-datums  a file of thousands of datum lines, each different, in under 16 MiB
@@ -90,6 +95,11 @@ worst() {
       if (d > worst) worst = d }
     END { printf "largest difference: %.3g degree over %d points\n", worst, NR
           exit !(NR > 0 && worst <= limit) }'
+}
+
+# Places the grids' faults show at, Tokyo datum: Ishigaki, Sapporo, Oshika, Sendai, Tokyo.
+places() {
+  printf '%s\n' '124.1550 24.3400' '141.3540 43.0620' '141.5040 38.2990' '140.8820 38.2600' '139.7600 35.6800'
 }
 
 gpx_points() { grep -o '<trkpt lat="[^"]*" lon="[^"]*"' "$1" | awk -F'"' '{ print $4, $2 }'; }
@@ -184,6 +194,73 @@ case $check in
     "$installed" --datum-shift=grid gsi.trk >grid.gpx 2>stderr.txt || fail "the grids in PROJ_DATA are not found"
     cmp -s <(grep -v creator grid.gpx) <("$program" gsi.trk | grep -v creator) ||
       fail "the grids in PROJ_DATA give other points"
+    ;;
+  damaged)
+    cmake --install "$build" --prefix "$work/prefix" >/dev/null
+    installed=$work/prefix/bin/roadtrk-export shipped=$work/prefix/share/roadtrk
+    places | track places.trk
+    command -v gdal_create >/dev/null || fail "needs gdal_create (Debian package gdal-bin)"
+    # A header and nothing else: one strip of 100,000 rows never written.
+    env -u PROJ_DATA gdal_create -q -of GTiff -outsize 100000 100000 -bands 2 -ot Float32 -co SPARSE_OK=TRUE \
+      -co BLOCKYSIZE=100000 -a_srs EPSG:4301 -a_ullr 122.9 45.5 145.8 24.0 huge.tif
+    [ "$(wc -c <huge.tif)" -lt 1024 ] || fail "the huge grid's header is $(wc -c <huge.tif) bytes"
+    head -c 100000 "$tky" >tky-cut.tif
+    head -c 300000 "$tohoku" >tohoku-cut.tif
+    # A case a line: the file replaced, what takes its place, what the line says of it.
+    while IFS='|' read -r name from what; do
+      cp "$tky" "$tohoku" "$shipped"
+      cp "$from" "$shipped/$name"
+      for mode in auto grid; do
+        status=0
+        /usr/bin/time -f '%e %M' -o usage.txt "$installed" --datum-shift=$mode -o out.gpx places.trk \
+          2>stderr.txt || status=$?
+        case_="$name from $(basename "$from") ($mode)"
+        [ "$status" -eq 5 ] || fail "$case_: status $status, not 5: $(cat stderr.txt)"
+        [ "$(wc -l <stderr.txt)" -eq 1 ] || fail "$case_: not one line: $(cat stderr.txt)"
+        grep -q "^roadtrk-export: $shipped/$name: $what" stderr.txt || fail "$case_: $(cat stderr.txt)"
+        [ ! -e out.gpx ] || fail "$case_: a document was written"
+        read -r seconds kb < <(tail -n 1 usage.txt)
+        if [ -z "${ROADTRK_SANITIZED:-}" ]; then
+          [ "$kb" -lt 65536 ] || fail "$case_: peak memory $kb KB"
+          awk -v s="$seconds" 'BEGIN { exit !(s < 5) }' || fail "$case_: $seconds s"
+        fi
+      done
+    done <<CASES
+TKY2JGD.tif|tky-cut.tif|PROJ cannot read GSI's TKY2JGD grid at N[0-9.]* E[0-9.]* (the file is damaged or cut short)\$
+touhokutaiheiyouoki2011.tif|tohoku-cut.tif|PROJ cannot read GSI's touhokutaiheiyouoki2011 grid at N[0-9.]* E[0-9.]* (the file is damaged or cut short)\$
+TKY2JGD.tif|$tohoku|not GSI's TKY2JGD grid: it holds 532 by 804 nodes from N34.8833 E135.4375 to N41.5750 E142.0750, GSI's 1833 by 2580 nodes from N24.0333 E122.9250 to N45.5250 E145.8250\$
+touhokutaiheiyouoki2011.tif|$tky|not GSI's touhokutaiheiyouoki2011 grid: it holds 1833 by 2580 nodes
+TKY2JGD.tif|huge.tif|not GSI's TKY2JGD grid: it holds 100000 by 100000 nodes
+CASES
+    # The same grids whole: the run succeeds, and says nothing.
+    cp "$tky" "$tohoku" "$shipped"
+    "$installed" -o out.gpx places.trk 2>stderr.txt || fail "the whole grids fail: $(cat stderr.txt)"
+    [ ! -s stderr.txt ] || fail "the whole grids: $(cat stderr.txt)"
+    ;;
+  blanks)
+    # A folder of the install, and one of PROJ's, with blanks in their names.
+    prefix="$work/my tools/道路 データ"
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    { places; lattice | awk 'NR % 7 == 0'; } >blanks.txt
+    track blanks.trk <blanks.txt
+    reference <blanks.txt >want.txt
+    "$prefix/bin/roadtrk-export" --datum-shift=grid -o installed.gpx blanks.trk 2>stderr.txt ||
+      fail "installed under a blank: $(cat stderr.txt)"
+    gpx_points installed.gpx >got.txt
+    worst want.txt got.txt 1.2e-7 || fail "installed under a blank: farther than 1.2e-7 degree from cct"
+    grep -q 'TKY2JGD grid, then the touhokutaiheiyouoki2011 grid' installed.gpx ||
+      fail "installed under a blank: the grids are not named"
+    rm "$prefix"/share/roadtrk/*.tif
+    mkdir -p "proj data/東北"
+    cp "$tky" "proj data/東北/tky2jgd.gsb"
+    cp "$tohoku" "proj data/東北/touhokutaiheiyouoki2011.gsb"
+    # Absolute, and relative to the current folder.
+    for folder in "$work/proj data/東北" "proj data/東北"; do
+      PROJ_DATA=$folder "$prefix/bin/roadtrk-export" --datum-shift=grid -o proj.gpx blanks.trk \
+        2>stderr.txt || fail "PROJ_DATA=$folder: $(cat stderr.txt)"
+      gpx_points proj.gpx >got.txt
+      worst want.txt got.txt 1.2e-7 || fail "PROJ_DATA=$folder: farther than 1.2e-7 degree from cct"
+    done
     ;;
   longitudes)
     { printf '%s\nH  edge(0001)\n\nH  LATITUDE    LONGITUDE\n' "$header"

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "export/export_error.h"
+
 #ifndef ROADTRK_GRID_DIR
 #error "the build gives ROADTRK_GRID_DIR, the folder of the shipped grids"
 #endif
@@ -387,6 +389,57 @@ TEST(GridPath, NodesWantedAheadAreAskedOnceAndShiftAsWhenMetOnTheWay) {
     }
   }
   EXPECT_EQ(ahead.nodesAsked(), askedAhead) << "the writing pass asked PROJ again";
+}
+
+// A grid is held against what GSI published before its first point: each grid under the
+// other's name is refused, naming the file, with the system's status.
+TEST(GridPath, AGridUnderTheOthersNameIsRefused) {
+  const GridFiles swapped[] = {{kTohoku, kTohoku}, {kTky2jgd, kTky2jgd}};
+  const std::string named[] = {
+      kTohoku + ": not GSI's TKY2JGD grid: it holds 532 by 804 nodes",
+      kTky2jgd + ": not GSI's touhokutaiheiyouoki2011 grid: it holds 1833 by 2580 nodes"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    try {
+      GridPath path(projLibrary(), swapped[i]);
+      ADD_FAILURE() << "taken";
+    } catch (const trkexport::ExportError& e) {
+      EXPECT_EQ(e.status(), trkexport::ExitStatus::system);
+      EXPECT_EQ(std::string(e.what()).rfind(named[i], 0), 0u) << e.what();
+    }
+  }
+}
+
+// A file cut short holds a header PROJ reads and tiles it cannot: the first node asked in one of
+// them ends the run, whether asked ahead of the points or as they meet it.
+TEST(GridPath, AGridCutShortFailsWhereItsTilesAreMissing) {
+  const std::string cut = ::testing::TempDir() + "cut_" + std::to_string(::getpid()) + ".tif";
+  {
+    std::ifstream whole(kTky2jgd, std::ios::binary);
+    std::vector<char> bytes(100000);
+    whole.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), whole.gcount());
+  }
+  const LonLat ishigaki{124.155, 24.34};
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "asked ahead" : "met on the way");
+    GridPath path(projLibrary(), {cut, kTohoku});
+    try {
+      if (ahead) {
+        path.want(&ishigaki.lat, &ishigaki.lon, 1);
+        path.learnWanted();
+      }
+      byGridPath(path, ishigaki);
+      ADD_FAILURE() << "the cut grid was read";
+    } catch (const trkexport::ExportError& e) {
+      EXPECT_EQ(e.status(), trkexport::ExitStatus::system);
+      EXPECT_EQ(std::string(e.what()),
+                cut +
+                    ": PROJ cannot read GSI's TKY2JGD grid at N24.3333 E124.1500 (the file is "
+                    "damaged or cut short)");
+    }
+  }
+  std::remove(cut.c_str());
 }
 
 TEST(ShiftCounts, NamesTheMethod) {

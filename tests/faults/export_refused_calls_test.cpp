@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -63,6 +64,8 @@ struct Target {
   std::vector<std::string> arguments;
   std::string shown;  // the name in the message
   std::string piped;  // standard input, when the input is /dev/stdin
+  // The input on the Tokyo datum, with GSI's grids in a PROJ folder of the run directory.
+  bool tokyo = false;
 };
 
 const Target kFile = {"-o", {"-o", "out.gpx", "a.trk"}, "out.gpx", ""};
@@ -73,6 +76,33 @@ const Target kStandardOutput = {"standard output", {"a.trk"}, "standard output",
 const Target kInputFile = {"a.trk", {"-o", "new.gpx", "a.trk"}, "a.trk", ""};
 const Target kInputPipe = {
     "/dev/stdin", {"-o", "new.gpx", "/dev/stdin"}, "/dev/stdin", trackText(400)};
+// The grids are looked for where the program is installed (none beside the driver), then in
+// PROJ's folders: "proj" (PROJ_DATA) holds them under PROJ's names.
+const Target kGridLookUp = {"the grids' look-up", {"-o", "new.gpx", "a.trk"}, "", "", true};
+
+// 400 points on land in Tokyo, where TKY2JGD and the Tohoku grid both apply.
+std::string tokyoTrackText() {
+  std::string t =
+      "H  SOFTWARE NAME & VERSION\r\nI  PCX5 2.09\r\n\r\nH  COORDINATE SYSTEM\r\n"
+      "U  LAT LON DEG\r\n\r\n"
+      "H  R DATUM                IDX DA            DF            DX            DY            DZ\r\n"
+      "M  G Tokyo                116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 "
+      "+6.805070e+02\r\n\r\nH  00020ROAD(0001)\r\n\r\nH  LATITUDE    LONGITUDE\r\n";
+  char line[64];
+  for (int i = 0; i < 400; ++i) {
+    std::snprintf(line, sizeof line, "T  N35.%07d E139.%07d\r\n", 6800000 + 97 * i,
+                  7000000 + 53 * i);
+    t += line;
+  }
+  return t;
+}
+
+std::string shippedGrid(const char* name) {
+  std::ifstream f(std::string(ROADTRK_GRID_DIR) + "/" + name, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) throw std::runtime_error(std::string("no shipped grid ") + name);
+  return bytes;
+}
 
 using faults::CallLine;
 
@@ -88,6 +118,16 @@ Outcome runWith(const Target& target, const std::string& plan) {
   if (!target.piped.empty()) {
     run.input = target.piped;
     run.directories = {"tmp"};
+  }
+  if (target.tokyo) {
+    static const std::string tky2jgd = shippedGrid("TKY2JGD.tif");
+    static const std::string tohoku = shippedGrid("touhokutaiheiyouoki2011.tif");
+    run.files["a.trk"] = tokyoTrackText();
+    run.directories = {"proj", "home"};
+    run.files["proj/tky2jgd.gsb"] = tky2jgd;
+    run.files["proj/touhokutaiheiyouoki2011.gsb"] = tohoku;
+    // No grids of the user's own.
+    run.environment = {{"PROJ_DATA", "proj"}, {"HOME", "home"}, {"XDG_DATA_HOME", "home"}};
   }
   Outcome o{e2e::runRoadtrk(run), {}};
   auto log = o.result.made.find("calls.log");
@@ -476,6 +516,77 @@ TEST(ExportRefusedCalls, TheCopyOfAPipedInput) {
   }
   for (const char* kind : {"read", "close"}) {
     refuseEachOfInput(kInputPipe, kind, ofCopy, "cannot read");
+  }
+}
+
+// ---- the datum grids' look-up ------------------------------------------------------------------
+
+bool isGridName(const std::string& file) {
+  for (const char* name : {"TKY2JGD.tif", "touhokutaiheiyouoki2011.tif", "tky2jgd.gsb",
+                           "touhokutaiheiyouoki2011.gsb"}) {
+    if (file == name) return true;
+  }
+  return false;
+}
+
+// The program's own folder (/proc/self/exe), and each place a grid may lie.
+bool ofLookUp(const CallLine& c) {
+  return c.file == "exe" || isGridName(c.file);
+}
+
+// A place asked "not there" sends the look-up on: the run is undisturbed, but where that was the
+// grid found (its status and whether it may be read, the last two calls of its name), which is
+// then missing, and the run takes the three shifts and says so. Any other refusal ends the run
+// with status 5 and one line naming the place, and no document.
+TEST(ExportRefusedCalls, TheDatumGridsLookUp) {
+  const Outcome& whole = undisturbed(kGridLookUp);
+  ASSERT_EQ(whole.result.err, "") << "the grids are not found";
+  const std::vector<Point> points = pointsOf(kGridLookUp, "status", ofLookUp);
+  ASSERT_FALSE(points.empty());
+  EXPECT_EQ(points.front().call.file, "exe");
+  auto lastTwoOfItsName = [&](const Point& p) {
+    std::size_t after = 0;
+    for (const Point& q : points) after += q.nth > p.nth && q.call.file == p.call.file;
+    return p.call.file.find(".gsb") != std::string::npos && after < 2;
+  };
+  for (const Point& p : points) {
+    for (const SystemError& e : kErrors) {
+      SCOPED_TRACE("status #" + std::to_string(p.nth) + " (" + p.call.file + ") refused with " +
+                   e.name);
+      const Outcome o = runWith(
+          kGridLookUp, "status " + std::to_string(p.nth) + " " + std::to_string(e.code) + "\n");
+      const CallLine* refused = nthCall(o.calls, "status", p.nth);
+      ASSERT_NE(refused, nullptr);
+      EXPECT_EQ(refused->file, p.call.file);
+      const e2e::Result& r = o.result;
+      if (e.code == EINTR || (e.code == ENOENT && !lastTwoOfItsName(p))) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.made, whole.result.made);
+      } else if (e.code == ENOENT) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.rfind("roadtrk-export: GSI's datum grids are not found, so the Tokyo datum "
+                              "takes the datum line's three shifts",
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_NE(r.made.at("new.gpx"), whole.result.made.at("new.gpx"));
+      } else {
+        EXPECT_EQ(r.status, 5);
+        const std::string reason = std::string(": ") + std::strerror(e.code) + "\n";
+        const std::string place = p.call.file == "exe" ? "/proc/self/exe" : "/" + p.call.file;
+        const bool named =
+            r.err.find(place + ": cannot find the program's folder" + reason) !=
+                std::string::npos ||
+            r.err.find(place + ": cannot look for the datum grid" + reason) != std::string::npos ||
+            r.err.find(place + ": cannot read the datum grid" + reason) != std::string::npos;
+        EXPECT_TRUE(named) << r.err;
+        EXPECT_EQ(r.err.rfind("roadtrk-export: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.made.empty()) << "left behind: " << r.made.begin()->first;
+      }
+    }
   }
 }
 
