@@ -18,10 +18,10 @@ namespace trkexport {
 class LineSimplifier {
  public:
   static constexpr std::size_t kChunk = 16384;
-  // Random walks, road networks and the sample data weigh at most 1.2 distances per point and
-  // level (a random walk's chunk some 18 per point): 8 leaves a margin of more than six times,
-  // while a line past it costs at most some 140 distances per point of a full chunk, against
-  // thousands in the plain recursion.
+  // Random walks, the benchmark's road networks and the tests' lines weigh at most 1.2 distances
+  // per point and level (a random walk's full chunk some 18 per point): 8 leaves a margin of more
+  // than six times, while a line past it costs at most some 140 distances per point of a full
+  // chunk, against thousands in the plain recursion.
   static constexpr std::uint64_t kWorkPerPointAndLevel = 8;
 
   // The significance in metres of each point of the line: infinite at its ends, else the
