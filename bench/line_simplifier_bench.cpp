@@ -1,5 +1,6 @@
 // The page's line simplifier over one long segment, cut into chunks as the HTML writer cuts it:
-// a receiver standing still (every point the same) beside a random walk of the same length.
+// a receiver standing still (every point the same), one whose fix jitters among three places, a
+// zigzag whose swings shrink steadily, beside a random walk of the same length.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -18,6 +19,39 @@ struct Line {
 
 Line standingStill(std::size_t n) {
   return {std::vector<std::int32_t>(n, 35681236), std::vector<std::int32_t>(n, 139767125)};
+}
+
+// A parked receiver whose fix lands on one of three places a metre or so apart, at random: the
+// same places again and again, but seldom one after another.
+Line threePlaces(std::size_t n) {
+  static constexpr std::int32_t kLat[] = {35681236, 35681240, 35681233};
+  static constexpr std::int32_t kLon[] = {139767125, 139767131, 139767134};
+  Line line;
+  line.latitude.reserve(n);
+  line.longitude.reserve(n);
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t place = (seed >> 8) % 3;
+    line.latitude.push_back(kLat[place]);
+    line.longitude.push_back(kLon[place]);
+  }
+  return line;
+}
+
+// North and south of a line going east, each swing a micro-degree shorter than the one before
+// (n + 100 micro-degrees down to 100, 11 m): the farthest point from any chord is the first after
+// its start, so the plain recursion splits the points off one at a time.
+Line shrinkingZigzag(std::size_t n) {
+  Line line;
+  line.latitude.reserve(n);
+  line.longitude.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto swing = static_cast<std::int32_t>(100 + (n - i));
+    line.latitude.push_back(35681236 + (i % 2 == 0 ? swing : -swing));
+    line.longitude.push_back(135000000 + static_cast<std::int32_t>(i));
+  }
+  return line;
 }
 
 // Steps of up to 10 m in each direction, drifting east as a road would.
@@ -67,10 +101,26 @@ void simplify(benchmark::State& state, const Line& line) {
 void BM_SimplifyStandingStill(benchmark::State& state) {
   simplify(state, standingStill(static_cast<std::size_t>(state.range(0))));
 }
+void BM_SimplifyThreePlaces(benchmark::State& state) {
+  simplify(state, threePlaces(static_cast<std::size_t>(state.range(0))));
+}
+void BM_SimplifyShrinkingZigzag(benchmark::State& state) {
+  simplify(state, shrinkingZigzag(static_cast<std::size_t>(state.range(0))));
+}
 void BM_SimplifyRandomWalk(benchmark::State& state) {
   simplify(state, randomWalk(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_SimplifyStandingStill)
+    ->Arg(200000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_SimplifyThreePlaces)
+    ->Arg(200000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_SimplifyShrinkingZigzag)
     ->Arg(200000)
     ->Arg(10000000)
     ->Unit(benchmark::kMillisecond)

@@ -1,6 +1,7 @@
 #include "export/line_simplifier.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -47,8 +48,11 @@ void LineSimplifier::significance(const std::vector<std::int32_t>& latitude,
       kMetresPerMicroDegree * std::cos(latitude[0] * 1e-6 * std::numbers::pi / 180);
   auto x = [&](std::size_t i) { return (longitude[i] - longitude[0]) * xScale; };
   auto y = [&](std::size_t i) { return (latitude[i] - latitude[0]) * yScale; };
+  const std::size_t m = weighed_.size();
+  const std::uint64_t budget =
+      kWorkPerPointAndLevel * m * static_cast<std::uint64_t>(std::bit_width(m));
   stack_.clear();
-  stack_.push_back({0, weighed_.size() - 1, std::numeric_limits<double>::infinity()});
+  stack_.push_back({0, m - 1, std::numeric_limits<double>::infinity()});
   while (!stack_.empty()) {
     const Span span = stack_.back();
     stack_.pop_back();
@@ -81,6 +85,10 @@ void LineSimplifier::significance(const std::vector<std::int32_t>& latitude,
       for (std::size_t k = span.first + 1; k < span.last; ++k) out[weighed_[k]] = 0;
       continue;
     }
+    // Past the budget, every span left is halved: the depth stays within log2 of the chunk, each
+    // level weighing each point at most once. The middle point keeps the farthest distance, so a
+    // tolerance still drops the span's interior only when every point lies within it of the chord.
+    if (evaluations_ > budget) split = (span.first + span.last) / 2;
     out[weighed_[split]] = cap;
     stack_.push_back({span.first, split, cap});
     stack_.push_back({split, span.last, cap});

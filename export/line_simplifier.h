@@ -18,6 +18,11 @@ namespace trkexport {
 class LineSimplifier {
  public:
   static constexpr std::size_t kChunk = 16384;
+  // Random walks, the benchmark's road networks and the tests' lines weigh at most 1.2 distances
+  // per point and level (a random walk's full chunk some 18 per point): 8 leaves a margin of more
+  // than six times, while a line past it costs at most some 140 distances per point of a full
+  // chunk, against thousands in the plain recursion.
+  static constexpr std::uint64_t kWorkPerPointAndLevel = 8;
 
   // The significance in metres of each point of the line: infinite at its ends, else the
   // distance from the chord Douglas–Peucker splits it off, capped by that of the chord's own
@@ -25,6 +30,15 @@ class LineSimplifier {
   // Points repeating the one before (a receiver standing still) and chords every point lies on
   // get 0 without being weighed again and again, which a line of such points would make
   // quadratic; every significance stays what the plain recursion gives.
+  // Other lines still make the plain recursion quadratic: a fix jittering among a few places
+  // (ties at a distance, the first of them split off, one point a time), a zigzag whose swings
+  // shrink (the farthest point always the first). So the work has a budget, kWorkPerPointAndLevel
+  // distances per weighed point and per level of a balanced recursion (m·bit_width(m) for m
+  // points): past it, every span still to split is split at its middle point instead, which takes
+  // the farthest distance in its span (capped as above). The chunk then costs at most
+  // (kWorkPerPointAndLevel + 1)·m·bit_width(m) + m distances, whatever its points, and a
+  // tolerance still drops a span's interior only where every point is within it of the chord.
+  // Lines that stay within the budget, the usual ones by far, get exactly the plain recursion.
   void significance(const std::vector<std::int32_t>& latitude,
                     const std::vector<std::int32_t>& longitude, std::vector<double>& out);
 

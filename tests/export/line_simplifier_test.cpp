@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -93,7 +94,8 @@ TEST(LineSimplifier, AToleranceKeepsWhatDouglasPeuckerKeeps) {
 // The significance by the plain recursion, every point of every span weighed: what the
 // simplifier must give, to the bit, however it saves work.
 std::vector<double> plainSignificance(const std::vector<std::int32_t>& lat,
-                                      const std::vector<std::int32_t>& lon) {
+                                      const std::vector<std::int32_t>& lon,
+                                      std::uint64_t* evaluations = nullptr) {
   const std::size_t n = lat.size();
   std::vector<double> out(n, std::numeric_limits<double>::infinity());
   if (n < 3) return out;
@@ -125,6 +127,7 @@ std::vector<double> plainSignificance(const std::vector<std::int32_t>& lat,
         split = i;
       }
     }
+    if (evaluations != nullptr) *evaluations += s.last - s.first - 1;
     out[split] = std::min(s.cap, std::sqrt(farthest2));
     spans.push_back({s.first, split, out[split]});
     spans.push_back({split, s.last, out[split]});
@@ -210,6 +213,183 @@ TEST(LineSimplifier, AStandingReceiverIsWeighedInLinearWork) {
   for (const Line& line : standingLines(LineSimplifier::kChunk)) {
     simplifier.significance(line.lat, line.lon, s);
     EXPECT_LE(simplifier.evaluations(), 20 * LineSimplifier::kChunk) << line.name;
+  }
+}
+
+// Lines on which the plain recursion, even without repeated neighbours and chords every point
+// lies on, splits off one point at a time.
+std::vector<Line> quadraticLines(std::size_t n) {
+  std::vector<Line> lines;
+  auto add = [&](const char* name, auto place) {
+    Line line{name, {}, {}};
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto [lat, lon] = place(i);
+      line.lat.push_back(35681236 + lat);
+      line.lon.push_back(139767125 + lon);
+    }
+    lines.push_back(std::move(line));
+  };
+  using P = std::pair<std::int32_t, std::int32_t>;
+  // A parked receiver's fix on one of three places a metre apart: from a chord, every point at
+  // the third place ties, and the first of them is split off.
+  std::vector<std::size_t> place(n);
+  std::uint32_t seed = 3;
+  for (std::size_t& p : place) {
+    seed = seed * 1103515245u + 12345u;
+    p = (seed >> 8) % 3;
+  }
+  add("jitter among three places", [&place](std::size_t i) {
+    constexpr P kPlaces[] = {{0, 0}, {4, 6}, {-3, 9}};
+    return kPlaces[place[i]];
+  });
+  // Swings north and south a micro-degree shorter, or longer, each time: the farthest point from
+  // a chord is always its first, or its last.
+  add("shrinking zigzag", [n](std::size_t i) {
+    const auto swing = static_cast<std::int32_t>(20 + n - i);
+    return P{i % 2 == 0 ? swing : -swing, static_cast<std::int32_t>(i)};
+  });
+  add("growing zigzag", [](std::size_t i) {
+    const auto swing = static_cast<std::int32_t>(20 + i);
+    return P{i % 2 == 0 ? swing : -swing, static_cast<std::int32_t>(3 * i)};
+  });
+  // Laps of a closed course of 12 points, every lap on the same points.
+  add("laps of a course", [](std::size_t i) {
+    const double angle = static_cast<double>(i % 12) * std::numbers::pi / 6;
+    return P{static_cast<std::int32_t>(std::lround(900 * std::sin(angle))),
+             static_cast<std::int32_t>(std::lround(1100 * std::cos(angle)))};
+  });
+  return lines;
+}
+
+// The work of a balanced recursion, to a factor: each point weighed about once per level.
+std::uint64_t nLogN(std::size_t n) {
+  return n * static_cast<std::uint64_t>(std::bit_width(n));
+}
+
+TEST(LineSimplifier, TheQuadraticLinesAreQuadraticInThePlainRecursion) {
+  // Otherwise the bound below would hold for want of a hard line: twice the points, four times
+  // the work.
+  const std::vector<Line> small = quadraticLines(1024), large = quadraticLines(2048);
+  for (std::size_t k = 0; k < small.size(); ++k) {
+    std::uint64_t smallWork = 0, largeWork = 0;
+    plainSignificance(small[k].lat, small[k].lon, &smallWork);
+    plainSignificance(large[k].lat, large[k].lon, &largeWork);
+    EXPECT_GT(largeWork, 3.5 * static_cast<double>(smallWork)) << large[k].name;
+  }
+}
+
+// Counted, not timed: a chunk the plain recursion would weigh in some 134 million distances.
+TEST(LineSimplifier, EveryLineIsWeighedInWorkOfNLogN) {
+  constexpr std::uint64_t kFactor = LineSimplifier::kWorkPerPointAndLevel + 2;
+  LineSimplifier simplifier;
+  std::vector<double> s;
+  for (std::size_t n : {std::size_t{1000}, LineSimplifier::kChunk}) {
+    for (const Line& line : quadraticLines(n)) {
+      simplifier.significance(line.lat, line.lon, s);
+      EXPECT_LE(simplifier.evaluations(), kFactor * nLogN(n)) << line.name << ", " << n;
+    }
+  }
+}
+
+// The distance in metres of point i from the chord a-b as a segment, on the simplifier's plane.
+double chordDistance(const Line& line, std::size_t a, std::size_t b, std::size_t i) {
+  const double xs = kMetresPerMicroDegree * std::cos(line.lat[0] * 1e-6 * std::numbers::pi / 180);
+  auto x = [&](std::size_t k) { return (line.lon[k] - line.lon[0]) * xs; };
+  auto y = [&](std::size_t k) { return (line.lat[k] - line.lat[0]) * kMetresPerMicroDegree; };
+  const double dx = x(b) - x(a), dy = y(b) - y(a);
+  double px = x(i) - x(a), py = y(i) - y(a);
+  const double l2 = dx * dx + dy * dy;
+  if (l2 > 0) {
+    const double t = std::clamp((px * dx + py * dy) / l2, 0.0, 1.0);
+    px -= t * dx;
+    py -= t * dy;
+  }
+  return std::sqrt(px * px + py * py);
+}
+
+// Past the budget the splits are no longer Douglas–Peucker's, but what a tolerance keeps still
+// draws every point it drops within the tolerance of the line drawn.
+TEST(LineSimplifier, PastTheBudgetEveryDroppedPointLiesWithinTheTolerance) {
+  LineSimplifier simplifier;
+  std::vector<double> s;
+  for (const Line& line : quadraticLines(LineSimplifier::kChunk)) {
+    simplifier.significance(line.lat, line.lon, s);
+    std::size_t moves = 1;  // the points the budget counts: those not repeating the one before
+    for (std::size_t i = 1; i < line.lat.size(); ++i) {
+      moves += line.lat[i] != line.lat[i - 1] || line.lon[i] != line.lon[i - 1];
+    }
+    ASSERT_GT(simplifier.evaluations(), LineSimplifier::kWorkPerPointAndLevel * nLogN(moves))
+        << line.name << " stays within the budget";
+    std::vector<double> finite;
+    for (double v : s) {
+      if (std::isfinite(v)) finite.push_back(v);
+    }
+    std::sort(finite.begin(), finite.end());
+    // Tolerances at the significances themselves, where keeping and dropping meet.
+    for (double quantile : {0.0, 0.25, 0.5, 0.9, 0.999, 1.0}) {
+      const double tolerance =
+          finite[static_cast<std::size_t>(quantile * static_cast<double>(finite.size() - 1))];
+      std::size_t before = 0, dropped = 0;
+      for (std::size_t i = 1; i < s.size(); ++i) {
+        if (!(s[i] > tolerance)) continue;
+        for (std::size_t k = before + 1; k < i; ++k, ++dropped) {
+          ASSERT_LE(chordDistance(line, before, i, k), tolerance)
+              << line.name << " at " << tolerance << " m: point " << k << " between " << before
+              << " and " << i;
+        }
+        before = i;
+      }
+      if (quantile > 0.5) {
+        EXPECT_GT(dropped, 0u) << line.name << " at " << tolerance << " m";
+      }
+    }
+  }
+}
+
+// Random walks and roads stay far within the budget: their pages stay as they were, to the bit.
+TEST(LineSimplifier, WalksAndRoadsGiveThePlainRecursionOverAWholeChunk) {
+  const std::size_t n = LineSimplifier::kChunk;
+  std::vector<Line> lines;
+  std::uint32_t seed = 12345;
+  auto random = [&seed](std::uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::int32_t>((seed >> 8) % range);
+  };
+  for (int walk = 0; walk < 3; ++walk) {
+    // Steps of up to 10 m each way drifting east, as the benchmark's long tracks.
+    Line line{"a random walk", {35681236}, {139767125}};
+    for (std::size_t i = 1; i < n; ++i) {
+      line.lat.push_back(line.lat.back() + random(201) - 100);
+      line.lon.push_back(line.lon.back() + 40 + random(201) - 100);
+    }
+    lines.push_back(std::move(line));
+  }
+  for (int road = 0; road < 3; ++road) {
+    // Steps of 25 to 250 m that turn by an eighth of a right angle now and then, whole
+    // micro-degrees as the track files give them.
+    Line line{"a road", {35681236}, {139767125}};
+    int heading = random(32);
+    double lat = line.lat[0], lon = line.lon[0];
+    for (std::size_t i = 1; i < n; ++i) {
+      const std::int32_t turn = random(8);
+      heading += turn < 2 ? -1 : turn >= 6 ? 1 : 0;
+      const double metres = 25 + random(226), angle = heading * std::numbers::pi / 16;
+      lat += metres * std::sin(angle) / kMetresPerMicroDegree;
+      lon += metres * std::cos(angle) / kMetresPerMicroDegree /
+             std::cos(35.68 * std::numbers::pi / 180);
+      line.lat.push_back(static_cast<std::int32_t>(std::lround(lat)));
+      line.lon.push_back(static_cast<std::int32_t>(std::lround(lon)));
+    }
+    lines.push_back(std::move(line));
+  }
+  LineSimplifier simplifier;
+  std::vector<double> s;
+  for (const Line& line : lines) {
+    simplifier.significance(line.lat, line.lon, s);
+    const std::vector<double> expected = plainSignificance(line.lat, line.lon);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      ASSERT_EQ(s[i], expected[i]) << line.name << ", point " << i;
+    }
   }
 }
 
