@@ -207,10 +207,10 @@ void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, S
       const std::string& input = inputs[i];
       std::unique_ptr<InputFile> file =
           spools[i] ? std::move(spools[i]) : std::make_unique<InputFile>(input);
-      // An input that cannot be read twice (a pipe) is copied on the first pass; the second reads
-      // the copy.
+      // An input that cannot be read twice (a pipe) is copied as the first pass reads it, so that
+      // a failure stops the copy too; the second pass reads the copy.
       const bool once = firstPass && !file->rereadable();
-      if (once) file->spool();
+      if (once) file->keepCopy();
       TrackReader reader(*file, input, names_);
       for (;;) {
         Batch* batch = queue.acquire();

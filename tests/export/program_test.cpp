@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "export/formats.h"
 #include "export/track_text.h"
 
 extern char** environ;
@@ -76,9 +77,11 @@ class ProgramTest : public ::testing::Test {
   }
 
   // Runs the program in the run folder; stdoutPath replaces the captured standard output; a
-  // piped input is written to its standard input through a pipe.
+  // piped input is written to its standard input through a pipe, and `fed` says how much of it
+  // the pipe took before the program closed it.
   Result run(std::vector<std::string> args, const std::string& stdoutPath = "",
-             long fileSizeLimit = -1, const std::string* piped = nullptr) {
+             long fileSizeLimit = -1, const std::string* piped = nullptr,
+             std::size_t* fed = nullptr) {
     const std::string outPath = stdoutPath.empty() ? dir_ + "/.stdout" : stdoutPath;
     const std::string errPath = dir_ + "/.stderr";
     int pipeEnds[2] = {-1, -1};
@@ -114,11 +117,13 @@ class ProgramTest : public ::testing::Test {
       close(pipeEnds[0]);
       // The program may stop reading early: a write to a closed pipe then fails, with no signal.
       void (*oldHandler)(int) = signal(SIGPIPE, SIG_IGN);
-      for (std::size_t done = 0; done < piped->size();) {
+      std::size_t done = 0;
+      while (done < piped->size()) {
         ssize_t n = write(pipeEnds[1], piped->data() + done, piped->size() - done);
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
       }
+      if (fed != nullptr) *fed = done;
       close(pipeEnds[1]);
       signal(SIGPIPE, oldHandler);
     }
@@ -463,6 +468,38 @@ TEST_F(ProgramTest, APipedInputComesThroughEveryFormat) {
   EXPECT_EQ(noTemporary.err,
             "roadtrk-export: /dev/stdin: cannot keep a copy to read twice: No such file or "
             "directory\n");
+}
+
+// A piped input is copied as it is read, so that the copy stops where the reading does: at a bad
+// first line, after a block, however much follows; an endless device fails at its first line,
+// within a file size limit far below what a copy of it would reach.
+TEST_F(ProgramTest, APipedInputIsCopiedNoFurtherThanItIsRead) {
+  ASSERT_EQ(mkdir((dir_ + "/tmp").c_str(), 0700), 0);
+  setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
+  std::string ledger = "LINK LEDGER\r\n";
+  constexpr std::size_t kFollowing = 64 << 20;
+  while (ledger.size() < kFollowing) ledger += "T  N35.6847778 E139.7111969\r\n";
+  // What the reader takes before it fails, and what the pipe holds beside it.
+  constexpr std::size_t kMostFed = 1 << 20;
+  for (const trkexport::Format& format : trkexport::formats()) {
+    const std::string name(format.name);
+    std::size_t fed = 0;
+    Result bad = run({"-f", name, "-o", "out", "/dev/stdin"}, "", -1, &ledger, &fed);
+    EXPECT_EQ(bad.status, 1) << name;
+    EXPECT_EQ(bad.err,
+              "roadtrk-export: /dev/stdin:1: not track text: the first line is no H line\n")
+        << name;
+    EXPECT_LE(fed, kMostFed) << name << ": read past the failure";
+
+    Result zero = run({"-f", name, "-o", "out", "/dev/zero"}, "", 8 << 20);
+    EXPECT_EQ(zero.status, 1) << name;
+    EXPECT_EQ(zero.err,
+              "roadtrk-export: /dev/zero:1: a line longer than 65536 bytes: not track text\n")
+        << name;
+    EXPECT_EQ(zero.files, std::set<std::string>{"tmp"}) << name;
+  }
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(namesIn(dir_ + "/tmp").empty());
 }
 
 TEST_F(ProgramTest, AltitudesAreDecimalsWithoutExponent) {
