@@ -295,6 +295,14 @@ TEST_F(ProgramTest, BadInputEndsWithOneLineAndLeavesNoOutputFile) {
        {"datum.trk"},
        1,
        "datum.trk:2: an unreadable datum line: 'z' is no number"},
+      // Numbers a datum line cannot hold: the shift would move a point by more than 10 km.
+      {"a datum line that cannot be applied",
+       {{"far.trk",
+         "H  R DATUM\r\nM  G Tokyo 116 +1.000000e+04 +1.000000e-03 +1.000000e+04 +1.000000e+04 "
+         "+1.000000e+04\r\nH  A\r\nT  N35.68 E139.71\r\n"}},
+       {"far.trk"},
+       1,
+       "far.trk:2: the datum line's numbers are out of range"},
       // The line ends of an LF file taken away: one H line, and no track at all.
       {"no line ends",
        {{"flat.trk", "H  SOFTWARE NAME & VERSIONI  PCX5 2.09H  A(0001)T  N1.0 E2.0"}},
@@ -550,6 +558,39 @@ TEST_F(ProgramTest, SegmentsOfFewerThanTwoPointsAreNoLines) {
   Result gpx = run({"a.trk"});
   ASSERT_EQ(gpx.status, 0) << gpx.err;
   EXPECT_EQ(xmlTexts(gpx.out, "trkseg").size(), 4u);
+}
+
+// The reader's limits of a datum line's numbers, at every combination of their signs, still give
+// a shift that places every point away from the poles: a line the reader takes cannot fail later
+// at a point.
+TEST_F(ProgramTest, ADatumLineAtTheReadersLimitsPlacesEveryPoint) {
+  std::string text = "H  A(0001)\r\n";
+  std::size_t points = 0;
+  for (int signs = 0; signs < 32; ++signs) {
+    const auto sign = [&](int bit) { return (signs >> bit & 1) != 0 ? "-" : "+"; };
+    text += std::string("M  G Edge 999 ") + sign(0) + "2.000000e+03 " + sign(1) + "2.000000e-04 " +
+            sign(2) + "5.000000e+03 " + sign(3) + "5.000000e+03 " + sign(4) + "5.000000e+03\r\n";
+    // Every 5 degrees to 85, and where the shift of the centre is at its largest (35.26 degrees,
+    // between the axes).
+    for (int tenths = -850; tenths <= 850; tenths += 50) {
+      for (double latitude : {tenths / 10.0, 35.26, -35.26}) {
+        for (int longitude = -180; longitude < 180; longitude += 45) {
+          char line[64];
+          std::snprintf(line, sizeof line, "T  %c%.2f %c%d.0\r\n", latitude < 0 ? 'S' : 'N',
+                        std::fabs(latitude), longitude < 0 ? 'W' : 'E', std::abs(longitude));
+          text += line;
+          ++points;
+        }
+      }
+    }
+  }
+  place("edge.trk", text);
+  Result json = run({"-f", "geojson", "edge.trk"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  rapidjson::Document d;
+  d.Parse(json.out.c_str());
+  ASSERT_FALSE(d.HasParseError());
+  EXPECT_EQ(d["features"][0]["geometry"]["coordinates"][0].Size(), points);
 }
 
 // GPX's points, in the layout of libxml2's indenting writer: a point with and without a height, an
