@@ -216,11 +216,13 @@ TEST_F(ProgramTest, CommandLineErrors) {
   }
 }
 
-// Without -f the format is -o's extension's, in any case; -f wins over the extension.
+// Without -f the format is -o's extension's, in any case; -f wins over the extension, and takes
+// a format's name in any case too.
 TEST_F(ProgramTest, FormatFollowsTheOutputsExtension) {
   place("a.trk", kTrack);
   std::map<std::string, std::string> documents;
-  for (const char* format : {"gpx", "geojson", "kml", "svg", "html"}) {
+  for (const trkexport::Format& f : trkexport::formats()) {
+    const std::string format(f.name);
     documents[format] = run({"-f", format, "a.trk"}).out;
     ASSERT_FALSE(documents[format].empty()) << format;
   }
@@ -242,6 +244,9 @@ TEST_F(ProgramTest, FormatFollowsTheOutputsExtension) {
            Case{"out.HTM", {}, "html"},
            Case{"out.gpx", {"-f", "kml"}, "kml"},
            Case{"out.txt", {"--format=geojson"}, "geojson"},
+           Case{"out.gpx", {"-f", "KML"}, "kml"},
+           Case{"out.txt", {"--format=GeoJSON"}, "geojson"},
+           Case{"out", {"-f", "Html"}, "html"},
        }) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"-o", c.output, "a.trk"});
