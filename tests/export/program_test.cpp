@@ -63,6 +63,13 @@ std::set<std::string> namesIn(const std::string& folder) {
   return names;
 }
 
+// The formats' names, from the program's own table: a test of every format leaves none out.
+std::vector<std::string> everyFormat() {
+  std::vector<std::string> names;
+  for (const trkexport::Format& f : trkexport::formats()) names.emplace_back(f.name);
+  return names;
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -221,8 +228,7 @@ TEST_F(ProgramTest, CommandLineErrors) {
 TEST_F(ProgramTest, FormatFollowsTheOutputsExtension) {
   place("a.trk", kTrack);
   std::map<std::string, std::string> documents;
-  for (const trkexport::Format& f : trkexport::formats()) {
-    const std::string format(f.name);
+  for (const std::string& format : everyFormat()) {
     documents[format] = run({"-f", format, "a.trk"}).out;
     ASSERT_FALSE(documents[format].empty()) << format;
   }
@@ -326,7 +332,7 @@ TEST_F(ProgramTest, BadInputEndsWithOneLineAndLeavesNoOutputFile) {
        "name.trk:1: the track name is not valid code page 932 text (byte 1 of '?X')"},
   };
   for (const Case& c : cases) {
-    for (const char* format : {"gpx", "geojson", "kml", "svg", "html"}) {
+    for (const std::string& format : everyFormat()) {
       std::system(("rm -rf '" + dir_ + "'/* '" + dir_ + "'/.??*").c_str());
       std::set<std::string> placed;
       for (const auto& [name, bytes] : c.files) {
@@ -434,7 +440,7 @@ TEST_F(ProgramTest, LoneCarriageReturnsEndLinesInEveryFormat) {
   crOnly.erase(std::remove(crOnly.begin(), crOnly.end(), '\n'), crOnly.end());
   place("crlf.trk", kTrack);
   place("cr.trk", crOnly);
-  for (const char* format : {"gpx", "geojson", "kml", "svg"}) {
+  for (const std::string& format : everyFormat()) {
     Result want = run({"-f", format, "crlf.trk"});
     Result got = run({"-f", format, "cr.trk"});
     ASSERT_EQ(got.status, 0) << format << ": " << got.err;
@@ -452,7 +458,7 @@ TEST_F(ProgramTest, APipedInputComesThroughEveryFormat) {
   setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
   const std::string track = kTrack;
   const std::string bad = track + "T  N35.68 E139.71 x y z w\r\n";
-  for (const char* format : {"gpx", "geojson", "kml", "svg"}) {
+  for (const std::string& format : everyFormat()) {
     Result want = run({"-f", format, "a.trk"});
     Result piped = run({"-f", format, "a.trk", "/dev/stdin"}, "", -1, &track);
     EXPECT_EQ(piped.status, 0) << format << ": " << piped.err;
@@ -494,8 +500,7 @@ TEST_F(ProgramTest, APipedInputIsCopiedNoFurtherThanItIsRead) {
   while (ledger.size() < kFollowing) ledger += "T  N35.6847778 E139.7111969\r\n";
   // What the reader takes before it fails, and what the pipe holds beside it.
   constexpr std::size_t kMostFed = 1 << 20;
-  for (const trkexport::Format& format : trkexport::formats()) {
-    const std::string name(format.name);
+  for (const std::string& name : everyFormat()) {
     std::size_t fed = 0;
     Result bad = run({"-f", name, "-o", "out", "/dev/stdin"}, "", -1, &ledger, &fed);
     EXPECT_EQ(bad.status, 1) << name;
@@ -858,7 +863,7 @@ TEST_F(ProgramTest, ANameAsLongAsTheSystemTakesIsWritten) {
 // the program's own line is the only one, in every format.
 TEST_F(ProgramTest, AFullDiskIsSaidInOneLine) {
   place("a.trk", longTrack(4000));
-  for (const char* format : {"gpx", "kml", "svg", "geojson"}) {
+  for (const std::string& format : everyFormat()) {
     SCOPED_TRACE(format);
     Result full = run({"-f", format, "a.trk"}, "/dev/full");
     EXPECT_EQ(full.status, 4);
@@ -1344,7 +1349,7 @@ TEST_F(ProgramTest, MemoryStaysFlatWithTheNumberOfTracks) {
   }
   place("tracks.trk", text);
   text = std::string();
-  for (const char* format : {"gpx", "svg", "geojson", "html"}) {
+  for (const std::string& format : everyFormat()) {
     const std::string peakFile = dir_ + "/peak";
     const std::string command = std::string(ROADTRK_PEAK_RSS) + " '" + peakFile + "' " +
                                 ROADTRK_EXPORT_BINARY + " -f " + format + " -o '" + dir_ +
