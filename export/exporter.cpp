@@ -10,11 +10,13 @@
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "export/export_error.h"
 #include "export/input_file.h"
 #include "export/number_format.h"
+#include "recordio/shown_bytes.h"
 
 namespace trkexport {
 
@@ -153,8 +155,15 @@ template <class OnPoints, class OnEndOfFile>
 void Exporter::readAhead(const std::vector<std::string>& inputs, Spools& spools, bool firstPass,
                          OnPoints onPoints, OnEndOfFile onEndOfFile) {
   BatchQueue queue;
-  std::thread reader(
-      [this, &inputs, &queue, &spools, firstPass] { read(inputs, queue, spools, firstPass); });
+  std::thread reader;
+  try {
+    reader = std::thread(
+        [this, &inputs, &queue, &spools, firstPass] { read(inputs, queue, spools, firstPass); });
+  } catch (const std::system_error& e) {
+    // Its stack (as large as the stack limit, ulimit -s, says) is what a memory limit refuses.
+    throw ExportError(ExitStatus::system, std::string("cannot start the reading thread: ") +
+                                              std::strerror(e.code().value()));
+  }
   try {
     for (bool more = true; more; queue.release()) {
       Batch& batch = queue.front();
@@ -324,7 +333,7 @@ GridPath* Exporter::gridPathFor(const PointPiece& piece) {
                    "roadtrk-export: GSI's datum grids are not found, so the Tokyo datum takes the "
                    "datum line's three shifts, metres off GSI's transformation (5 m in Sapporo, "
                    "15 m in Naha, over 200 m in Ishigaki); the grids go in %s\n",
-                   gridFolders(proj()).c_str());
+                   roadtrk::withControlsEscaped(gridFolders(proj())).c_str());
     }
   }
   return gridPath_.get();

@@ -206,6 +206,11 @@ TEST_F(ProgramTest, CommandLineErrors) {
       {{"-o", "dir.gpx/out", "a.trk"},
        "roadtrk-export: no format known for the name dir.gpx/out (.gpx, .geojson, .json, .kml, "
        ".svg, .html, .htm): give -f FORMAT"},
+      {{"-o", "out\x1b]0;x\x07", "a.trk"},
+       "roadtrk-export: no format known for the name out\\x1b]0;x\\x07 (.gpx, .geojson, .json, "
+       ".kml, .svg, .html, .htm): give -f FORMAT"},
+      {{"-f", "g\x1b[2Jpx", "a.trk"},
+       "roadtrk-export: unknown format 'g\\x1b[2Jpx' (gpx, geojson, kml, svg or html)"},
       {{"-o", ".gpx", "a.trk"},
        "roadtrk-export: no format known for the name .gpx (.gpx, .geojson, .json, .kml, .svg, "
        ".html, .htm): give -f FORMAT"},
@@ -324,7 +329,14 @@ TEST_F(ProgramTest, BadInputEndsWithOneLineAndLeavesNoOutputFile) {
        {{"esc\x1b[1m.trk", "H  SOFTWARE NAME & VERSION\r\n\r\nT  N1.0 E1.0\r\n"}},
        {"esc\x1b[1m.trk"},
        1,
-       "esc\x1b[1m.trk:3: a control character in the file name, which names the track"},
+       "esc\\x1b[1m.trk:3: a control character in the file name, which names the track"},
+      // A name's control characters are shown escaped: raw, ESC ] 0; would set the terminal's
+      // title, and BEL ring.
+      {"a control character in the name of a missing input",
+       {{"good.trk", good}},
+       {"good.trk", "t\x1b]0;owned\x07\x7f.trk"},
+       3,
+       "t\\x1b]0;owned\\x07\\x7f.trk: cannot open: No such file or directory"},
       {"invalid code page 932 in a name",
        {{"name.trk", "H  \xa0X\r\nT  N1.0 E1.0\r\n"}},
        {"name.trk"},
@@ -1335,6 +1347,24 @@ TEST_F(ProgramTest, HtmlSimplifiesToMaxPointsWithTheSmallestTolerance) {
 
 // Only SVG's legend needs the tracks' names before writing, and only a bounded number of them:
 // 300,000 one-point tracks of distinct names stay under the export's 16 MiB in every format.
+// Memory the system refuses is named, not left as the library's word for it. glibc gives the
+// reading thread a stack as large as the stack limit: 3 GB of it cannot be had under a limit of
+// 2 GB of memory, while the rest of the run fits.
+TEST_F(ProgramTest, MemoryTheSystemRefusesIsNamed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than any such limit";
+#endif
+  place("a.trk", kTrack);
+  const std::string command = "cd '" + dir_ + "' && ulimit -s 3000000 && ulimit -v 2000000 && " +
+                              ROADTRK_EXPORT_BINARY + " -o out.gpx a.trk 2>err";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << command;
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_EQ(readFile(dir_ + "/err"),
+            "roadtrk-export: cannot start the reading thread: Resource temporarily unavailable\n");
+  EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"a.trk", "err"}));
+}
+
 TEST_F(ProgramTest, MemoryStaysFlatWithTheNumberOfTracks) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's own memory (shadow, quarantine) is most of the peak";
