@@ -357,16 +357,23 @@ TEST(TrackReader, AFileNameThatNamesATrackFollowsTheRuleOfNames) {
   auto pieces = readAll(text, "dir.x/Route 9.trk");
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_EQ(pieces[0].track, "Route 9");
-  for (const std::string name : {"a\x01"
-                                 "b.trk",
-                                 "\x1b[31mred.trk", "dir/tab\there"}) {
+  // The message shows the name's control characters escaped, as roadtrk shows a name.
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  for (const Case& c :
+       {Case{"a\x01"
+             "b.trk",
+             "a\\x01b.trk"},
+        Case{"\x1b[31mred.trk", "\\x1b[31mred.trk"}, Case{"dir/tab\there", "dir/tab\\x09here"}}) {
     try {
-      readAll(text, name);
-      ADD_FAILURE() << name << ": no error";
+      readAll(text, c.name);
+      ADD_FAILURE() << c.shown << ": no error";
     } catch (const ExportError& e) {
       EXPECT_EQ(e.status(), ExitStatus::badInput);
       EXPECT_EQ(std::string(e.what()),
-                name + ":3: a control character in the file name, which names the track");
+                c.shown + ":3: a control character in the file name, which names the track");
     }
   }
   // Only the base name names the track, and it is the only part checked.
