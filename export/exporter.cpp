@@ -10,11 +10,13 @@
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "export/export_error.h"
 #include "export/input_file.h"
 #include "export/number_format.h"
+#include "recordio/shown_bytes.h"
 
 namespace trkexport {
 
@@ -153,8 +155,15 @@ template <class OnPoints, class OnEndOfFile>
 void Exporter::readAhead(const std::vector<std::string>& inputs, Spools& spools, bool firstPass,
                          OnPoints onPoints, OnEndOfFile onEndOfFile) {
   BatchQueue queue;
-  std::thread reader(
-      [this, &inputs, &queue, &spools, firstPass] { read(inputs, queue, spools, firstPass); });
+  std::thread reader;
+  try {
+    reader = std::thread(
+        [this, &inputs, &queue, &spools, firstPass] { read(inputs, queue, spools, firstPass); });
+  } catch (const std::system_error& e) {
+    // Its stack (as large as the stack limit, ulimit -s, says) is what a memory limit refuses.
+    throw ExportError(ExitStatus::system, std::string("cannot start the reading thread: ") +
+                                              std::strerror(e.code().value()));
+  }
   try {
     for (bool more = true; more; queue.release()) {
       Batch& batch = queue.front();
@@ -207,10 +216,10 @@ void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, S
       const std::string& input = inputs[i];
       std::unique_ptr<InputFile> file =
           spools[i] ? std::move(spools[i]) : std::make_unique<InputFile>(input);
-      // An input that cannot be read twice (a pipe) is copied on the first pass; the second reads
-      // the copy.
+      // An input that cannot be read twice (a pipe) is copied as the first pass reads it, so that
+      // a failure stops the copy too; the second pass reads the copy.
       const bool once = firstPass && !file->rereadable();
-      if (once) file->spool();
+      if (once) file->keepCopy();
       TrackReader reader(*file, input, names_);
       for (;;) {
         Batch* batch = queue.acquire();
@@ -324,7 +333,7 @@ GridPath* Exporter::gridPathFor(const PointPiece& piece) {
                    "roadtrk-export: GSI's datum grids are not found, so the Tokyo datum takes the "
                    "datum line's three shifts, metres off GSI's transformation (5 m in Sapporo, "
                    "15 m in Naha, over 200 m in Ishigaki); the grids go in %s\n",
-                   gridFolders(proj()).c_str());
+                   roadtrk::withControlsEscaped(gridFolders(proj())).c_str());
     }
   }
   return gridPath_.get();

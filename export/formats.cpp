@@ -56,7 +56,7 @@ std::span<const Format> formats() {
 
 const Format* formatNamed(std::string_view name) {
   for (const Format& f : kFormats) {
-    if (f.name == name) return &f;
+    if (sameIgnoringCase(f.name, name)) return &f;
   }
   return nullptr;
 }

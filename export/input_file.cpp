@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "export/export_error.h"
 #include "export/uninterrupted.h"
@@ -19,7 +18,6 @@ namespace sys = roadtrk::platform::sys;
 
 namespace {
 
-constexpr std::size_t kCopyBlock = 64 * 1024;
 const char* const kCannotCopy = "cannot keep a copy to read twice";
 
 // A file with no name in the temporary folder, open for reading and writing, or -1 with errno.
@@ -45,19 +43,6 @@ int openUnnamedTemporary() {
   return fd;
 }
 
-// The temporary copy while it is being made: closed unless it is taken.
-struct PendingCopy {
-  int fd;
-  ~PendingCopy() {
-    if (fd >= 0) sys::close(fd);
-  }
-  int take() {
-    const int taken = fd;
-    fd = -1;
-    return taken;
-  }
-};
-
 }  // namespace
 
 InputFile::InputFile(const std::string& path)
@@ -68,6 +53,7 @@ InputFile::InputFile(const std::string& path)
 
 InputFile::~InputFile() {
   if (fd_ >= 0) sys::close(fd_);
+  if (copy_ >= 0) sys::close(copy_);
 }
 
 void InputFile::fail(const std::string& what, int error) const {
@@ -77,6 +63,12 @@ void InputFile::fail(const std::string& what, int error) const {
 std::size_t InputFile::read(char* data, std::size_t size) {
   const ssize_t got = uninterrupted([&] { return sys::read(fd_, data, size); });
   if (got < 0) fail("cannot read", errno);
+  for (const char* p = data; copy_ >= 0 && p < data + got;) {
+    const ssize_t n = uninterrupted(
+        [&] { return sys::write(copy_, p, static_cast<std::size_t>(data + got - p)); });
+    if (n <= 0) fail(kCannotCopy, n < 0 ? errno : ENOSPC);
+    p += n;
+  }
   return static_cast<std::size_t>(got);
 }
 
@@ -86,24 +78,17 @@ bool InputFile::rereadable() const {
   return S_ISREG(st.st_mode);
 }
 
-void InputFile::spool() {
-  PendingCopy copy{openUnnamedTemporary()};
-  if (copy.fd < 0) fail(kCannotCopy, errno);
-  std::vector<char> buffer(kCopyBlock);
-  for (std::size_t got; (got = read(buffer.data(), buffer.size())) > 0;) {
-    for (const char* p = buffer.data(); got > 0;) {
-      const ssize_t n = uninterrupted([&] { return sys::write(copy.fd, p, got); });
-      if (n <= 0) fail(kCannotCopy, n < 0 ? errno : ENOSPC);
-      p += n;
-      got -= static_cast<std::size_t>(n);
-    }
-  }
-  close();
-  fd_ = copy.take();
-  rewind();
+void InputFile::keepCopy() {
+  copy_ = openUnnamedTemporary();
+  if (copy_ < 0) fail(kCannotCopy, errno);
 }
 
 void InputFile::rewind() {
+  if (copy_ >= 0) {
+    close();
+    fd_ = copy_;
+    copy_ = -1;
+  }
   if (uninterrupted([&] { return sys::lseek(fd_, 0, SEEK_SET); }) != 0) fail(kCannotCopy, errno);
 }
 

@@ -1,7 +1,9 @@
 // An input track file, opened for one pass of the run. The formats that survey their inputs first
-// read each one twice, which a pipe or a terminal cannot give: such an input is copied on its
-// first reading to an unnamed temporary file, which the next pass reads instead. Having no name,
-// the copy goes with its descriptor however the run ends.
+// read each one twice, which a pipe or a terminal cannot give: such an input is copied, block by
+// block as its first reading takes it, to an unnamed temporary file, which the next pass reads
+// instead. The copy holds only what was read: a reading that stops at a bad line copies no more
+// (an endless source, /dev/zero, fails at its first block). Having no name, the copy goes with its
+// descriptor however the run ends.
 #pragma once
 
 #include <cstddef>
@@ -20,19 +22,21 @@ class InputFile : public ByteSource {
   // Closes the file if close() has not: the run is failing then, and says so already.
   ~InputFile() override;
 
-  // One read of the system, made again when interrupted: a big block comes in one call.
+  // One read of the system, made again when interrupted: a big block comes in one call. While a
+  // copy is kept, what is read is written to it before it is given. Throws ExportError
+  // (ExitStatus::unreadable) when the input cannot be read or the copy cannot be written.
   std::size_t read(char* data, std::size_t size) override;
 
   // Whether opening the path again gives the same bytes again (a regular file). Throws
   // ExportError (ExitStatus::unreadable) when the system cannot tell.
   bool rereadable() const;
 
-  // Copies what is left of the input to an unnamed temporary file, which takes its place, read
-  // from its start. Throws ExportError (ExitStatus::unreadable) when the input cannot be read or
-  // the copy cannot be made.
-  void spool();
+  // Keeps a copy of what is read from here on in an unnamed temporary file. Throws ExportError
+  // (ExitStatus::unreadable) when the copy cannot be made.
+  void keepCopy();
 
-  // Reads the copy from its start again.
+  // Reads the copy from its start: the input is closed (as close() does) the first time, and the
+  // copy takes its place.
   void rewind();
 
   // Closes the file once it has been read. An error the system gives at the close may be one of
@@ -45,6 +49,7 @@ class InputFile : public ByteSource {
 
   std::string path_;
   int fd_;
+  int copy_ = -1;  // the copy being made, until rewind() takes it
 };
 
 }  // namespace trkexport

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "export/html_writer.h"
 #include "export/output_file.h"
 #include "recordio/platform.h"
+#include "recordio/shown_bytes.h"
 
 #ifndef ROADTRK_VERSION
 #error "the build gives ROADTRK_VERSION"
@@ -77,11 +79,12 @@ std::string help() {
   return text;
 }
 
-// A usage error in roadtrk's words: what is wrong, then the short usage.
+// A usage error in roadtrk's words: what is wrong, then the short usage. What the user gave is
+// shown with its control characters escaped.
 int usageError(const std::string& what) {
   std::fprintf(stderr,
                "%s: %s\nUsage: %s [-f FORMAT] [-o FILE] TRACK.trk...; %s --help tells more.\n",
-               kProgram, what.c_str(), kProgram, kProgram);
+               kProgram, roadtrk::withControlsEscaped(what).c_str(), kProgram, kProgram);
   return static_cast<int>(ExitStatus::usage);
 }
 
@@ -237,8 +240,13 @@ int main(int argc, char** argv) {
     if (e.status() == ExitStatus::usage) return leave(usageError(e.what()));
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
     return leave(static_cast<int>(e.status()));
+  } catch (const std::bad_alloc&) {
+    // Where the size is known the failure says so (ExportError); elsewhere it is a small block.
+    std::fprintf(stderr, "%s: not enough memory for the run's buffers (is a memory limit set?)\n",
+                 kProgram);
+    return leave(static_cast<int>(ExitStatus::system));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+    std::fprintf(stderr, "%s: %s\n", kProgram, roadtrk::withControlsEscaped(e.what()).c_str());
     return leave(static_cast<int>(ExitStatus::system));
   }
 }

@@ -123,6 +123,16 @@ bool readNumber(std::string_view s, double& value) {
   return ec == std::errc() && end == s.data() + s.size() && std::isfinite(value);
 }
 
+// The largest differences a datum line may give, DA DF DX DY DZ in its order: every datum in
+// use fits, and the shift can be applied to any point not near a pole. The ellipsoids of survey
+// history lie within 1.8 km of WGS84's semi-major axis (Delambre's of 1810, 1709 m shorter) and
+// 1.5e-4 of its flattening (the same, 1/311.5); the published shifts of local datums' centres
+// stay under 2 km on each axis. Within these limits the local ellipsoid is a true one (its axis
+// 6376 km or more, its flattening 1/317 to 1/281), and the whole shift, at most sqrt(3) x 5 km of
+// the centre and 1.3 km of the flattening, stays under the tenth of a degree of latitude within
+// which the export takes a shifted point as placed (export/exporter.cpp).
+constexpr double kDatumLimits[5] = {2000, 2e-4, 5000, 5000, 5000};
+
 // A name goes into XML, where most control characters may not stand even escaped, and into
 // one-line labels: every name, from a header or from a file name, is refused with one. (Code
 // page 932 gives no C1 control characters.)
@@ -384,10 +394,10 @@ void TrackReader::readDatum(std::string_view text) {
   shift.dx = values[2];
   shift.dy = values[3];
   shift.dz = values[4];
-  // Real datums differ from WGS84 by some hundred metres and a flattening of about 1e-5.
-  if (std::fabs(shift.da) > 10000 || std::fabs(shift.df) > 0.001 || std::fabs(shift.dx) > 10000 ||
-      std::fabs(shift.dy) > 10000 || std::fabs(shift.dz) > 10000) {
-    fail("the datum line's numbers are out of range");
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (!(std::fabs(values[i]) <= kDatumLimits[i])) {
+      fail("the datum line's numbers are out of range");
+    }
   }
   datum_ = std::move(shift);
   datumLine_ = lineNumber_;

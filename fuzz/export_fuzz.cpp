@@ -1,10 +1,11 @@
-// Arbitrary bytes as a track file, exported whole to every format: the reader, the datum shift and
-// the four writers. The input and the document stay in memory (memory files: the input is opened
-// by its /proc name like any track file, the document goes to standard output). A run that fails
-// must fail alike in every format, with a bad-input error naming the file; a document must be one
-// its readers take: XML well formed (libxml2's reader), GeoJSON that RapidJSON parses, positions
-// in range (longitude in [-180, 180), latitude in [-90, 90]), lines of two positions or more,
-// altitudes without exponent, and no control character anywhere.
+// Arbitrary bytes as a track file, exported whole to every format of the formats' table: the
+// reader, the datum shift and every writer. The input and the document stay in memory (memory
+// files: the input is opened by its /proc name like any track file, the document goes to standard
+// output). A run that fails must fail alike in every format, with a bad-input error naming the
+// file; a document must be one its readers take: XML well formed (libxml2's reader), GeoJSON that
+// RapidJSON parses, a page whose tracks block RapidJSON parses whole, positions in range
+// (longitude in [-180, 180), latitude in [-90, 90]), lines of two positions or more, altitudes
+// without exponent, and no control character anywhere.
 #include <libxml/xmlreader.h>
 #include <rapidjson/document.h>
 #include <sys/mman.h>
@@ -21,11 +22,9 @@
 
 #include "export/export_error.h"
 #include "export/exporter.h"
-#include "export/geojson_writer.h"
-#include "export/gpx_writer.h"
-#include "export/kml_writer.h"
+#include "export/formats.h"
+#include "export/html_writer.h"
 #include "export/output_file.h"
-#include "export/svg_writer.h"
 
 namespace {
 
@@ -126,7 +125,7 @@ void checkKmlLine(std::string_view text) {
   check(tuples >= 2, "a KML LineString of two positions or more");
 }
 
-void checkXml(const std::string& document, const char* format) {
+void checkXml(const std::string& document, std::string_view format) {
   xmlTextReaderPtr reader =
       xmlReaderForMemory(document.data(), static_cast<int>(document.size()), "document.xml",
                          nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
@@ -182,24 +181,56 @@ void checkGeoJson(const std::string& document) {
   }
 }
 
-void checkDocument(const std::string& document, const char* format) {
+// The page's tracks, one JSON block in a script element that nothing in it may end early: it
+// parses whole, and its points (micro-degree steps from the segment's last point) lie in range.
+// A point rounded to micro-degrees may stand on 180 degrees east, the antimeridian as -180 is.
+void checkPage(const std::string& document) {
+  const std::string_view open = "<script type=\"application/json\" id=\"roadtrk-tracks\">";
+  const std::size_t begin = document.find(open);
+  check(begin != std::string::npos, "a page with its tracks block");
+  check(document.find(open, begin + 1) == std::string::npos, "one tracks block");
+  const std::size_t end = document.find("</script>", begin);
+  check(end != std::string::npos, "a tracks block that ends");
+  const std::size_t from = begin + open.size();
+  rapidjson::Document d;
+  d.Parse(document.data() + from, end - from);
+  check(!d.HasParseError(), "a tracks block that parses whole");
+  check(d.IsObject() && d.HasMember("tracks") && d["tracks"].IsArray(), "the page's tracks");
+  for (const auto& track : d["tracks"].GetArray()) {
+    check(track.HasMember("segments") && track["segments"].IsArray(), "a page track's segments");
+    for (const auto& segment : track["segments"].GetArray()) {
+      check(segment.IsArray() && segment.Size() >= 2 && segment.Size() % 2 == 0,
+            "a page segment of latitude and longitude steps");
+      std::int64_t latitude = 0;
+      std::int64_t longitude = 0;
+      for (rapidjson::SizeType i = 0; i < segment.Size(); i += 2) {
+        check(segment[i].IsInt() && segment[i + 1].IsInt(), "a page step in micro-degrees");
+        latitude += segment[i].GetInt();
+        longitude += segment[i + 1].GetInt();
+        check(latitude >= -90000000 && latitude <= 90000000 && longitude >= -180000000 &&
+                  longitude <= 180000000,
+              "a page point in range", std::to_string(latitude) + " " + std::to_string(longitude));
+      }
+    }
+  }
+}
+
+// The readers of each format, by its name: a format without one is a broken promise, so that a
+// format added to the table is checked or noticed.
+void checkDocument(const std::string& document, std::string_view format) {
   for (char c : document) {
     const auto byte = static_cast<unsigned char>(c);
     check(c == '\n' || (byte >= 0x20 && byte != 0x7f), "no control character", format);
   }
-  if (std::string_view(format) == "geojson") {
+  if (format == "geojson") {
     checkGeoJson(document);
-  } else {
+  } else if (format == "html") {
+    checkPage(document);
+  } else if (format == "gpx" || format == "kml" || format == "svg") {
     checkXml(document, format);
+  } else {
+    broken("a check of every format:", format);
   }
-}
-
-std::unique_ptr<trkexport::TrackWriter> makeWriter(std::string_view format,
-                                                   trkexport::OutputFile& out) {
-  if (format == "gpx") return std::make_unique<trkexport::GpxWriter>(out, "fuzz");
-  if (format == "geojson") return std::make_unique<trkexport::GeoJsonWriter>(out);
-  if (format == "kml") return std::make_unique<trkexport::KmlWriter>(out, "fuzz");
-  return std::make_unique<trkexport::SvgWriter>(out);
 }
 
 }  // namespace
@@ -211,11 +242,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   trkexport::Exporter exporter;
   std::string firstFailure;
   bool first = true;
-  for (const char* format : {"gpx", "geojson", "kml", "svg"}) {
+  const trkexport::WriterSettings settings{"fuzz", trkexport::HtmlWriter::kDefaultMaxPoints};
+  for (const trkexport::Format& format : trkexport::formats()) {
     std::string failure;
     try {
       trkexport::OutputFile out("");
-      std::unique_ptr<trkexport::TrackWriter> writer = makeWriter(format, out);
+      std::unique_ptr<trkexport::TrackWriter> writer = format.makeWriter(out, settings);
       exporter.run(inputs, *writer);
       writer.reset();
       out.commit();
@@ -226,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(failure.find('\n') == std::string::npos, "the message is one line", failure);
     }
     const std::string document = takeOutput();
-    if (failure.empty()) checkDocument(document, format);
+    if (failure.empty()) checkDocument(document, format.name);
     if (first) firstFailure = failure;
     check(failure == firstFailure, "every format fails alike", failure + " | " + firstFailure);
     first = false;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "recordio/code_page.h"
+#include "recordio/shown_bytes.h"
 
 namespace roadtrk {
 
@@ -61,21 +62,6 @@ bool Utf8Edges::enable() {
   }
   return true;
 }
-
-namespace {
-
-// Appends "\x83" for one byte that cannot be shown; false when there is no room.
-bool appendEscaped(unsigned char b, char* out, std::size_t capacity, std::size_t& stored) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  if (capacity - stored < 4) return false;
-  out[stored++] = '\\';
-  out[stored++] = 'x';
-  out[stored++] = kHex[b >> 4];
-  out[stored++] = kHex[b & 15];
-  return true;
-}
-
-}  // namespace
 
 std::size_t Utf8Edges::showUtf8(std::string_view in, char* out, std::size_t capacity) {
   std::size_t stored = 0;

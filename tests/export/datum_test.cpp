@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -454,6 +456,23 @@ TEST(ShiftCounts, NamesTheMethod) {
   b.threeShifts = 2;
   EXPECT_NE(b.method().find("three shifts"), std::string::npos);
   EXPECT_EQ(b.method().find("TKY2JGD"), std::string::npos);
+}
+
+// A node table larger than any address space (a grid file may claim any size) is refused with
+// its size, as a failure of the system, not as the library's bare "std::bad_alloc".
+TEST(GridNodes, ATableTheSystemCannotGiveIsNamedWithItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reports a request past its largest as an error of its own";
+#endif
+  try {
+    trkexport::GridNodes nodes(INT_MAX, INT_MAX);
+    ADD_FAILURE() << "a table of 2^62 nodes was given";
+  } catch (const trkexport::ExportError& e) {
+    EXPECT_EQ(e.status(), trkexport::ExitStatus::system);
+    EXPECT_EQ(std::string(e.what()),
+              "not enough memory for the table of a datum grid's 2147483647 x 2147483647 nodes "
+              "(1374389533696 MiB)");
+  }
 }
 
 }  // namespace

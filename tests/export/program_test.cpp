@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "export/formats.h"
 #include "export/track_text.h"
 
 extern char** environ;
@@ -63,6 +64,13 @@ std::set<std::string> namesIn(const std::string& folder) {
   return names;
 }
 
+// The formats' names, from the program's own table: a test of every format leaves none out.
+std::vector<std::string> everyFormat() {
+  std::vector<std::string> names;
+  for (const trkexport::Format& f : trkexport::formats()) names.emplace_back(f.name);
+  return names;
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,9 +85,11 @@ class ProgramTest : public ::testing::Test {
   }
 
   // Runs the program in the run folder; stdoutPath replaces the captured standard output; a
-  // piped input is written to its standard input through a pipe.
+  // piped input is written to its standard input through a pipe, and `fed` says how much of it
+  // the pipe took before the program closed it.
   Result run(std::vector<std::string> args, const std::string& stdoutPath = "",
-             long fileSizeLimit = -1, const std::string* piped = nullptr) {
+             long fileSizeLimit = -1, const std::string* piped = nullptr,
+             std::size_t* fed = nullptr) {
     const std::string outPath = stdoutPath.empty() ? dir_ + "/.stdout" : stdoutPath;
     const std::string errPath = dir_ + "/.stderr";
     int pipeEnds[2] = {-1, -1};
@@ -115,11 +125,13 @@ class ProgramTest : public ::testing::Test {
       close(pipeEnds[0]);
       // The program may stop reading early: a write to a closed pipe then fails, with no signal.
       void (*oldHandler)(int) = signal(SIGPIPE, SIG_IGN);
-      for (std::size_t done = 0; done < piped->size();) {
+      std::size_t done = 0;
+      while (done < piped->size()) {
         ssize_t n = write(pipeEnds[1], piped->data() + done, piped->size() - done);
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
       }
+      if (fed != nullptr) *fed = done;
       close(pipeEnds[1]);
       signal(SIGPIPE, oldHandler);
     }
@@ -195,6 +207,11 @@ TEST_F(ProgramTest, CommandLineErrors) {
       {{"-o", "dir.gpx/out", "a.trk"},
        "roadtrk-export: no format known for the name dir.gpx/out (.gpx, .geojson, .json, .kml, "
        ".svg, .html, .htm): give -f FORMAT"},
+      {{"-o", "out\x1b]0;x\x07", "a.trk"},
+       "roadtrk-export: no format known for the name out\\x1b]0;x\\x07 (.gpx, .geojson, .json, "
+       ".kml, .svg, .html, .htm): give -f FORMAT"},
+      {{"-f", "g\x1b[2Jpx", "a.trk"},
+       "roadtrk-export: unknown format 'g\\x1b[2Jpx' (gpx, geojson, kml, svg or html)"},
       {{"-o", ".gpx", "a.trk"},
        "roadtrk-export: no format known for the name .gpx (.gpx, .geojson, .json, .kml, .svg, "
        ".html, .htm): give -f FORMAT"},
@@ -212,11 +229,12 @@ TEST_F(ProgramTest, CommandLineErrors) {
   }
 }
 
-// Without -f the format is -o's extension's, in any case; -f wins over the extension.
+// Without -f the format is -o's extension's, in any case; -f wins over the extension, and takes
+// a format's name in any case too.
 TEST_F(ProgramTest, FormatFollowsTheOutputsExtension) {
   place("a.trk", kTrack);
   std::map<std::string, std::string> documents;
-  for (const char* format : {"gpx", "geojson", "kml", "svg", "html"}) {
+  for (const std::string& format : everyFormat()) {
     documents[format] = run({"-f", format, "a.trk"}).out;
     ASSERT_FALSE(documents[format].empty()) << format;
   }
@@ -238,6 +256,9 @@ TEST_F(ProgramTest, FormatFollowsTheOutputsExtension) {
            Case{"out.HTM", {}, "html"},
            Case{"out.gpx", {"-f", "kml"}, "kml"},
            Case{"out.txt", {"--format=geojson"}, "geojson"},
+           Case{"out.gpx", {"-f", "KML"}, "kml"},
+           Case{"out.txt", {"--format=GeoJSON"}, "geojson"},
+           Case{"out", {"-f", "Html"}, "html"},
        }) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"-o", c.output, "a.trk"});
@@ -291,6 +312,14 @@ TEST_F(ProgramTest, BadInputEndsWithOneLineAndLeavesNoOutputFile) {
        {"datum.trk"},
        1,
        "datum.trk:2: an unreadable datum line: 'z' is no number"},
+      // Numbers a datum line cannot hold: the shift would move a point by more than 10 km.
+      {"a datum line that cannot be applied",
+       {{"far.trk",
+         "H  R DATUM\r\nM  G Tokyo 116 +1.000000e+04 +1.000000e-03 +1.000000e+04 +1.000000e+04 "
+         "+1.000000e+04\r\nH  A\r\nT  N35.68 E139.71\r\n"}},
+       {"far.trk"},
+       1,
+       "far.trk:2: the datum line's numbers are out of range"},
       // The line ends of an LF file taken away: one H line, and no track at all.
       {"no line ends",
        {{"flat.trk", "H  SOFTWARE NAME & VERSIONI  PCX5 2.09H  A(0001)T  N1.0 E2.0"}},
@@ -301,7 +330,14 @@ TEST_F(ProgramTest, BadInputEndsWithOneLineAndLeavesNoOutputFile) {
        {{"esc\x1b[1m.trk", "H  SOFTWARE NAME & VERSION\r\n\r\nT  N1.0 E1.0\r\n"}},
        {"esc\x1b[1m.trk"},
        1,
-       "esc\x1b[1m.trk:3: a control character in the file name, which names the track"},
+       "esc\\x1b[1m.trk:3: a control character in the file name, which names the track"},
+      // A name's control characters are shown escaped: raw, ESC ] 0; would set the terminal's
+      // title, and BEL ring.
+      {"a control character in the name of a missing input",
+       {{"good.trk", good}},
+       {"good.trk", "t\x1b]0;owned\x07\x7f.trk"},
+       3,
+       "t\\x1b]0;owned\\x07\\x7f.trk: cannot open: No such file or directory"},
       {"invalid code page 932 in a name",
        {{"name.trk", "H  \xa0X\r\nT  N1.0 E1.0\r\n"}},
        {"name.trk"},
@@ -309,7 +345,7 @@ TEST_F(ProgramTest, BadInputEndsWithOneLineAndLeavesNoOutputFile) {
        "name.trk:1: the track name is not valid code page 932 text (byte 1 of '?X')"},
   };
   for (const Case& c : cases) {
-    for (const char* format : {"gpx", "geojson", "kml", "svg", "html"}) {
+    for (const std::string& format : everyFormat()) {
       std::system(("rm -rf '" + dir_ + "'/* '" + dir_ + "'/.??*").c_str());
       std::set<std::string> placed;
       for (const auto& [name, bytes] : c.files) {
@@ -417,7 +453,7 @@ TEST_F(ProgramTest, LoneCarriageReturnsEndLinesInEveryFormat) {
   crOnly.erase(std::remove(crOnly.begin(), crOnly.end(), '\n'), crOnly.end());
   place("crlf.trk", kTrack);
   place("cr.trk", crOnly);
-  for (const char* format : {"gpx", "geojson", "kml", "svg"}) {
+  for (const std::string& format : everyFormat()) {
     Result want = run({"-f", format, "crlf.trk"});
     Result got = run({"-f", format, "cr.trk"});
     ASSERT_EQ(got.status, 0) << format << ": " << got.err;
@@ -435,7 +471,7 @@ TEST_F(ProgramTest, APipedInputComesThroughEveryFormat) {
   setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
   const std::string track = kTrack;
   const std::string bad = track + "T  N35.68 E139.71 x y z w\r\n";
-  for (const char* format : {"gpx", "geojson", "kml", "svg"}) {
+  for (const std::string& format : everyFormat()) {
     Result want = run({"-f", format, "a.trk"});
     Result piped = run({"-f", format, "a.trk", "/dev/stdin"}, "", -1, &track);
     EXPECT_EQ(piped.status, 0) << format << ": " << piped.err;
@@ -464,6 +500,37 @@ TEST_F(ProgramTest, APipedInputComesThroughEveryFormat) {
   EXPECT_EQ(noTemporary.err,
             "roadtrk-export: /dev/stdin: cannot keep a copy to read twice: No such file or "
             "directory\n");
+}
+
+// A piped input is copied as it is read, so that the copy stops where the reading does: at a bad
+// first line, after a block, however much follows; an endless device fails at its first line,
+// within a file size limit far below what a copy of it would reach.
+TEST_F(ProgramTest, APipedInputIsCopiedNoFurtherThanItIsRead) {
+  ASSERT_EQ(mkdir((dir_ + "/tmp").c_str(), 0700), 0);
+  setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
+  std::string ledger = "LINK LEDGER\r\n";
+  constexpr std::size_t kFollowing = 64 << 20;
+  while (ledger.size() < kFollowing) ledger += "T  N35.6847778 E139.7111969\r\n";
+  // What the reader takes before it fails, and what the pipe holds beside it.
+  constexpr std::size_t kMostFed = 1 << 20;
+  for (const std::string& name : everyFormat()) {
+    std::size_t fed = 0;
+    Result bad = run({"-f", name, "-o", "out", "/dev/stdin"}, "", -1, &ledger, &fed);
+    EXPECT_EQ(bad.status, 1) << name;
+    EXPECT_EQ(bad.err,
+              "roadtrk-export: /dev/stdin:1: not track text: the first line is no H line\n")
+        << name;
+    EXPECT_LE(fed, kMostFed) << name << ": read past the failure";
+
+    Result zero = run({"-f", name, "-o", "out", "/dev/zero"}, "", 8 << 20);
+    EXPECT_EQ(zero.status, 1) << name;
+    EXPECT_EQ(zero.err,
+              "roadtrk-export: /dev/zero:1: a line longer than 65536 bytes: not track text\n")
+        << name;
+    EXPECT_EQ(zero.files, std::set<std::string>{"tmp"}) << name;
+  }
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(namesIn(dir_ + "/tmp").empty());
 }
 
 TEST_F(ProgramTest, AltitudesAreDecimalsWithoutExponent) {
@@ -514,6 +581,39 @@ TEST_F(ProgramTest, SegmentsOfFewerThanTwoPointsAreNoLines) {
   Result gpx = run({"a.trk"});
   ASSERT_EQ(gpx.status, 0) << gpx.err;
   EXPECT_EQ(xmlTexts(gpx.out, "trkseg").size(), 4u);
+}
+
+// The reader's limits of a datum line's numbers, at every combination of their signs, still give
+// a shift that places every point away from the poles: a line the reader takes cannot fail later
+// at a point.
+TEST_F(ProgramTest, ADatumLineAtTheReadersLimitsPlacesEveryPoint) {
+  std::string text = "H  A(0001)\r\n";
+  std::size_t points = 0;
+  for (int signs = 0; signs < 32; ++signs) {
+    const auto sign = [&](int bit) { return (signs >> bit & 1) != 0 ? "-" : "+"; };
+    text += std::string("M  G Edge 999 ") + sign(0) + "2.000000e+03 " + sign(1) + "2.000000e-04 " +
+            sign(2) + "5.000000e+03 " + sign(3) + "5.000000e+03 " + sign(4) + "5.000000e+03\r\n";
+    // Every 5 degrees to 85, and where the shift of the centre is at its largest (35.26 degrees,
+    // between the axes).
+    for (int tenths = -850; tenths <= 850; tenths += 50) {
+      for (double latitude : {tenths / 10.0, 35.26, -35.26}) {
+        for (int longitude = -180; longitude < 180; longitude += 45) {
+          char line[64];
+          std::snprintf(line, sizeof line, "T  %c%.2f %c%d.0\r\n", latitude < 0 ? 'S' : 'N',
+                        std::fabs(latitude), longitude < 0 ? 'W' : 'E', std::abs(longitude));
+          text += line;
+          ++points;
+        }
+      }
+    }
+  }
+  place("edge.trk", text);
+  Result json = run({"-f", "geojson", "edge.trk"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  rapidjson::Document d;
+  d.Parse(json.out.c_str());
+  ASSERT_FALSE(d.HasParseError());
+  EXPECT_EQ(d["features"][0]["geometry"]["coordinates"][0].Size(), points);
 }
 
 // GPX's points, in the layout of libxml2's indenting writer: a point with and without a height, an
@@ -776,7 +876,7 @@ TEST_F(ProgramTest, ANameAsLongAsTheSystemTakesIsWritten) {
 // the program's own line is the only one, in every format.
 TEST_F(ProgramTest, AFullDiskIsSaidInOneLine) {
   place("a.trk", longTrack(4000));
-  for (const char* format : {"gpx", "kml", "svg", "geojson"}) {
+  for (const std::string& format : everyFormat()) {
     SCOPED_TRACE(format);
     Result full = run({"-f", format, "a.trk"}, "/dev/full");
     EXPECT_EQ(full.status, 4);
@@ -1498,6 +1598,24 @@ TEST_F(ProgramTest, HtmlStatesWhenMaxPointsCannotBeMet) {
 
 // Only SVG's legend needs the tracks' names before writing, and only a bounded number of them:
 // 300,000 one-point tracks of distinct names stay under the export's 16 MiB in every format.
+// Memory the system refuses is named, not left as the library's word for it. glibc gives the
+// reading thread a stack as large as the stack limit: 3 GB of it cannot be had under a limit of
+// 2 GB of memory, while the rest of the run fits.
+TEST_F(ProgramTest, MemoryTheSystemRefusesIsNamed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than any such limit";
+#endif
+  place("a.trk", kTrack);
+  const std::string command = "cd '" + dir_ + "' && ulimit -s 3000000 && ulimit -v 2000000 && " +
+                              ROADTRK_EXPORT_BINARY + " -o out.gpx a.trk 2>err";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << command;
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_EQ(readFile(dir_ + "/err"),
+            "roadtrk-export: cannot start the reading thread: Resource temporarily unavailable\n");
+  EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"a.trk", "err"}));
+}
+
 TEST_F(ProgramTest, MemoryStaysFlatWithTheNumberOfTracks) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's own memory (shadow, quarantine) is most of the peak";
@@ -1512,7 +1630,7 @@ TEST_F(ProgramTest, MemoryStaysFlatWithTheNumberOfTracks) {
   }
   place("tracks.trk", text);
   text = std::string();
-  for (const char* format : {"gpx", "svg", "geojson", "html"}) {
+  for (const std::string& format : everyFormat()) {
     const std::string peakFile = dir_ + "/peak";
     const std::string command = std::string(ROADTRK_PEAK_RSS) + " '" + peakFile + "' " +
                                 ROADTRK_EXPORT_BINARY + " -f " + format + " -o '" + dir_ +

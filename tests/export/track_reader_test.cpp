@@ -253,6 +253,50 @@ TEST(TrackReader, BadInputNamesTheFileAndLine) {
   }
 }
 
+// A datum line's five numbers, DA DF DX DY DZ, each taken up to its limit and refused past it: an
+// ellipsoid within 2 km of WGS84's axis and 2e-4 of its flattening, a centre within 5 km on each
+// axis.
+TEST(TrackReader, DatumLinesAreTakenUpToTheirLimits) {
+  struct Case {
+    const char* numbers;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"+7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 +6.805070e+02", true},
+      {"0 0 0 0 0", true},
+      {"-0 -0 -0 -0 -0", true},
+      {"+2.000000e+03 +2.000000e-04 +5.000000e+03 +5.000000e+03 +5.000000e+03", true},
+      {"-2.000000e+03 -2.000000e-04 -5.000000e+03 -5.000000e+03 -5.000000e+03", true},
+      {"+2.000001e+03 0 0 0 0", false},
+      {"-2.000001e+03 0 0 0 0", false},
+      {"0 +2.000001e-04 0 0 0", false},
+      {"0 -2.000001e-04 0 0 0", false},
+      {"0 0 +5.000001e+03 0 0", false},
+      {"0 0 0 -5.000001e+03 0", false},
+      {"0 0 0 0 +5000.001", false},
+      // Taken before, then every point failed as "too near a pole".
+      {"+1.000000e+04 +1.000000e-03 +1.000000e+04 +1.000000e+04 +1.000000e+04", false},
+      // DF as some tables print it, times 10^4.
+      {"+7.398450e+02 +1.003748e-01 -1.464140e+02 +5.073370e+02 +6.805070e+02", false},
+      {"1e300 0 0 0 0", false},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        "H  A\nM  G Edge 116 " + std::string(c.numbers) + "\nT  N35.68 E139.7\n";
+    try {
+      auto pieces = readAll(text);
+      EXPECT_TRUE(c.taken) << c.numbers << ": taken";
+      ASSERT_EQ(pieces.size(), 1u) << c.numbers;
+      EXPECT_TRUE(pieces[0].hasDatum) << c.numbers;
+    } catch (const ExportError& e) {
+      EXPECT_FALSE(c.taken) << c.numbers << ": " << e.what();
+      EXPECT_EQ(e.status(), ExitStatus::badInput) << c.numbers;
+      EXPECT_EQ(std::string(e.what()), "in.trk:2: the datum line's numbers are out of range")
+          << c.numbers;
+    }
+  }
+}
+
 TEST(TrackReader, EveryLineEndGivesTheSameLines) {
   // LF, CR LF and a lone CR, alone and mixed; the same points and line numbers from each.
   const std::vector<std::string> lines = {"H  SOFTWARE NAME & VERSION",
@@ -313,16 +357,23 @@ TEST(TrackReader, AFileNameThatNamesATrackFollowsTheRuleOfNames) {
   auto pieces = readAll(text, "dir.x/Route 9.trk");
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_EQ(pieces[0].track, "Route 9");
-  for (const std::string name : {"a\x01"
-                                 "b.trk",
-                                 "\x1b[31mred.trk", "dir/tab\there"}) {
+  // The message shows the name's control characters escaped, as roadtrk shows a name.
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  for (const Case& c :
+       {Case{"a\x01"
+             "b.trk",
+             "a\\x01b.trk"},
+        Case{"\x1b[31mred.trk", "\\x1b[31mred.trk"}, Case{"dir/tab\there", "dir/tab\\x09here"}}) {
     try {
-      readAll(text, name);
-      ADD_FAILURE() << name << ": no error";
+      readAll(text, c.name);
+      ADD_FAILURE() << c.shown << ": no error";
     } catch (const ExportError& e) {
       EXPECT_EQ(e.status(), ExitStatus::badInput);
       EXPECT_EQ(std::string(e.what()),
-                name + ":3: a control character in the file name, which names the track");
+                c.shown + ":3: a control character in the file name, which names the track");
     }
   }
   // Only the base name names the track, and it is the only part checked.

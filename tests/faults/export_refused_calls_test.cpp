@@ -459,8 +459,8 @@ TEST(ExportRefusedCalls, ASignalAfterTheRenameEndsTheRunWithStatus0) {
 // ---- the inputs --------------------------------------------------------------------------------
 
 // GPX surveys its inputs, then reads them again to write them: a file is opened twice, its status
-// asked, and read in blocks of 64 KiB; a pipe is copied whole to the temporary folder at its first
-// reading, and the copy read twice.
+// asked, and read in blocks of 64 KiB; a pipe is copied to the temporary folder block by block as
+// its first reading takes it, and the copy read for the second.
 TEST(ExportRefusedCalls, UndisturbedRunsReadTheirInputsThroughTheSeam) {
   const Outcome& file = undisturbed(kInputFile);
   EXPECT_EQ(file.result.made.at("new.gpx"), undisturbed(kStandardOutput).result.out);
@@ -477,7 +477,8 @@ TEST(ExportRefusedCalls, UndisturbedRunsReadTheirInputsThroughTheSeam) {
   EXPECT_EQ(pointsOf(kInputPipe, "open", ofInput).size(), 1u);
   EXPECT_EQ(pointsOf(kInputPipe, "open", ofCopy).size(), 1u);
   EXPECT_EQ(pointsOf(kInputPipe, "write", ofCopy).size(), 1u);
-  EXPECT_GE(pointsOf(kInputPipe, "read", ofCopy).size(), 4u);
+  EXPECT_GE(pointsOf(kInputPipe, "read", ofInput).size(), 2u) << "the track, then its end";
+  EXPECT_GE(pointsOf(kInputPipe, "read", ofCopy).size(), 2u);
   EXPECT_EQ(pointsOf(kInputPipe, "close", ofInput).size(), 1u);
   EXPECT_EQ(pointsOf(kInputPipe, "close", ofCopy).size(), 1u);
 }
