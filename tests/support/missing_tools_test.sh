@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/source/tests/export" "$work/source/tests/support"
 cp "$source/tests/export/readers.sh" "$work/source/tests/export/"
 cp "$source/tests/support/needs.sh" "$work/source/tests/support/"
-for tool in dirname basename; do ln -s "$(command -v "$tool")" "$work/bin/$tool"; done
+for tool in dirname basename mktemp rm; do ln -s "$(command -v "$tool")" "$work/bin/$tool"; done
 bash=$(command -v bash)
 sh=$(command -v sh)
 tests=$source/tests
@@ -60,4 +60,8 @@ case_ datum-without-cct-no-skip 1 1 "needs cct (Debian package proj-bin" "$work/
   "$bash" "$tests/export/datum_grids.sh" reference roadtrk-export "$source" "$work"
 case_ terminal-without-tmux "" 77 "needs tmux (Debian package tmux" "$work/bin" \
   "$sh" "$tests/terminal/utf8_terminal_test.sh" "$work/roadtrk" "$source/samples"
+for check in line_editor progress_line; do
+  case_ terminal-$check-without-tmux "" 77 "needs tmux (Debian package tmux" "$work/bin" \
+    "$sh" "$tests/terminal/${check}_test.sh" "$work/roadtrk" "$source/samples"
+done
 exit "$failed"
