@@ -30,6 +30,7 @@ fail() {
 . "$(dirname "$0")/../support/needs.sh"
 needs cct proj-bin
 [ "$check" != many-datums ] || needs /usr/bin/time time
+[ "$check" != damaged ] || needs gdal_create gdal-bin
 end_if_missing
 
 work=$(mktemp -d)
@@ -202,7 +203,6 @@ case $check in
     cmake --install "$build" --prefix "$work/prefix" >/dev/null
     installed=$work/prefix/bin/roadtrk-export shipped=$work/prefix/share/roadtrk
     places | track places.trk
-    command -v gdal_create >/dev/null || fail "needs gdal_create (Debian package gdal-bin)"
     # A header and nothing else: one strip of 100,000 rows never written.
     env -u PROJ_DATA gdal_create -q -of GTiff -outsize 100000 100000 -bands 2 -ot Float32 -co SPARSE_OK=TRUE \
       -co BLOCKYSIZE=100000 -a_srs EPSG:4301 -a_ullr 122.9 45.5 145.8 24.0 huge.tif

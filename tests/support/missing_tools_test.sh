@@ -58,6 +58,16 @@ case_ datum-without-cct "" 77 "needs cct (Debian package proj-bin" "$work/bin" \
   "$bash" "$tests/export/datum_grids.sh" reference roadtrk-export "$source" "$work"
 case_ datum-without-cct-no-skip 1 1 "needs cct (Debian package proj-bin" "$work/bin" \
   "$bash" "$tests/export/datum_grids.sh" reference roadtrk-export "$source" "$work"
+for check in reference damaged many-datums; do
+  case_ datum-$check-without-tools "" 77 "needs cct (Debian package proj-bin" "$work/bin" \
+    "$bash" "$tests/export/datum_grids.sh" $check roadtrk-export "$source" "$work"
+done
+# With cct at hand, the damaged grid's check still needs GDAL to make its grid.
+mkdir "$work/bin-cct"
+cp -P "$work/bin/"* "$work/bin-cct/"
+ln -s "$(command -v cct)" "$work/bin-cct/cct"
+case_ datum-damaged-without-gdal "" 77 "needs gdal_create (Debian package gdal-bin" \
+  "$work/bin-cct" "$bash" "$tests/export/datum_grids.sh" damaged roadtrk-export "$source" "$work"
 case_ terminal-without-tmux "" 77 "needs tmux (Debian package tmux" "$work/bin" \
   "$sh" "$tests/terminal/utf8_terminal_test.sh" "$work/roadtrk" "$source/samples"
 for check in line_editor progress_line; do
