@@ -16,17 +16,14 @@ demo: build-packages
 	cmake --build --preset default --target roadtrk roadtrk-export
 	sh samples/demo.sh build/default/roadtrk build/default/roadtrk-export
 
+# Every program the tests drive is installed first, so none of them may skip (ROADTRK_NO_SKIP=1).
 test: test-default test-asan
 
-# What the build and the tests need from Debian, installed when missing by install_missing (which
-# test-windows uses for its own packages too): the tool chain and GoogleTest; libedit (found
-# through pkg-config) for roadtrk's prompts; PROJ, libxml2, RapidJSON and Leaflet for
-# roadtrk-export; then the programs the tests drive: the manual page checkers, a terminal (tmux),
-# the readers of roadtrk-export's formats and a browser for its HTML page.
-BUILD_PACKAGES = cmake ninja-build g++ pkgconf libedit-dev libgtest-dev googletest libproj-dev \
-  rapidjson-dev libxml2-dev libjs-leaflet
-TEST_PACKAGES = $(BUILD_PACKAGES) clang-format mandoc man-db tmux proj-bin gdal-bin \
-  gpsbabel libxml2-utils librsvg2-bin chromium nodejs time
+# What the build and the tests need from Debian (tools/debian-packages.txt, which .ci/run reads
+# too), installed when missing by install_missing.
+debian_packages = $(shell sed -n 's/^$(1):[[:space:]]*//p' tools/debian-packages.txt)
+BUILD_PACKAGES = $(call debian_packages,build)
+TEST_PACKAGES = $(BUILD_PACKAGES) $(call debian_packages,test)
 define install_missing
 	@missing=""; for p in $(1); do \
 	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -55,19 +52,19 @@ test-packages:
 test-default: test-packages
 	cmake --preset default
 	cmake --build --preset default
-	ctest --preset default
+	ROADTRK_NO_SKIP=1 ctest --preset default
 
 test-asan: test-packages
 	cmake --preset asan
 	cmake --build --preset asan
-	ctest --preset asan
+	ROADTRK_NO_SKIP=1 ctest --preset asan
 
 # The Windows build (preset "windows": MinGW-w64, build/windows/roadtrk.exe) with every test run
 # under Wine. Installs the Debian packages it lacks, makes the ja_JP.UTF-8 locale (Wine then reads
 # names in code page 932, as a Japanese Windows does) and the Wine prefix of the build (the same
 # WINEPREFIX as the preset's emulator). The native program is built too: the sample data must give
 # the same bytes on both.
-WINDOWS_PACKAGES = g++-mingw-w64-x86-64 wine wine64 googletest locales
+WINDOWS_PACKAGES = $(call debian_packages,windows)
 WINE_ENV = env -u DISPLAY WINEPREFIX=$(CURDIR)/build/windows/wine-prefix WINEDEBUG=-all \
   WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=ja_JP.UTF-8
 
@@ -98,6 +95,7 @@ FUZZ_TARGETS ?= $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 FUZZ_ASAN_OPTIONS ?= quarantine_size_mb=16:malloc_context_size=8
 
 fuzz: build-packages
+	$(call install_missing,$(call debian_packages,fuzz))
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	@set -e; for t in $(FUZZ_TARGETS); do \
@@ -121,6 +119,7 @@ fuzz: build-packages
 # roadtrk against the I/O floor (bench/io_floor.cpp) on two generated networks, BENCH_RUNS runs
 # of each (default 5); data and run folders under build/bench-data. Then the micro-benchmarks.
 bench: build-packages
+	$(call install_missing,$(call debian_packages,bench))
 	cmake --preset default
 	cmake --build --preset default
 	bash bench/run_bench.sh

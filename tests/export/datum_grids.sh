@@ -27,7 +27,11 @@ fail() {
   printf '%s: %s\n' "$check" "$*" >&2
   exit 1
 }
-command -v cct >/dev/null || fail "needs cct (Debian package proj-bin; make test installs it)"
+. "$(dirname "$0")/../support/needs.sh"
+needs cct proj-bin
+[ "$check" != many-datums ] || needs /usr/bin/time time
+[ "$check" != damaged ] || needs gdal_create gdal-bin
+end_if_missing
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -199,7 +203,6 @@ case $check in
     cmake --install "$build" --prefix "$work/prefix" >/dev/null
     installed=$work/prefix/bin/roadtrk-export shipped=$work/prefix/share/roadtrk
     places | track places.trk
-    command -v gdal_create >/dev/null || fail "needs gdal_create (Debian package gdal-bin)"
     # A header and nothing else: one strip of 100,000 rows never written.
     env -u PROJ_DATA gdal_create -q -of GTiff -outsize 100000 100000 -bands 2 -ot Float32 -co SPARSE_OK=TRUE \
       -co BLOCKYSIZE=100000 -a_srs EPSG:4301 -a_ullr 122.9 45.5 145.8 24.0 huge.tif
@@ -287,7 +290,6 @@ CASES
     { printf '%sH  many(0001)\n\nH  LATITUDE    LONGITUDE\n' "$header"
       awk 'BEGIN { for (i = 0; i < 20000; i++)
         printf "M  G Tokyo 116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 +%.6e\r\nT  N35.%04d E139.7\r\n", 680 + i / 1000, i % 10000 }'; } >many.trk
-    command -v /usr/bin/time >/dev/null || fail "needs /usr/bin/time (Debian package time)"
     /usr/bin/time -f %M -o rss.txt "$program" --datum-shift=block -o many.gpx many.trk
     [ "$(grep -c '<trkpt' many.gpx)" -eq 20000 ] || fail "points lost"
     kb=$(tail -n 1 rss.txt)

@@ -1630,13 +1630,27 @@ TEST_F(ProgramTest, MemoryStaysFlatWithTheNumberOfTracks) {
   }
   place("tracks.trk", text);
   text = std::string();
+  // Each run is measured by a peak_rss of its own, so the formats run side by side: the handing
+  // of 300,000 tracks from the reading thread to the writing one takes seconds in each.
+  const std::string input = dir_ + "/tracks.trk";
+  std::vector<std::pair<std::string, pid_t>> runs;
   for (const std::string& format : everyFormat()) {
-    const std::string peakFile = dir_ + "/peak";
-    const std::string command = std::string(ROADTRK_PEAK_RSS) + " '" + peakFile + "' " +
-                                ROADTRK_EXPORT_BINARY + " -f " + format + " -o '" + dir_ +
-                                "/out' '" + dir_ + "/tracks.trk'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const long peak = std::stol(readFile(peakFile));
+    const std::string peakFile = dir_ + "/peak." + format;
+    const std::string output = dir_ + "/out." + format;
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      execl(ROADTRK_PEAK_RSS, ROADTRK_PEAK_RSS, peakFile.c_str(), ROADTRK_EXPORT_BINARY, "-f",
+            format.c_str(), "-o", output.c_str(), input.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    runs.emplace_back(format, pid);
+  }
+  for (const auto& [format, pid] : runs) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << format << ": status " << status;
+    const long peak = std::stol(readFile(dir_ + "/peak." + format));
     EXPECT_LT(peak, 16 * 1024) << format << ": peak " << peak << " KiB";
   }
 }

@@ -23,10 +23,8 @@ stop() {
   exit 1
 }
 
-# needs PROGRAM PACKAGE: the Debian package of each reader, named when it is missing.
-needs() {
-  command -v "$1" >/dev/null 2>&1 || fail "needs $1 (Debian package $2; make test installs it)"
-}
+# The readers each check drives (tests/support/needs.sh: a skip when one is missing).
+. "$(dirname "$0")/../support/needs.sh"
 case $check in
   gpx-schema | svg) needs xmllint libxml2-utils ;;&
   ogr-*) needs ogrinfo gdal-bin; needs ogr2ogr gdal-bin ;;
@@ -36,11 +34,11 @@ case $check in
   page | svg-legend)
     needs node nodejs
     needs chromium chromium
-    [ -d "$source/tests/export/page/node_modules/playwright-core" ] ||
-      fail "needs playwright-core (make test installs it: npm ci --prefix tests/export/page)"
+    needs_path "$source/tests/export/page/node_modules/playwright-core" playwright-core \
+      "make test installs it: npm ci --prefix tests/export/page"
     ;;
 esac
-[ "$failed" -eq 0 ] || exit 1
+end_if_missing
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -20,6 +20,7 @@ status=0
 bash "$source/tests/export/readers.sh" page "$roadtrk" "$work/roadtrk-export" "$source" \
   >/dev/null 2>"$work/said" || status=$?
 cat "$work/said" >&2
+[ "$status" -ne 77 ] || exit 77  # a reader the page check needs is missing: skipped, said above
 failed=0
 [ "$status" -eq 1 ] || { echo "readers.sh ended with status $status, not 1" >&2; failed=1; }
 for page in 'the sample page' 'the page of a name in markup characters' \

@@ -27,7 +27,8 @@ signal_cleanup\.cpp\.o	trkexport::\(anonymous namespace\)::gTemporary
 
 objects=
 for target in recordio conversion roadtrk trkexport roadtrk-export; do
-  dir=$build/CMakeFiles/$target.dir
+  # Each folder of the sources has its own under the build folder (recordio/CMakeFiles/...).
+  dir=$(find "$build" -type d -path "*/CMakeFiles/$target.dir" -prune | head -n 1)
   [ -d "$dir" ] || { echo "no objects of $target under $build" >&2; exit 1; }
   objects="$objects $(find "$dir" -name '*.o' | sort)"
 done

@@ -1,6 +1,8 @@
 # What the terminal tests share, sourced by each: a tmux server of the test's own, and waits for
 # what a pane shows (never for a time). Needs $work (a folder removed at the end) and $session.
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+. "$(dirname "$0")/../support/needs.sh"
+needs tmux tmux
+end_if_missing
 socket="$work/tmux.socket"
 trap 'tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 

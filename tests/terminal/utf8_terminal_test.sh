@@ -8,7 +8,9 @@
 set -eu
 roadtrk=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 samples=$(cd "$2" && pwd)
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+. "$(dirname "$0")/../support/needs.sh"
+needs tmux tmux
+end_if_missing
 
 work=$(mktemp -d)
 socket="$work/tmux.socket"
