@@ -302,7 +302,7 @@ TEST_P(ConsoleEvent, IgnoredAtTheStartStaysIgnored) {
   run.ignoredSignals = {c.signal};
   run.signal = c.signal;
   run.signalAfterOutput = afterFirstName().size();
-  run.signalAfterMilliseconds = 100;
+  run.signalOnceReading = true;
   e2e::Result r = e2e::runRoadtrk(run);
   EXPECT_EQ(r.out, afterFirstName());
   EXPECT_EQ(firstLine(r.err),

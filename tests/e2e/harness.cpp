@@ -7,6 +7,7 @@
 #include <signal.h>
 #if defined(__linux__)
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +27,33 @@
 extern char** environ;
 
 namespace e2e {
+
+namespace {
+
+// Whether the process sleeps in a read: its state in /proc/PID/stat is S, and the call it is in,
+// where the system lets it be seen (/proc/PID/syscall), is read. Elsewhere than on Linux it is
+// taken as so.
+bool waitsInARead(pid_t pid) {
+#if defined(__linux__)
+  const std::string dir = "/proc/" + std::to_string(pid);
+  std::ifstream stat(dir + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The name in parentheses may hold blanks and parentheses: the state follows the last ')'.
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'S') {
+    return false;
+  }
+  std::ifstream call(dir + "/syscall");
+  long number = -1;
+  if (!(call >> number)) return true;
+  return number == SYS_read;
+#else
+  (void)pid;
+  return true;
+#endif
+}
+
+}  // namespace
 
 namespace platform {
 
@@ -249,7 +277,10 @@ Result runRoadtrk(const Run& run) {
         outputSeen = true;
         signalTime = now + std::chrono::milliseconds(run.signalAfterMilliseconds);
       }
-      if (now >= signalTime) {
+      if (now >= signalTime && run.signalOnceReading &&
+          !(written == run.input.size() && waitsInARead(pid))) {
+        waitMilliseconds = 1;
+      } else if (now >= signalTime) {
         kill(pid, run.signal);
         signalled = true;
       } else {

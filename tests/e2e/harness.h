@@ -52,6 +52,10 @@ struct Run {
   int signal = 0;
   std::size_t signalAfterOutput = 0;
   long signalAfterMilliseconds = 0;
+  // And only once the program waits in a read, after all of `input` has been written (Linux, by
+  // /proc): the state a test means by "while the program waits for its input", not a time that
+  // stands for it.
+  bool signalOnceReading = false;
   int timeoutSeconds = 60;
   // Start the program from a fresh small process, so that `peakRssKiB` is the program's own (a
   // process forked from the test process counts the test's pages as its own until it starts the

@@ -556,7 +556,7 @@ TEST_P(RobustInterrupt, WhileWaitingForInputWritesTheHeldRecords) {
   const std::string console = dialogue() + roads::kMaxSeqLine + roads::announcement(0, 1, kAbc);
   run.signal = c.signal;
   run.signalAfterOutput = console.size();
-  run.signalAfterMilliseconds = 200;  // the program is then waiting for the pipe
+  run.signalOnceReading = true;  // the pipe's text read, the program waits for the rest
   e2e::Result r = e2e::runRoadtrk(run);
   EXPECT_EQ(r.out, console);
   EXPECT_EQ(r.err,

@@ -892,7 +892,8 @@ TEST_F(ProgramTest, AFullDiskIsSaidInOneLine) {
 
 // A signal the caller set to be ignored (nohup, a background job) stays ignored while the
 // document is written; one that is not ends the run without leaving the temporary file. The run
-// is held on an input that is a pipe until the signal has come.
+// is held on an input that is a pipe until the signal has come: the test opens the pipe's other
+// end once the run has opened it, and writes nothing until then.
 TEST_F(ProgramTest, SignalsIgnoredAtTheStartStayIgnored) {
   struct Case {
     int signal;
@@ -920,23 +921,39 @@ TEST_F(ProgramTest, SignalsIgnoredAtTheStartStayIgnored) {
             "a.trk", static_cast<char*>(nullptr));
       _exit(127);
     }
+    // Without O_NONBLOCK the open would wait for a reader that may never come; with it, it is
+    // refused until the run opens the pipe, and a run that ended before shows in waitpid.
+    int input = -1;
+    bool endedEarly = false;
+    for (int i = 0; i < 20000 && input < 0 && !endedEarly; ++i) {
+      input = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (input < 0) {
+        int early = 0;
+        endedEarly = waitpid(pid, &early, WNOHANG) == pid;
+        if (!endedEarly) usleep(1000);
+      }
+    }
+    if (input < 0 && !endedEarly) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    ASSERT_GE(input, 0) << (endedEarly ? "the run ended before it opened its input"
+                                       : "the run never opened its input");
     // The temporary file is there, and its handlers are set, before the input is opened.
     bool started = false;
-    for (int i = 0; i < 2000 && !started; ++i) {
-      for (const std::string& name : namesIn(dir_)) started |= name.rfind(".out.json.", 0) == 0;
-      if (!started) usleep(5000);
-    }
+    for (const std::string& name : namesIn(dir_)) started |= name.rfind(".out.json.", 0) == 0;
     EXPECT_TRUE(started);
-    usleep(50000);
     kill(pid, c.signal);
-    usleep(50000);
-    // The input lets the run go on if it still runs (with no reader, the pipe is not opened).
-    const int input = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (input >= 0) {
+    // The signal is pending or taken by now. Ignored, it lets the run read its input; otherwise
+    // the input ends empty, which a run that outlives the signal fails on.
+    if (c.ignored) {
+      // A run that the signal ended after all has closed the pipe: EPIPE, not this test's end.
+      const auto before = signal(SIGPIPE, SIG_IGN);
       const std::string text = kTrack;
       EXPECT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-      close(input);
+      signal(SIGPIPE, before);
     }
+    close(input);
     int status = 0;
     waitpid(pid, &status, 0);
     std::set<std::string> left = namesIn(dir_);

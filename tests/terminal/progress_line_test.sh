@@ -32,6 +32,9 @@ for term in xterm dumb; do
   pane | grep -qxF "status=0" || fail "$term: the run failed"
   if pane | grep -qF " of 28 links"; then fail "$term: the progress line left a row behind"; fi
   pane | grep -qE "^roadtrk: [0-9]+ routes, [0-9]+ links converted" || fail "$term: no summary"
+  # The pane's bytes reach the log through a process of their own: they are all there once the
+  # last line is.
+  await_in "$run/bytes" "status="
   if [ "$term" = dumb ] && grep -qF "$esc" "$run/bytes"; then
     od -c "$run/bytes" | head -20
     fail "a control sequence sent to a dumb terminal"

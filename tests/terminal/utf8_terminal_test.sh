@@ -13,36 +13,18 @@ needs tmux tmux
 end_if_missing
 
 work=$(mktemp -d)
-socket="$work/tmux.socket"
-trap 'tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$(dirname "$0")/tmux_session.sh"
 mkdir "$work/run"
 cp "$samples/ledger.txt" "$work/run/台帳.txt"
 cp "$samples/roads.txt" "$work/run/roads.txt"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
-session=t1
-pane() { tmux -S "$socket" capture-pane -p -t "$session"; }
-# Waits until the pane shows the text (a fixed string), at most 20 s.
-await() {
-  i=0
-  until pane | grep -qF -- "$1"; do
-    i=$((i + 1))
-    if [ "$i" -gt 200 ]; then
-      echo "the terminal never showed: $1"
-      pane
-      exit 1
-    fi
-    sleep 0.1
-  done
-}
-
 # A conversion with the names typed at the prompts.
-tmux -S "$socket" -u new-session -d -s t1 -x 100 -y 40 \
-  "cd '$work/run' && '$roadtrk' --utf8; echo \"status=\$?\"; sleep 60"
+start t1 100 "cd '$work/run' && '$roadtrk' --utf8; echo \"status=\$?\"" 40
 await "リンク台帳ファイル名 >>"
-tmux -S "$socket" send-keys -t "$session" "台帳.txt" Enter
+tm send-keys -t "$session" "台帳.txt" Enter
 await "ノード・リンクファイル名 >>"
-tmux -S "$socket" send-keys -t "$session" "roads.txt" Enter
+tm send-keys -t "$session" "roads.txt" Enter
 await "status="
 screen=$(pane)
 for text in "MAX SEQ OF NODE:     29" "国道246号" "青山通り" "甲州街道" "無名" "status=0"; do
@@ -55,19 +37,11 @@ done
 # control-C at the first prompt of a script's loop: roadtrk ends by SIGINT, so the shell running
 # the loop stops too, with no guard in the loop: the shell ends as well (the pane stays to tell
 # so).
-session=t2
-tmux -S "$socket" -u new-session -d -s t2 -x 100 -y 40 \
-  "cd '$work/run' && for n in 1 2 3; do '$roadtrk' --utf8; echo \"run \$n: \$?\"; done; echo loop-over"
-tmux -S "$socket" set-option -t t2 remain-on-exit on
+start t2 100 "cd '$work/run' && for n in 1 2 3; do '$roadtrk' --utf8; echo \"run \$n: \$?\"; done; echo loop-over" 40
 await "リンク台帳ファイル名 >>"
-tmux -S "$socket" send-keys -t "$session" C-c
-i=0
-until [ "$(tmux -S "$socket" display-message -p -t t2 '#{pane_dead}')" = 1 ]; do
-  i=$((i + 1))
-  [ "$i" -le 200 ] || { echo "the shell went on"; pane; exit 1; }
-  sleep 0.1
-done
-sleep 0.2
+tm send-keys -t "$session" C-c
+# Once the pane is dead, all the shell wrote has been read into it: what it shows is whole.
+await_dead
 if pane | grep -qE "run 1|loop-over"; then echo "the loop went on"; pane; exit 1; fi
 
 # The locale alone gives the UTF-8 mode; Tab completes "led" to ledger.txt, and the up arrow at the
@@ -75,19 +49,17 @@ if pane | grep -qE "run 1|loop-over"; then echo "the loop went on"; pane; exit 1
 cp "$samples/ledger.txt" "$work/run/ledger.txt"
 mkdir "$work/run3"
 cp "$samples/ledger.txt" "$samples/roads.txt" "$work/run3/"
-session=t3
-tmux -S "$socket" -u new-session -d -s t3 -x 100 -y 40 \
-  "cd '$work/run3' && '$roadtrk'; echo \"status=\$?\"; sleep 60"
+start t3 100 "cd '$work/run3' && '$roadtrk'; echo \"status=\$?\"" 40
 await "リンク台帳ファイル名 >>"
-tmux -S "$socket" send-keys -t "$session" "led" Tab
+tm send-keys -t "$session" "led" Tab
 await "ledger.txt"
-tmux -S "$socket" send-keys -t "$session" Enter
+tm send-keys -t "$session" Enter
 await "ノード・リンクファイル名 >>"
 # Up recalls "ledger.txt", seen on the second prompt's line before anything else is typed;
 # control-U clears the line, which is then typed anew.
-tmux -S "$socket" send-keys -t "$session" Up
+tm send-keys -t "$session" Up
 await "ノード・リンクファイル名 >> ledger.txt"
-tmux -S "$socket" send-keys -t "$session" C-u "roads.txt" Enter
+tm send-keys -t "$session" C-u "roads.txt" Enter
 await "status="
 screen=$(pane)
 for text in "リンク台帳ファイル名 >> ledger.txt" "ノード・リンクファイル名 >> roads.txt" \
@@ -101,15 +73,15 @@ printf '%s\n' "$screen" | grep -qx "ledger.txt" || { echo "no echo of the comple
 # An interactive shell's loop, without any guard: control-C ends roadtrk by its signal, and the
 # shell leaves the loop; $? is 130.
 mkdir "$work/run4"
-session=t4
-tmux -S "$socket" -u new-session -d -s t4 -x 100 -y 40 "cd '$work/run4' && PS1='ready> ' bash --norc -i"
+start t4 100 "cd '$work/run4' && PS1='ready> ' bash --norc -i" 40
 await "ready>"
-tmux -S "$socket" send-keys -t "$session" "for n in 1 2 3; do '$roadtrk'; echo \"run \$n\"; done; echo loop-over" Enter
+tm send-keys -t "$session" "for n in 1 2 3; do '$roadtrk'; echo \"run \$n\"; done; echo loop-over" Enter
 await "リンク台帳ファイル名 >>"
-tmux -S "$socket" send-keys -t "$session" C-c
+tm send-keys -t "$session" C-c
 await "program aborting due to control-C event"
-sleep 0.5
-tmux -S "$socket" send-keys -t "$session" "echo \"status=\$?\"" Enter
+# The shell's next prompt: it has left the loop (had it gone on, roadtrk would prompt instead).
+await "ready>" 2
+tm send-keys -t "$session" "echo \"status=\$?\"" Enter
 await "status="
 screen=$(pane)
 printf '%s\n' "$screen" | grep -qF "status=130" || { echo "control-C did not end with 130"; printf '%s\n' "$screen"; exit 1; }
@@ -121,9 +93,7 @@ if printf '%s\n' "$screen" | grep -qxE "run 1|loop-over"; then echo "the loop we
 mkdir "$work/run5"
 cp "$samples/ledger.txt" "$work/run5/"
 mkfifo "$work/run5/roads.txt"
-session=t5
-tmux -S "$socket" -u new-session -d -s t5 -x 100 -y 40 \
-  "cd '$work/run5' && '$roadtrk' -q ledger.txt roads.txt; echo \"status=\$?\"; sleep 60"
+start t5 100 "cd '$work/run5' && '$roadtrk' -q ledger.txt roads.txt; echo \"status=\$?\"" 40
 exec 3>"$work/run5/roads.txt"
 head -n 80 "$samples/roads.txt" >&3
 await "links, "
