@@ -140,19 +140,23 @@ struct Line {
   std::vector<std::int32_t> lat, lon;
 };
 
+// A line of n points by Tokyo station, the i-th place(i) micro-degrees (north, east) from it.
+template <typename Place>
+Line lineOf(const char* name, std::size_t n, Place place) {
+  Line line{name, {}, {}};
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [lat, lon] = place(i);
+    line.lat.push_back(35681236 + lat);
+    line.lon.push_back(139767125 + lon);
+  }
+  return line;
+}
+
 // Lines a receiver standing still or wavering between places gives, within one chunk: the plain
 // recursion weighs them in time quadratic in their length.
 std::vector<Line> standingLines(std::size_t n) {
   std::vector<Line> lines;
-  auto add = [&](const char* name, auto place) {
-    Line line{name, {}, {}};
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto [lat, lon] = place(i);
-      line.lat.push_back(35681236 + lat);
-      line.lon.push_back(139767125 + lon);
-    }
-    lines.push_back(std::move(line));
-  };
+  auto add = [&](const char* name, auto place) { lines.push_back(lineOf(name, n, place)); };
   using P = std::pair<std::int32_t, std::int32_t>;
   add("one place", [](std::size_t) { return P{0, 0}; });
   // Drives of steps up to 10 m each way, as a road goes.
@@ -220,15 +224,7 @@ TEST(LineSimplifier, AStandingReceiverIsWeighedInLinearWork) {
 // lies on, splits off one point at a time.
 std::vector<Line> quadraticLines(std::size_t n) {
   std::vector<Line> lines;
-  auto add = [&](const char* name, auto place) {
-    Line line{name, {}, {}};
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto [lat, lon] = place(i);
-      line.lat.push_back(35681236 + lat);
-      line.lon.push_back(139767125 + lon);
-    }
-    lines.push_back(std::move(line));
-  };
+  auto add = [&](const char* name, auto place) { lines.push_back(lineOf(name, n, place)); };
   using P = std::pair<std::int32_t, std::int32_t>;
   // A parked receiver's fix on one of three places a metre apart: from a chord, every point at
   // the third place ties, and the first of them is split off.
