@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "export/fnv1a.h"
+
 namespace trkexport {
 
 namespace {
@@ -11,11 +13,7 @@ namespace {
 // FNV-1a, then a mixer so that every bit depends on every byte (the estimate reads the top bits
 // and counts the zeros of the rest).
 std::uint64_t hashOf(std::string_view key) {
-  std::uint64_t h = 14695981039346656037u;
-  for (char c : key) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211u;
-  }
+  std::uint64_t h = fnv1a(key);
   h ^= h >> 30;
   h *= 0xbf58476d1ce4e5b9u;
   h ^= h >> 27;

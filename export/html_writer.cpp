@@ -5,10 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <string_view>
 #include <utility>
 
+#include "export/earth.h"
 #include "export/number_format.h"
 #include "export/page_assets.h"
 #include "export/route_style.h"
@@ -16,8 +16,6 @@
 namespace trkexport {
 
 namespace {
-
-constexpr double kMetresPerMicroDegree = std::numbers::pi * 6371008.8 / 180 / 1e6;
 
 // Leaflet's licence asks that its notice go with it.
 constexpr std::string_view kLeafletNotice =
@@ -239,10 +237,9 @@ void HtmlWriter::writeChunk(bool first) {
   for (std::size_t i = first ? 0 : 1; i < latitude_.size(); ++i) {
     ++trackPoints_;
     if (i > 0) {
-      const double dy = (latitude_[i] - latitude_[i - 1]) * kMetresPerMicroDegree;
-      const double dx = (longitude_[i] - longitude_[i - 1]) * kMetresPerMicroDegree *
-                        std::cos(latitude_[i] * 1e-6 * std::numbers::pi / 180);
-      trackMetres_ += std::hypot(dx, dy);
+      trackMetres_ +=
+          earth::stepMetres(latitude_[i] - latitude_[i - 1], longitude_[i] - longitude_[i - 1],
+                            latitude_[i] * 1e-6, earth::kMetresPerMicroDegree);
     }
     if (!tolerance_.keeps(significance_[i])) continue;
     if (!segmentOpen_) {

@@ -6,13 +6,9 @@
 #include <limits>
 #include <numbers>
 
+#include "export/earth.h"
+
 namespace trkexport {
-
-namespace {
-
-constexpr double kMetresPerMicroDegree = std::numbers::pi * 6371008.8 / 180 / 1e6;
-
-}  // namespace
 
 void LineSimplifier::significance(const std::vector<std::int32_t>& latitude,
                                   const std::vector<std::int32_t>& longitude,
@@ -43,9 +39,9 @@ void LineSimplifier::significance(const std::vector<std::int32_t>& latitude,
 
   // Metres on a plane tangent at the chunk's first point: exact enough over a chunk of road, and
   // the same in both passes.
-  const double yScale = kMetresPerMicroDegree;
+  const double yScale = earth::kMetresPerMicroDegree;
   const double xScale =
-      kMetresPerMicroDegree * std::cos(latitude[0] * 1e-6 * std::numbers::pi / 180);
+      earth::kMetresPerMicroDegree * std::cos(latitude[0] * 1e-6 * std::numbers::pi / 180);
   auto x = [&](std::size_t i) { return (longitude[i] - longitude[0]) * xScale; };
   auto y = [&](std::size_t i) { return (latitude[i] - latitude[0]) * yScale; };
   const std::size_t m = weighed_.size();

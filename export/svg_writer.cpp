@@ -8,6 +8,8 @@
 #include <numbers>
 #include <utility>
 
+#include "export/earth.h"
+#include "export/fnv1a.h"
 #include "export/number_format.h"
 #include "export/route_style.h"
 
@@ -28,7 +30,6 @@ constexpr double kMaxAspect = 1.5;  // the picture's height to its width, at mos
 constexpr std::size_t kPathOverhead = 100;
 constexpr double kTitleWidth = 120 * kFontSize;
 constexpr double kCaptionSpace = 20;  // the datum shift, under the scale bar
-constexpr double kMetresPerDegree = std::numbers::pi * 6371008.8 / 180;  // mean Earth radius
 
 // The fonts that have the Japanese of the names, before the generic family: without one of them
 // a renderer may show boxes.
@@ -60,15 +61,6 @@ void appendCoordinate(std::string& s, long value) {
 void appendPixels(std::string& s, double value) {
   char number[kNumberSize];
   s.append(number, formatFixed(value, 1, number));
-}
-
-std::uint64_t hashOf(const std::string& key) {
-  std::uint64_t h = 14695981039346656037u;  // FNV-1a
-  for (char c : key) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211u;
-  }
-  return h;
 }
 
 // The advance of a character in ems, on the wide side for the fonts named above and for the
@@ -133,10 +125,8 @@ void SvgWriter::surveyPoints(const PointPiece& piece) {
   for (std::size_t i = 0; i < piece.size(); ++i) {
     const double lat = piece.latitude[i], lon = piece.longitude[i];
     if (surveyHasLast_) {
-      const double dy = (lat - surveyLastLat_) * kMetresPerDegree;
-      const double dx =
-          (lon - surveyLastLon_) * kMetresPerDegree * std::cos(lat * std::numbers::pi / 180);
-      surveyMetres_ += std::hypot(dx, dy);
+      surveyMetres_ += earth::stepMetres(lat - surveyLastLat_, lon - surveyLastLon_, lat,
+                                         earth::kMetresPerDegree);
     }
     surveyLastLat_ = lat;
     surveyLastLon_ = lon;
@@ -275,7 +265,7 @@ void SvgWriter::legend() {
 
 void SvgWriter::scaleBar() {
   // The longest length of 1, 2 or 5 times a power of ten that fits a quarter of the map.
-  const double metresPerPixel = kMetresPerDegree / yScale_;
+  const double metresPerPixel = earth::kMetresPerDegree / yScale_;
   const double wanted = std::max(mapWidth_, 100.0) / 4 * metresPerPixel;
   double metres = std::pow(10.0, std::floor(std::log10(wanted)));
   for (double factor : {5.0, 2.0}) {
@@ -317,7 +307,7 @@ void SvgWriter::beginTrack(const TrackInfo& track) {
   auto found = routes_.find(routeKey(track));
   // A route outside the legend takes a style by its key: the same for all its tracks.
   trackStyle_ = found != routes_.end() && found->second.inLegend ? found->second.rank
-                                                                 : hashOf(routeKey(track));
+                                                                 : fnv1a(routeKey(track));
   trackOpen_ = false;
 }
 

@@ -58,6 +58,8 @@ I  PCX5 2.09
 H  COORDINATE SYSTEM
 U  LAT LON DEG
 '
+# The datum block of tests/support/track_file.h, here with LF ends: sharing the header's would
+# mean parsing C++ in the shell.
 tokyo_line='
 H  R DATUM                IDX DA            DF            DX            DY            DZ
 M  G Tokyo                116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 +6.805070e+02

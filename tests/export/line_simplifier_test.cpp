@@ -13,17 +13,17 @@
 #include <utility>
 #include <vector>
 
+#include "export/earth.h"
+
 namespace trkexport {
 namespace {
-
-constexpr double kMetresPerMicroDegree = std::numbers::pi * 6371008.8 / 180 / 1e6;
 
 // Douglas–Peucker at one tolerance, recursively, on the same local plane.
 void reference(const std::vector<std::int32_t>& lat, const std::vector<std::int32_t>& lon,
                std::size_t first, std::size_t last, double tolerance, std::vector<bool>& keep) {
-  const double xs = kMetresPerMicroDegree * std::cos(lat[0] * 1e-6 * std::numbers::pi / 180);
+  const double xs = earth::kMetresPerMicroDegree * std::cos(lat[0] * 1e-6 * std::numbers::pi / 180);
   auto x = [&](std::size_t i) { return (lon[i] - lon[0]) * xs; };
-  auto y = [&](std::size_t i) { return (lat[i] - lat[0]) * kMetresPerMicroDegree; };
+  auto y = [&](std::size_t i) { return (lat[i] - lat[0]) * earth::kMetresPerMicroDegree; };
   double farthest = -1;
   std::size_t split = first;
   for (std::size_t i = first + 1; i < last; ++i) {
@@ -60,8 +60,8 @@ TEST(LineSimplifier, SignificanceIsTheDistanceFromTheChordCappedByTheSplitAbove)
   ASSERT_EQ(s.size(), 4u);
   EXPECT_TRUE(std::isinf(s[0]));
   EXPECT_TRUE(std::isinf(s[3]));
-  EXPECT_NEAR(s[1], 500 * kMetresPerMicroDegree, 0.01);
-  EXPECT_NEAR(s[2], 500 * kMetresPerMicroDegree, 0.01);
+  EXPECT_NEAR(s[1], 500 * earth::kMetresPerMicroDegree, 0.01);
+  EXPECT_NEAR(s[2], 500 * earth::kMetresPerMicroDegree, 0.01);
 }
 
 TEST(LineSimplifier, AToleranceKeepsWhatDouglasPeuckerKeeps) {
@@ -99,9 +99,9 @@ std::vector<double> plainSignificance(const std::vector<std::int32_t>& lat,
   const std::size_t n = lat.size();
   std::vector<double> out(n, std::numeric_limits<double>::infinity());
   if (n < 3) return out;
-  const double xs = kMetresPerMicroDegree * std::cos(lat[0] * 1e-6 * std::numbers::pi / 180);
+  const double xs = earth::kMetresPerMicroDegree * std::cos(lat[0] * 1e-6 * std::numbers::pi / 180);
   auto x = [&](std::size_t i) { return (lon[i] - lon[0]) * xs; };
-  auto y = [&](std::size_t i) { return (lat[i] - lat[0]) * kMetresPerMicroDegree; };
+  auto y = [&](std::size_t i) { return (lat[i] - lat[0]) * earth::kMetresPerMicroDegree; };
   struct Span {
     std::size_t first, last;
     double cap;
@@ -140,19 +140,23 @@ struct Line {
   std::vector<std::int32_t> lat, lon;
 };
 
+// A line of n points by Tokyo station, the i-th place(i) micro-degrees (north, east) from it.
+template <typename Place>
+Line lineOf(const char* name, std::size_t n, Place place) {
+  Line line{name, {}, {}};
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [lat, lon] = place(i);
+    line.lat.push_back(35681236 + lat);
+    line.lon.push_back(139767125 + lon);
+  }
+  return line;
+}
+
 // Lines a receiver standing still or wavering between places gives, within one chunk: the plain
 // recursion weighs them in time quadratic in their length.
 std::vector<Line> standingLines(std::size_t n) {
   std::vector<Line> lines;
-  auto add = [&](const char* name, auto place) {
-    Line line{name, {}, {}};
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto [lat, lon] = place(i);
-      line.lat.push_back(35681236 + lat);
-      line.lon.push_back(139767125 + lon);
-    }
-    lines.push_back(std::move(line));
-  };
+  auto add = [&](const char* name, auto place) { lines.push_back(lineOf(name, n, place)); };
   using P = std::pair<std::int32_t, std::int32_t>;
   add("one place", [](std::size_t) { return P{0, 0}; });
   // Drives of steps up to 10 m each way, as a road goes.
@@ -220,15 +224,7 @@ TEST(LineSimplifier, AStandingReceiverIsWeighedInLinearWork) {
 // lies on, splits off one point at a time.
 std::vector<Line> quadraticLines(std::size_t n) {
   std::vector<Line> lines;
-  auto add = [&](const char* name, auto place) {
-    Line line{name, {}, {}};
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto [lat, lon] = place(i);
-      line.lat.push_back(35681236 + lat);
-      line.lon.push_back(139767125 + lon);
-    }
-    lines.push_back(std::move(line));
-  };
+  auto add = [&](const char* name, auto place) { lines.push_back(lineOf(name, n, place)); };
   using P = std::pair<std::int32_t, std::int32_t>;
   // A parked receiver's fix on one of three places a metre apart: from a chord, every point at
   // the third place ties, and the first of them is split off.
@@ -293,9 +289,12 @@ TEST(LineSimplifier, EveryLineIsWeighedInWorkOfNLogN) {
 
 // The distance in metres of point i from the chord a-b as a segment, on the simplifier's plane.
 double chordDistance(const Line& line, std::size_t a, std::size_t b, std::size_t i) {
-  const double xs = kMetresPerMicroDegree * std::cos(line.lat[0] * 1e-6 * std::numbers::pi / 180);
+  const double xs =
+      earth::kMetresPerMicroDegree * std::cos(line.lat[0] * 1e-6 * std::numbers::pi / 180);
   auto x = [&](std::size_t k) { return (line.lon[k] - line.lon[0]) * xs; };
-  auto y = [&](std::size_t k) { return (line.lat[k] - line.lat[0]) * kMetresPerMicroDegree; };
+  auto y = [&](std::size_t k) {
+    return (line.lat[k] - line.lat[0]) * earth::kMetresPerMicroDegree;
+  };
   const double dx = x(b) - x(a), dy = y(b) - y(a);
   double px = x(i) - x(a), py = y(i) - y(a);
   const double l2 = dx * dx + dy * dy;
@@ -374,8 +373,8 @@ TEST(LineSimplifier, WalksAndRoadsGiveThePlainRecursionOverAWholeChunk) {
       const std::int32_t turn = random(8);
       heading += turn < 2 ? -1 : turn >= 6 ? 1 : 0;
       const double metres = 25 + random(226), angle = heading * std::numbers::pi / 16;
-      lat += metres * std::sin(angle) / kMetresPerMicroDegree;
-      lon += metres * std::cos(angle) / kMetresPerMicroDegree /
+      lat += metres * std::sin(angle) / earth::kMetresPerMicroDegree;
+      lon += metres * std::cos(angle) / earth::kMetresPerMicroDegree /
              std::cos(35.68 * std::numbers::pi / 180);
       line.lat.push_back(static_cast<std::int32_t>(std::lround(lat)));
       line.lon.push_back(static_cast<std::int32_t>(std::lround(lon)));

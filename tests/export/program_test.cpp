@@ -621,9 +621,8 @@ TEST_F(ProgramTest, ADatumLineAtTheReadersLimitsPlacesEveryPoint) {
 TEST_F(ProgramTest, GpxPointsKeepTheIndentedLayout) {
   place("a.trk",
         "H  A(0001)\nT  N35.0 E139.0 1.5\nT  N35.1 E139.1\nH  B(0002)\nH  C(0003)\n"
-        "T  N35.2 E139.2 -3\n"
-        "M  G Tokyo 116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 +6.805070e+02\n"
-        "T  N35.3 E139.3 7\nT  N35.4 E139.4\n");
+        "T  N35.2 E139.2 -3\n" +
+            exporttest::kTokyoDatumLine + "\nT  N35.3 E139.3 7\nT  N35.4 E139.4\n");
   Result gpx = run({"--datum-shift=block", "a.trk"});
   ASSERT_EQ(gpx.status, 0) << gpx.err;
   const std::size_t tracks = gpx.out.find(" <trk>");
@@ -660,8 +659,7 @@ TEST_F(ProgramTest, GpxPointsKeepTheIndentedLayout) {
 // A datum line ends the reader's piece of points early: whether a segment is a line is still the
 // whole segment's matter.
 TEST_F(ProgramTest, ADatumLineInsideASegmentDoesNotMakeItALine) {
-  const std::string tokyo =
-      "M  G Tokyo 116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 +6.805070e+02\n";
+  const std::string tokyo = exporttest::kTokyoDatumLine + "\n";
   // A: one point, then a datum line; B: one point each side of a datum line; C: a datum line,
   // then one point.
   place("a.trk", "H  A(0001)\nT  N35.0 E139.0\n" + tokyo + "H  B(0001)\nT  N35.1 E139.1\n" + tokyo +
@@ -689,9 +687,7 @@ TEST_F(ProgramTest, ADatumLineInsideASegmentDoesNotMakeItALine) {
 // The GPX bounds come from a first pass that shifts only the points that can lie on them: they
 // must still be exactly the extent of the points written.
 TEST_F(ProgramTest, GpxBoundsAreTheExtentOfThePointsWritten) {
-  std::string text =
-      "H  R DATUM\r\nM  G Tokyo 116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 "
-      "+6.805070e+02\r\n";
+  std::string text = "H  R DATUM\r\n" + exporttest::kTokyoDatumLine + "\r\n";
   char line[96];
   for (int segment = 0; segment < 3; ++segment) {
     std::snprintf(line, sizeof line, "H  00020WINDING(%04d)\r\n", segment + 1);
@@ -1098,10 +1094,7 @@ TEST_F(ProgramTest, AnOutputThatIsATrackFileIsAUsageError) {
 // and the warning that the grids are not found would be written into the document. The program
 // runs from a folder of its own, where it finds no grids.
 TEST_F(ProgramTest, ClosedStandardDescriptorsTakeNothingIntoTheDocument) {
-  place("tokyo.trk",
-        "H  R DATUM\r\nM  G Tokyo 116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 "
-        "+6.805070e+02\r\n" +
-            kTrack);
+  place("tokyo.trk", "H  R DATUM\r\n" + exporttest::kTokyoDatumLine + "\r\n" + kTrack);
   ASSERT_EQ(mkdir((dir_ + "/bin").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir_ + "/no-grids").c_str(), 0755), 0);
   const std::string program = dir_ + "/bin/roadtrk-export";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export_error.h"
+#include "support/track_file.h"
 
 namespace {
 
@@ -55,21 +56,13 @@ std::string crlf(const std::vector<std::string>& lines) {
   return s;
 }
 
-const std::string kHeader = crlf({"H  SOFTWARE NAME & VERSION", "I  PCX5 2.09", "",
-                                  "H  COORDINATE SYSTEM", "U  LAT LON DEG", ""});
-const std::string kTokyo = crlf(
-    {"H  R DATUM                IDX DA            DF            DX            DY            DZ",
-     "M  G Tokyo                116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 "
-     "+6.805070e+02",
-     ""});
-
 TEST(TrackReader, ReadsTheFileRoadtrkWrites) {
   // 00020国道20号 in code page 932, two segments of one track.
   const std::string name =
       "00020\x8d\x91\x93\xb9"
       "20\x8d\x86";
   auto pieces = readAll(
-      kHeader + kTokyo +
+      trackfile::kHeader + trackfile::kTokyoDatum +
       crlf({"H  " + name + "(0001)", "", "H  LATITUDE    LONGITUDE", "T  N35.6847778 E139.7111969",
             "T  N35.6847500 E139.7101898", "", "H  " + name + "(0002)", "",
             "H  LATITUDE    LONGITUDE", "T  N35.6847222 E139.7091980"}));
@@ -185,7 +178,7 @@ TEST(TrackReader, EveryFormOfCoordinateReadsAsItsCorrectlyRoundedValue) {
 }
 
 TEST(TrackReader, ADatumLineInASegmentAppliesFromThereOn) {
-  auto pieces = readAll("H  A\nT  N35.0 E139.0\n" + kTokyo + "T  N35.1 E139.1\n");
+  auto pieces = readAll("H  A\nT  N35.0 E139.0\n" + trackfile::kTokyoDatum + "T  N35.1 E139.1\n");
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_FALSE(pieces[0].hasDatum);
   EXPECT_FALSE(pieces[0].endsSegment);
@@ -236,7 +229,7 @@ TEST(TrackReader, BadInputNamesTheFileAndLine) {
                    "B\n",
                    8),
        "in.trk:1: a control character in the track name"},
-      {"only header sections", kHeader, "in.trk: no track in the file: not track text"},
+      {"only header sections", trackfile::kHeader, "in.trk: no track in the file: not track text"},
       {"line ends lost", "H  SOFTWARE NAME & VERSIONI  PCX5 2.09H  A(0001)T  N1.0 E2.0",
        "in.trk: no track in the file: not track text"},
       {"endless line", "H  A\n" + longLine,

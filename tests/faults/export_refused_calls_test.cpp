@@ -82,12 +82,7 @@ const Target kGridLookUp = {"the grids' look-up", {"-o", "new.gpx", "a.trk"}, ""
 
 // 400 points on land in Tokyo, where TKY2JGD and the Tohoku grid both apply.
 std::string tokyoTrackText() {
-  std::string t =
-      "H  SOFTWARE NAME & VERSION\r\nI  PCX5 2.09\r\n\r\nH  COORDINATE SYSTEM\r\n"
-      "U  LAT LON DEG\r\n\r\n"
-      "H  R DATUM                IDX DA            DF            DX            DY            DZ\r\n"
-      "M  G Tokyo                116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 "
-      "+6.805070e+02\r\n\r\nH  00020ROAD(0001)\r\n\r\nH  LATITUDE    LONGITUDE\r\n";
+  std::string t = trackfile::kHeader + trackfile::kTokyoDatum + exporttest::kSegmentHead;
   char line[64];
   for (int i = 0; i < 400; ++i) {
     std::snprintf(line, sizeof line, "T  N35.%07d E139.%07d\r\n", 6800000 + 97 * i,

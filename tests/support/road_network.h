@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/track_file.h"
+
 namespace roads {
 
 using Lines = std::vector<std::string>;
@@ -190,17 +192,9 @@ inline std::string announcement(int createdBefore, int slot, const Route& r) {
   return announcementLine(createdBefore, slot, r.code, r.name1, r.name2) + kCrLf;
 }
 
-inline const Lines kTrackFileHeader = {"H  SOFTWARE NAME & VERSION", "I  PCX5 2.09",   "",
-                                       "H  COORDINATE SYSTEM",       "U  LAT LON DEG", ""};
-inline const Lines kTokyoDatumBlock = {
-    "H  R DATUM                IDX DA            DF            DX            DY            DZ",
-    "M  G Tokyo                116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 "
-    "+6.805070e+02",
-    ""};
-
 // The head of a new track file, with or without the Tokyo datum block.
 inline std::string trackFileHead(bool withDatum) {
-  return joined(kTrackFileHeader + (withDatum ? kTokyoDatumBlock : Lines{}));
+  return trackfile::kHeader + (withDatum ? trackfile::kTokyoDatum : std::string());
 }
 
 // A segment: its header with the title and number, an empty line, the column header, the point
