@@ -15,6 +15,8 @@
 
 namespace trkexport {
 
+class PieceRing;
+
 // How a Tokyo-datum track file is taken to WGS84: GSI's grids when they are found, else the
 // datum line's three shifts (auto); the grids or a failure (grid); the three shifts (block).
 enum class DatumShiftMode { automatic, grid, block };
@@ -28,19 +30,15 @@ class Exporter {
   void run(const std::vector<std::string>& inputs, TrackWriter& writer);
 
  private:
-  struct Batch;
-  class BatchQueue;
-
   // The copies of inputs that cannot be read twice, made by the survey for the writing pass, by
   // the input's place in the list; empty where the writing pass opens the file again.
   using Spools = std::vector<std::unique_ptr<InputFile>>;
 
-  template <class OnPoints, class OnEndOfFile>
-  void readAhead(const std::vector<std::string>& inputs, Spools& spools, bool firstPass,
-                 OnPoints onPoints, OnEndOfFile onEndOfFile);
-  void write(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools);
-  void read(const std::vector<std::string>& inputs, BatchQueue& queue, Spools& spools,
-            bool firstPass);
+  // The reading thread's part of a pass: each input's pieces into the ring, in order, in WGS84 on
+  // the writing pass, as read on the first.
+  void readInputs(const std::vector<std::string>& inputs, PieceRing& ring, Spools& spools,
+                  bool firstPass);
+  void writingPass(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools);
   // The first pass: the bounds into `survey`, each track and its points to the writer's survey.
   void surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer, Survey& survey,
                   Spools& spools);
@@ -50,13 +48,9 @@ class Exporter {
   GridPath* gridPathFor(const PointPiece& piece);
   void shift(const std::string& input, const PointPiece& piece, double* latitude, double* longitude,
              const double* height, std::size_t count);
-  void keepPossibleExtremes(const std::string& input, PointPiece& piece);
-  // Keeps the points of the piece within the margins (degrees) of a box's edges.
-  static void keepNearEdges(PointPiece& piece, double minLat, double maxLat, double minLon,
-                            double maxLon, double marginLat, double marginLon);
   void toWgs84(const std::string& input, PointPiece& piece);
 
-  roadtrk::CodePageConverter names_;
+  roadtrk::CodePageConverter nameConverter_;  // the tracks' names, CP932 to UTF-8
   DatumShiftMode mode_;
   // The transforms of the datums met last, most recent first: a few, so that a file of many
   // datum lines neither keeps one per line nor searches a long list; beyond them a transform is
@@ -66,12 +60,7 @@ class Exporter {
   std::vector<std::pair<DatumShift, std::unique_ptr<DatumTransform>>> transforms_;
   std::unique_ptr<GridPath> gridPath_;
   bool gridsLookedFor_ = false;
-  ShiftCounts counts_;  // of the pass under way
-  // The first pass's box of the points, as read, that take GSI's path inside TKY2JGD's extent.
-  struct RawBox {
-    double minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
-  };
-  RawBox gridBox_;
+  ShiftCounts counts_;               // of the pass under way
   std::vector<double> rawLatitude_;  // a piece's points before the shift
   std::vector<double> rawLongitude_;
 };

@@ -1,27 +1,12 @@
 // What every output format gets: the tracks in order, their points in WGS84 piece by piece.
 #pragma once
 
-#include <algorithm>
 #include <string>
 
+#include "export/bounds.h"
 #include "export/track_reader.h"
 
 namespace trkexport {
-
-struct Bounds {
-  double minLatitude = 90;
-  double minLongitude = 180;
-  double maxLatitude = -90;
-  double maxLongitude = -180;
-
-  bool empty() const { return minLatitude > maxLatitude; }
-  void add(double latitude, double longitude) {
-    minLatitude = std::min(minLatitude, latitude);
-    maxLatitude = std::max(maxLatitude, latitude);
-    minLongitude = std::min(minLongitude, longitude);
-    maxLongitude = std::max(maxLongitude, longitude);
-  }
-};
 
 // What a first pass over all inputs finds, for formats that need it before their first track.
 // Anything more a format needs (names for a legend, counts of points) it keeps itself, from the
