@@ -13,10 +13,9 @@
 #include <system_error>
 #include <thread>
 
+#include "export/datum_chain.h"
 #include "export/export_error.h"
 #include "export/input_file.h"
-#include "export/number_format.h"
-#include "recordio/shown_bytes.h"
 
 namespace trkexport {
 
@@ -32,7 +31,7 @@ roadtrk::CodePageConverter makeNameConverter() {
 
 }  // namespace
 
-Exporter::Exporter(DatumShiftMode mode) : names_(makeNameConverter()), mode_(mode) {}
+Exporter::Exporter(DatumShiftMode mode) : names_(makeNameConverter()), datum_(mode) {}
 
 Exporter::~Exporter() = default;
 
@@ -40,25 +39,18 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
   Survey survey;
   Spools spools(inputs.size());
   if (writer.needsSurvey()) {
-    counts_ = {};
+    datum_.startPass();
     gridBox_ = {};
     surveyPass(inputs, writer, survey, spools);
-    survey.method = counts_.method(false);
-    if (gridPath_ != nullptr) gridPath_->learnWanted();
+    survey.method = datum_.counts().method(false);
+    datum_.betweenPasses();
   }
-  counts_ = {};
+  datum_.startPass();
   writer.begin(survey);
   write(inputs, writer, spools);
-  writer.method(counts_.method());
+  writer.method(datum_.counts().method());
   writer.end();
-  if (counts_.fallback > 0) {
-    const bool one = counts_.fallback == 1;
-    std::fprintf(stderr,
-                 "roadtrk-export: %zu %s where the TKY2JGD grid holds no data (at sea, or no "
-                 "value from GSI): %s the datum line's three shifts instead\n",
-                 counts_.fallback, one ? "point lies" : "points lie",
-                 one ? "it took" : "they took");
-  }
+  datum_.reportFallbacks();
 }
 
 // What the reading thread hands the writing one: a piece of points in WGS84, the end of a file
@@ -239,7 +231,7 @@ void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, S
         batch->input = &input;
         if (batch->piece.startsTrack) batch->track = reader.track();
         if (!firstPass) {
-          toWgs84(input, batch->piece);
+          datum_.toWgs84(input, batch->piece);
         } else if (batch->piece.datum != nullptr) {
           batch->datum = *batch->piece.datum;
           batch->piece.datum = &batch->datum;
@@ -280,7 +272,7 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, TrackWriter& w
           writer.surveyPoints(piece);
           keepPossibleExtremes(*batch.input, piece);
         }
-        toWgs84(*batch.input, piece);
+        datum_.toWgs84(*batch.input, piece);
         for (std::size_t k = 0; k < piece.size(); ++k) {
           survey.bounds.add(piece.latitude[k], piece.longitude[k]);
         }
@@ -292,65 +284,6 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, TrackWriter& w
       });
 }
 
-const Proj& Exporter::proj() {
-  if (!proj_) proj_ = Proj::load();
-  return *proj_;
-}
-
-DatumTransform& Exporter::transformFor(const std::string& input, const PointPiece& piece) {
-  for (auto it = transforms_.begin(); it != transforms_.end(); ++it) {
-    if (it->first == *piece.datum) {
-      std::rotate(transforms_.begin(), it, it + 1);  // the most recent first
-      return *transforms_.front().second;
-    }
-  }
-  std::unique_ptr<DatumTransform> made;
-  try {
-    made = std::make_unique<DatumTransform>(proj(), *piece.datum);
-  } catch (const ExportError&) {
-    throw;  // PROJ cannot start: not the input's fault
-  } catch (const std::runtime_error& e) {
-    throw ExportError(ExitStatus::badInput, input, piece.datumLine, e.what());
-  }
-  if (transforms_.size() == kTransformsKept) transforms_.pop_back();  // the least recent
-  transforms_.emplace(transforms_.begin(), *piece.datum, std::move(made));
-  return *transforms_.front().second;
-}
-
-GridPath* Exporter::gridPathFor(const PointPiece& piece) {
-  if (mode_ == DatumShiftMode::block || !isTokyoDatum(*piece.datum)) return nullptr;
-  if (!gridsLookedFor_) {
-    gridsLookedFor_ = true;
-    std::optional<GridFiles> files = findGrids(proj());
-    if (files) {
-      gridPath_ = std::make_unique<GridPath>(proj(), *files);
-    } else if (mode_ == DatumShiftMode::grid) {
-      throw ExportError(ExitStatus::noGrids,
-                        "--datum-shift=grid: GSI's datum grids are not found (looked for " +
-                            gridFolders(proj()) + ")");
-    } else {
-      std::fprintf(stderr,
-                   "roadtrk-export: GSI's datum grids are not found, so the Tokyo datum takes the "
-                   "datum line's three shifts, metres off GSI's transformation (5 m in Sapporo, "
-                   "15 m in Naha, over 200 m in Ishigaki); the grids go in %s\n",
-                   roadtrk::withControlsEscaped(gridFolders(proj())).c_str());
-    }
-  }
-  return gridPath_.get();
-}
-
-void Exporter::shift(const std::string& input, const PointPiece& piece, double* latitude,
-                     double* longitude, const double* height, std::size_t count) {
-  GridPath* grid = gridPathFor(piece);
-  DatumTransform& threeShifts = transformFor(input, piece);
-  if (grid != nullptr) {
-    grid->toJgd2011(latitude, longitude, height, count, threeShifts, counts_);
-  } else {
-    threeShifts.toWgs84(latitude, longitude, height, count);
-    counts_.threeShifts += count;
-  }
-}
-
 void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece) {
   // The bounds need only the points that can lie on them after the shift. The shift changes
   // little across a piece (a link's points, mostly): a point farther inside the piece's box than
@@ -358,10 +291,11 @@ void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece)
   // box's corners and centre at its lowest and highest heights, with a wide margin for the
   // shift's curvature; the survey then shifts a few points of a piece instead of all of them.
   if (piece.datum == nullptr) return;
-  GridPath* grid = gridPathFor(piece);
+  TokyoToJgd2011* grid = datum_.chainFor(piece);
   // The writing pass will shift every point: the grid nodes they need are asked of PROJ between
   // the passes, all together.
-  if (grid != nullptr) grid->want(piece.latitude.data(), piece.longitude.data(), piece.size());
+  if (grid != nullptr)
+    grid->markNeeded(piece.latitude.data(), piece.longitude.data(), piece.size());
   constexpr std::size_t kWorthIt = 32;
   if (piece.size() < kWorthIt) return;
   double minLat = piece.latitude[0], maxLat = minLat;
@@ -377,18 +311,18 @@ void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece)
   }
   // Near a pole or the antimeridian the shift in longitude is no longer smooth in degrees.
   if (maxLat > 80 || minLat < -80 || maxLon > 179 || minLon < -179) return;
-  // GSI's path is smooth where every point takes TKY2JGD, or every point the three shifts, and
-  // all lie inside the Tohoku grid or all outside it; not across the edge of a cell without data
-  // or of the Tohoku grid: there every point is shifted. The variation is measured at points of
-  // the piece itself (the box's corners may lie in cells of the other kind): those at its
+  // GSI's path is smooth where every point takes its first grid, or every point the three
+  // shifts, and all lie inside each later grid or all outside it; not across the edge of a cell
+  // without data or of a later grid: there every point is shifted. The variation is measured at
+  // points of the piece itself (the box's corners may lie in cells of the other kind): those at its
   // extremes and five more along it.
   if (grid != nullptr && grid->covers(minLat, maxLat, minLon, maxLon)) {
-    // Over TKY2JGD's extent no point moves by more than GridPath::kLargestShift, whichever way it
-    // is shifted. A point farther than twice that inside the box of the points of this kind met
-    // so far (a box that only grows) is passed by the shifted point at that box's edge: it cannot
-    // become an extreme, now or later. So the first pass shifts the few points near the edges of
-    // the whole set, not points all over the grids, which would have PROJ read the grids' blocks
-    // in the order of the roads, again and again.
+    // Over the first grid's extent no point moves by more than TokyoToJgd2011::kLargestShift,
+    // whichever way it is shifted. A point farther than twice that inside the box of the points of
+    // this kind met so far (a box that only grows) is passed by the shifted point at that box's
+    // edge: it cannot become an extreme, now or later. So the first pass shifts the few points near
+    // the edges of the whole set, not points all over the grids, which would have PROJ read the
+    // grids' blocks in the order of the roads, again and again.
     RawBox& box = gridBox_;
     box.minLat = std::min(box.minLat, minLat);
     box.maxLat = std::max(box.maxLat, maxLat);
@@ -396,17 +330,17 @@ void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece)
     box.maxLon = std::max(box.maxLon, maxLon);
     const std::size_t before = piece.size();
     keepNearEdges(piece, box.minLat, box.maxLat, box.minLon, box.maxLon,
-                  2 * GridPath::kLargestShift, 2 * GridPath::kLargestShift);
-    // The method named up front says whether the Tohoku grid applied: it does to every point well
+                  2 * TokyoToJgd2011::kLargestShift, 2 * TokyoToJgd2011::kLargestShift);
+    // The method named up front says whether each later grid applied: it does to every point well
     // inside it.
-    if (grid->insideTohoku(minLat, maxLat, minLon, maxLon)) counts_.tohoku += before - piece.size();
+    grid->countPassedOver(minLat, maxLat, minLon, maxLon, before - piece.size(), datum_.counts());
     return;
   }
   double lat[10];
   double lon[10];
   double h[10];
   if (grid != nullptr) {
-    if (!grid->clearOfTohokuEdge(minLat, maxLat, minLon, maxLon) ||
+    if (!grid->clearOfLaterEdges(minLat, maxLat, minLon, maxLon) ||
         !grid->uniform(piece.latitude.data(), piece.longitude.data(), piece.size())) {
       return;
     }
@@ -438,16 +372,16 @@ void Exporter::keepPossibleExtremes(const std::string& input, PointPiece& piece)
   double rawLon[10];
   std::copy(std::begin(lat), std::end(lat), rawLat);
   std::copy(std::begin(lon), std::end(lon), rawLon);
-  const ShiftCounts counts = counts_;  // the samples are no points of the track
+  const ShiftCounts counts = datum_.counts();  // the samples are no points of the track
   try {
-    shift(input, piece, lat, lon, h, 10);
+    datum_.shift(input, piece, lat, lon, h, 10);
   } catch (const ExportError&) {
     throw;
   } catch (const std::runtime_error&) {
-    counts_ = counts;
+    datum_.counts() = counts;
     return;  // the full shift of the piece reports it
   }
-  counts_ = counts;
+  datum_.counts() = counts;
   double minShiftLat = lat[0] - rawLat[0], maxShiftLat = minShiftLat;
   double minShiftLon = lon[0] - rawLon[0], maxShiftLon = minShiftLon;
   for (std::size_t i = 1; i < 10; ++i) {
@@ -481,55 +415,6 @@ void Exporter::keepNearEdges(PointPiece& piece, double minLat, double maxLat, do
   piece.longitude.resize(kept);
   piece.height.resize(kept);
   piece.hasHeight.resize(kept);
-}
-
-namespace {
-
-std::string placeName(double latitude, double longitude) {
-  char number[kNumberSize];
-  std::string s(1, latitude < 0 ? 'S' : 'N');
-  s.append(number, formatDegrees(std::fabs(latitude), number));
-  s += longitude < 0 ? " W" : " E";
-  s.append(number, formatDegrees(std::fabs(longitude), number));
-  return s;
-}
-
-}  // namespace
-
-void Exporter::toWgs84(const std::string& input, PointPiece& piece) {
-  const std::size_t n = piece.size();
-  if (n == 0) return;
-  if (piece.datum == nullptr) {  // WGS84 already
-    counts_.unshifted += n;
-  } else {
-    rawLatitude_.assign(piece.latitude.begin(), piece.latitude.end());
-    rawLongitude_.assign(piece.longitude.begin(), piece.longitude.end());
-    try {
-      shift(input, piece, piece.latitude.data(), piece.longitude.data(), piece.height.data(), n);
-    } catch (const ExportError&) {
-      throw;
-    } catch (const std::runtime_error& e) {
-      throw ExportError(ExitStatus::badInput, input, piece.firstLine, e.what());
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      // A datum shift moves a point by some hundred metres. Near a pole, where the formulas
-      // divide by the cosine of the latitude, it can seem to move it by any number of degrees of
-      // longitude, or to nowhere: such a point cannot be placed, and is refused.
-      const double dLat = piece.latitude[i] - rawLatitude_[i];
-      double dLon = std::fabs(piece.longitude[i] - rawLongitude_[i]);
-      if (dLon > 180 && dLon < 540) dLon = std::fabs(dLon - 360);
-      if (!std::isfinite(piece.latitude[i]) || !std::isfinite(piece.longitude[i]) ||
-          !(std::fabs(dLat) < 0.1) || !(dLon < 1) || std::fabs(piece.latitude[i]) > 90) {
-        throw ExportError(ExitStatus::badInput, input, piece.firstLine,
-                          "the datum shift cannot place the point " +
-                              placeName(rawLatitude_[i], rawLongitude_[i]) +
-                              " (in the points from this line on): too near a pole");
-      }
-    }
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    piece.longitude[i] = normaliseLongitude(piece.longitude[i]);
-  }
 }
 
 }  // namespace trkexport

@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "export/datum.h"
+#include "export/datum_policy.h"
 #include "export/input_file.h"
 #include "export/track_writer.h"
 #include "recordio/code_page.h"
 
 namespace trkexport {
-
-// How a Tokyo-datum track file is taken to WGS84: GSI's grids when they are found, else the
-// datum line's three shifts (auto); the grids or a failure (grid); the three shifts (block).
-enum class DatumShiftMode { automatic, grid, block };
 
 class Exporter {
  public:
@@ -44,36 +40,18 @@ class Exporter {
   // The first pass: the bounds into `survey`, each track and its points to the writer's survey.
   void surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer, Survey& survey,
                   Spools& spools);
-  // PROJ, loaded when a file first has a datum block.
-  const Proj& proj();
-  DatumTransform& transformFor(const std::string& input, const PointPiece& piece);
-  GridPath* gridPathFor(const PointPiece& piece);
-  void shift(const std::string& input, const PointPiece& piece, double* latitude, double* longitude,
-             const double* height, std::size_t count);
   void keepPossibleExtremes(const std::string& input, PointPiece& piece);
   // Keeps the points of the piece within the margins (degrees) of a box's edges.
   static void keepNearEdges(PointPiece& piece, double minLat, double maxLat, double minLon,
                             double maxLon, double marginLat, double marginLon);
-  void toWgs84(const std::string& input, PointPiece& piece);
 
   roadtrk::CodePageConverter names_;
-  DatumShiftMode mode_;
-  // The transforms of the datums met last, most recent first: a few, so that a file of many
-  // datum lines neither keeps one per line nor searches a long list; beyond them a transform is
-  // made again.
-  std::optional<Proj> proj_;
-  static constexpr std::size_t kTransformsKept = 4;
-  std::vector<std::pair<DatumShift, std::unique_ptr<DatumTransform>>> transforms_;
-  std::unique_ptr<GridPath> gridPath_;
-  bool gridsLookedFor_ = false;
-  ShiftCounts counts_;  // of the pass under way
+  DatumPolicy datum_;
   // The first pass's box of the points, as read, that take GSI's path inside TKY2JGD's extent.
   struct RawBox {
     double minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
   };
   RawBox gridBox_;
-  std::vector<double> rawLatitude_;  // a piece's points before the shift
-  std::vector<double> rawLongitude_;
 };
 
 }  // namespace trkexport
