@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -451,6 +452,173 @@ TEST(TokyoToJgd2011, AGridCutShortFailsWhereItsTilesAreMissing) {
     }
   }
   std::remove(cut.c_str());
+}
+
+// A grid step of the table's kind that GSI never published, made here: JGD2011 to JGD2011 over the
+// coast of Sendai, land and sea, wholly inside the Tohoku grid, 41 by 31 nodes of 36" by 24" (a
+// spacing of its own, finer in latitude than the shift before it may move a point).
+constexpr trkexport::GridStepRow kMadeStep = {"made-here",
+                                              "made-here.tif",
+                                              "made-here.gsb",
+                                              "JGD2011",
+                                              "JGD2011",
+                                              41,
+                                              31,
+                                              140.8,
+                                              38.0,
+                                              141.2,
+                                              38.2,
+                                              trkexport::NoDataRule::leaveAsIs};
+
+// The offsets of the made grid's nodes, arc-seconds, north first as the file holds them: smooth
+// with a ripple, and one node of no shift at all (which is no mark of no data for this rule).
+float madeOffset(int band, int column, int rowFromNorth) {
+  if (column == 20 && rowFromNorth == 15) return 0;
+  const double c = column, r = rowFromNorth;
+  return static_cast<float>(band == 0 ? 0.3 + 0.02 * c - 0.01 * r + 0.05 * std::sin(c * r)
+                                      : -0.4 + 0.015 * r + 0.01 * c + 0.03 * std::cos(c + r));
+}
+
+// Writes the made grid as a GeoTIFF in PROJ's layout (a latitude and a longitude offset band, in
+// arc-seconds, east positive), tiled in 16 by 16 nodes so that it has tiles to take in order, by
+// GDAL's gdal_translate from raw bytes and a VRT.
+std::string makeGrid() {
+  const std::string stem = ::testing::TempDir() + "made_" + std::to_string(::getpid());
+  const int columns = kMadeStep.columns, rows = kMadeStep.rows;
+  {
+    std::ofstream raw(stem + ".raw", std::ios::binary);
+    for (int band = 0; band < 2; ++band) {
+      for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+          const float v = madeOffset(band, c, r);
+          raw.write(reinterpret_cast<const char*>(&v), sizeof v);
+        }
+      }
+    }
+  }
+  const double stepLon = kMadeStep.stepLon(), stepLat = kMadeStep.stepLat();
+  char transform[160];
+  // The nodes are the pixels' centres (AREA_OR_POINT=Point): the corner lies half a cell out.
+  std::snprintf(transform, sizeof transform, "%.17g, %.17g, 0, %.17g, 0, %.17g",
+                kMadeStep.west - stepLon / 2, stepLon, kMadeStep.north + stepLat / 2, -stepLat);
+  std::ofstream vrt(stem + ".vrt");
+  vrt << "<VRTDataset rasterXSize=\"" << columns << "\" rasterYSize=\"" << rows << "\">\n"
+      << "  <GeoTransform>" << transform << "</GeoTransform>\n"
+      << "  <Metadata><MDI key=\"TYPE\">HORIZONTAL_OFFSET</MDI>"
+      << "<MDI key=\"AREA_OR_POINT\">Point</MDI></Metadata>\n";
+  const char* names[] = {"latitude_offset", "longitude_offset"};
+  for (int band = 0; band < 2; ++band) {
+    vrt << "  <VRTRasterBand dataType=\"Float32\" band=\"" << band + 1
+        << "\" subClass=\"VRTRawRasterBand\">\n"
+        << "    <Description>" << names[band] << "</Description>\n"
+        << "    <UnitType>arc-second</UnitType>\n"
+        << (band == 1 ? "    <Metadata><MDI key=\"positive_value\">east</MDI></Metadata>\n" : "")
+        << "    <SourceFilename relativeToVRT=\"0\">" << stem << ".raw</SourceFilename>\n"
+        << "    <ImageOffset>" << band * columns * rows * 4 << "</ImageOffset>\n"
+        << "    <PixelOffset>4</PixelOffset><LineOffset>" << columns * 4 << "</LineOffset>\n"
+        << "    <ByteOrder>LSB</ByteOrder>\n"
+        << "  </VRTRasterBand>\n";
+  }
+  vrt << "</VRTDataset>\n";
+  vrt.close();
+  const std::string tif = stem + ".tif";
+  const std::string command =
+      "gdal_translate -q -of GTiff -co TILED=YES -co BLOCKXSIZE=16 "
+      "-co BLOCKYSIZE=16 " +
+      stem + ".vrt " + tif + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "gdal_translate (Debian's gdal-bin) is needed";
+  std::remove((stem + ".raw").c_str());
+  std::remove((stem + ".vrt").c_str());
+  return tif;
+}
+
+// A third row added to the steps, and no code that names a grid: every point lands where cct
+// puts it taking the three steps in turn (TKY2JGD or the three shifts, the Tohoku grid, the made
+// grid where it covers the point), whether the nodes are asked as the points meet them or marked
+// ahead and asked between the passes; and the method names the third grid.
+TEST(TokyoToJgd2011, AThirdGridRowAgreesWithCctTakingTheThreeStepsInTurn) {
+  const std::string made = makeGrid();
+  std::vector<FoundGrid> steps = grids();
+  steps.push_back({&kMadeStep, made});
+  // A lattice over the made grid and a little beyond each edge, land and sea, off its nodes.
+  std::vector<LonLat> points;
+  for (double lon = 140.7813; lon < 141.22; lon += 0.0137) {
+    for (double lat = 37.9891; lat < 38.215; lat += 0.0091) points.push_back({lon, lat});
+  }
+  const std::vector<Reference> twoSteps = reference(points, 15);
+  std::vector<LonLat> jgd2011;
+  for (const Reference& r : twoSteps) jgd2011.push_back(r.point);
+  const std::vector<LonLat> third = cct("+proj=hgridshift +grids=" + made, jgd2011, 15);
+
+  TokyoToJgd2011 metOnTheWay(projLibrary(), steps);
+  TokyoToJgd2011 ahead(projLibrary(), steps);
+  for (const LonLat& p : points) ahead.markNeeded(&p.lat, &p.lon, 1);
+  ahead.fetchMarked();
+  const std::size_t askedAhead = ahead.nodesAsked();
+  std::size_t moved = 0, fellBack = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool byThird = !std::isnan(third[i].lon);
+    const LonLat want = byThird ? third[i] : twoSteps[i].point;
+    const Shifted got = byPath(metOnTheWay, points[i]);
+    EXPECT_NEAR(got.point.lat, want.lat, 1e-9);
+    EXPECT_NEAR(got.point.lon, want.lon, 1e-9);
+    EXPECT_EQ(got.counts.fallback, twoSteps[i].inGrid ? 0u : 1u);
+    EXPECT_EQ(got.counts.later[0], 1u);
+    EXPECT_EQ(got.counts.later[1], byThird ? 1u : 0u);
+    const Shifted early = byPath(ahead, points[i]);
+    EXPECT_EQ(early.point.lat, got.point.lat);
+    EXPECT_EQ(early.point.lon, got.point.lon);
+    EXPECT_EQ(early.counts.later[1], got.counts.later[1]);
+    if (byThird) ++moved;
+    if (!twoSteps[i].inGrid) ++fellBack;
+    if (i == 0) {
+      EXPECT_EQ(got.counts.method().find("then the made-here grid"), std::string::npos);
+    }
+    if (byThird) {
+      EXPECT_NE(got.counts.method().find(", then the touhokutaiheiyouoki2011 grid where it covers "
+                                         "the point, then the made-here grid where it covers the "
+                                         "point"),
+                std::string::npos)
+          << got.counts.method();
+    }
+  }
+  EXPECT_EQ(ahead.nodesAsked(), askedAhead) << "the writing pass asked PROJ again";
+  // The lattice shows each case: moved by the made grid and not, on land and at sea.
+  EXPECT_GT(moved, 100u);
+  EXPECT_LT(moved, points.size());
+  EXPECT_GT(fellBack, 10u);
+  std::remove(made.c_str());
+}
+
+// The steps are a table the code trusts to be a path from the Tokyo datum to JGD2011; one that is
+// not is the program's own fault, said before any grid is opened.
+TEST(TokyoToJgd2011, StepsThatMakeNoPathAreRefused) {
+  const trkexport::GridStepRow& tky = trkexport::kTokyoToJgd2011Steps[0];
+  const trkexport::GridStepRow& tohoku = trkexport::kTokyoToJgd2011Steps[1];
+  trkexport::GridStepRow fallsBack = kMadeStep;
+  fallsBack.noData = trkexport::NoDataRule::threeShifts;
+  const struct {
+    std::vector<const trkexport::GridStepRow*> rows;
+    const char* said;
+  } cases[] = {
+      {{}, "none"},
+      {{&tohoku}, "touhokutaiheiyouoki2011 is no first step"},
+      {{&tky, &kMadeStep}, "made-here does not follow on"},
+      {{&tky, &tohoku, &fallsBack}, "made-here cannot fall back on the three shifts"},
+      {{&tky}, "they do not reach JGD2011"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::vector<FoundGrid> steps;
+    for (const trkexport::GridStepRow* row : c.rows) steps.push_back({row, "/nonexistent"});
+    try {
+      TokyoToJgd2011 path(projLibrary(), steps);
+      ADD_FAILURE() << "taken";
+    } catch (const std::logic_error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("the grid steps of the Tokyo datum: ") + c.said);
+    }
+  }
 }
 
 TEST(ShiftCounts, NamesTheMethod) {
