@@ -106,9 +106,9 @@ GridStep::GridStep(const Proj& proj, pj_ctx* context, const GridStepRow& row,
       context_(context),
       row_(row),
       path_(path),
-      definition_(hgridshift(path)),
       extent_(readExtent(proj, row, path)),
-      nodes_(extent_.columns, extent_.rows) {
+      nodes_(extent_.columns, extent_.rows),
+      definition_(hgridshift(path)) {
   reopen();
 }
 

@@ -86,10 +86,11 @@ class GridStep {
   pj_ctx* context_;
   const GridStepRow& row_;
   std::string path_;
-  std::string definition_;  // PROJ's
-  PJ* transform_ = nullptr;
+  // The header is read and held against the row before anything else is made of the grid.
   GridExtent extent_;
   GridNodes nodes_;
+  std::string definition_;  // PROJ's
+  PJ* transform_ = nullptr;
   std::size_t asked_ = 0;
   // Scratch: the nodes' positions as asked and as PROJ moved them; points' coordinates for PROJ.
   std::vector<double> nodeLon_, nodeLat_, movedLon_, movedLat_;
