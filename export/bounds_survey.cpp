@@ -4,12 +4,13 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "export/datum_chain.h"
 #include "export/export_error.h"
 
 namespace trkexport {
 
-void BoundsSurvey::keepPossibleExtremes(PointPiece& piece, GridPath* gsiPath, const Shift& shift,
-                                        ShiftCounts& counts) {
+void BoundsSurvey::keepPossibleExtremes(PointPiece& piece, TokyoToJgd2011* gsiPath,
+                                        const Shift& shift, ShiftCounts& counts) {
   // The bounds need only the points that can lie on them after the shift. The shift changes
   // little across a piece (a link's points, mostly): a point farther inside the piece's box than
   // the shift varies across the box cannot become an extreme. The variation is measured at the
@@ -29,23 +30,24 @@ void BoundsSurvey::keepPossibleExtremes(PointPiece& piece, GridPath* gsiPath, co
   const double minLon = box.minLongitude, maxLon = box.maxLongitude;
   // Near a pole or the antimeridian the shift in longitude is no longer smooth in degrees.
   if (maxLat > 80 || minLat < -80 || maxLon > 179 || minLon < -179) return;
-  // GSI's path is smooth where every point takes TKY2JGD, or every point the three shifts, and
-  // all lie inside the Tohoku grid or all outside it; not across the edge of a cell without data
-  // or of the Tohoku grid: there every point is shifted. The variation is measured at points of
-  // the piece itself (the box's corners may lie in cells of the other kind): those at its
-  // extremes and five more along it.
+  // GSI's path is smooth where every point takes its first grid, or every point the three
+  // shifts, and all lie inside each later grid or all outside it; not across the edge of a cell
+  // without data or of a later grid: there every point is shifted. The variation is measured at
+  // points of the piece itself (the box's corners may lie in cells of the other kind): those at
+  // its extremes and five more along it.
   if (gsiPath != nullptr && gsiPath->covers(minLat, maxLat, minLon, maxLon)) {
-    // Over TKY2JGD's extent no point moves by more than GridPath::kLargestShift, whichever way it
-    // is shifted. A point farther than twice that inside the box of the points of this kind met
-    // so far (a box that only grows) is passed by the shifted point at that box's edge: it cannot
-    // become an extreme, now or later. So the first pass shifts the few points near the edges of
-    // the whole set, not points all over the grids, which would have PROJ read the grids' blocks
-    // in the order of the roads, again and again.
+    // Over the first grid's extent no point moves by more than TokyoToJgd2011::kLargestShift,
+    // whichever way it is shifted. A point farther than twice that inside the box of the points
+    // of this kind met so far (a box that only grows) is passed by the shifted point at that
+    // box's edge: it cannot become an extreme, now or later. So the first pass shifts the few
+    // points near the edges of the whole set, not points all over the grids, which would have
+    // PROJ read the grids' blocks in the order of the roads, again and again.
     gsiPathBox_.add(box);
-    keepNearEdges(piece, gsiPathBox_, 2 * GridPath::kLargestShift, 2 * GridPath::kLargestShift);
-    // The method named up front says whether the Tohoku grid applied: it does to every point well
+    keepNearEdges(piece, gsiPathBox_, 2 * TokyoToJgd2011::kLargestShift,
+                  2 * TokyoToJgd2011::kLargestShift);
+    // The method named up front says whether each later grid applied: it does to every point well
     // inside it.
-    if (gsiPath->insideTohoku(minLat, maxLat, minLon, maxLon)) counts.tohoku += n - piece.size();
+    gsiPath->countPassedOver(minLat, maxLat, minLon, maxLon, n - piece.size(), counts);
     return;
   }
   constexpr std::size_t kSamples = 10;
@@ -53,7 +55,7 @@ void BoundsSurvey::keepPossibleExtremes(PointPiece& piece, GridPath* gsiPath, co
   double sampleLon[kSamples];
   double sampleHeight[kSamples];
   if (gsiPath != nullptr) {
-    if (!gsiPath->clearOfTohokuEdge(minLat, maxLat, minLon, maxLon) ||
+    if (!gsiPath->clearOfLaterEdges(minLat, maxLat, minLon, maxLon) ||
         !gsiPath->uniform(piece.latitude.data(), piece.longitude.data(), n)) {
       return;
     }

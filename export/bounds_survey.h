@@ -6,10 +6,12 @@
 #include <functional>
 
 #include "export/bounds.h"
-#include "export/datum.h"
+#include "export/datum_counts.h"
 #include "export/track_reader.h"
 
 namespace trkexport {
+
+class TokyoToJgd2011;
 
 class BoundsSurvey {
  public:
@@ -21,9 +23,9 @@ class BoundsSurvey {
   // Drops from a piece with a datum, as read, the points that cannot lie on the bounds once
   // shifted, and keeps the others in their order. gsiPath is the piece's way through GSI's grids,
   // or nullptr when it takes the datum line's three shifts. Samples of the shift are taken
-  // through shift, uncounted: counts, the pass's, gain only the dropped points the Tohoku grid
+  // through shift, uncounted: counts, the pass's, gain only the dropped points the later grids
   // would have moved, which the method named up front must know of.
-  void keepPossibleExtremes(PointPiece& piece, GridPath* gsiPath, const Shift& shift,
+  void keepPossibleExtremes(PointPiece& piece, TokyoToJgd2011* gsiPath, const Shift& shift,
                             ShiftCounts& counts);
 
   // Points in WGS84, widening the bounds.

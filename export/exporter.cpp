@@ -5,12 +5,10 @@
 #include <stdexcept>
 
 #include "export/bounds_survey.h"
+#include "export/datum_chain.h"
 #include "export/export_error.h"
 #include "export/input_file.h"
-#include "export/number_format.h"
 #include "export/piece_ring.h"
-#include "export/pole_check.h"
-#include "recordio/shown_bytes.h"
 
 namespace trkexport {
 
@@ -26,7 +24,7 @@ roadtrk::CodePageConverter makeNameConverter() {
 
 }  // namespace
 
-Exporter::Exporter(DatumShiftMode mode) : nameConverter_(makeNameConverter()), mode_(mode) {}
+Exporter::Exporter(DatumShiftMode mode) : nameConverter_(makeNameConverter()), datum_(mode) {}
 
 Exporter::~Exporter() = default;
 
@@ -34,24 +32,17 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
   Survey survey;
   Spools spools(inputs.size());
   if (writer.needsSurvey()) {
-    counts_ = {};
+    datum_.startPass();
     surveyPass(inputs, writer, survey, spools);
-    survey.method = counts_.method(false);
-    if (gridPath_ != nullptr) gridPath_->learnWanted();
+    survey.method = datum_.counts().method(false);
+    datum_.betweenPasses();
   }
-  counts_ = {};
+  datum_.startPass();
   writer.begin(survey);
   writingPass(inputs, writer, spools);
-  writer.method(counts_.method());
+  writer.method(datum_.counts().method());
   writer.end();
-  if (counts_.fallback > 0) {
-    const bool one = counts_.fallback == 1;
-    std::fprintf(stderr,
-                 "roadtrk-export: %zu %s where the TKY2JGD grid holds no data (at sea, or no "
-                 "value from GSI): %s the datum line's three shifts instead\n",
-                 counts_.fallback, one ? "point lies" : "points lie",
-                 one ? "it took" : "they took");
-  }
+  datum_.reportFallbacks();
 }
 
 void Exporter::writingPass(const std::vector<std::string>& inputs, TrackWriter& writer,
@@ -103,7 +94,7 @@ void Exporter::readInputs(const std::vector<std::string>& inputs, PieceRing& rin
       batch->input = &input;
       if (batch->piece.startsTrack) batch->track = reader.track();
       if (!firstPass) {
-        toWgs84(input, batch->piece);
+        datum_.toWgs84(input, batch->piece);
       } else if (batch->piece.datum != nullptr) {
         batch->datum = *batch->piece.datum;
         batch->piece.datum = &batch->datum;
@@ -133,21 +124,21 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, TrackWriter& w
               if (surveyedAsRead) {
                 writer.surveyPoints(piece);
                 if (piece.datum != nullptr) {
-                  GridPath* grid = gridPathFor(piece);
+                  TokyoToJgd2011* chain = datum_.chainFor(piece);
                   // The writing pass will shift every point: the grid nodes they need are asked
                   // of PROJ between the passes, all together.
-                  if (grid != nullptr) {
-                    grid->want(piece.latitude.data(), piece.longitude.data(), piece.size());
+                  if (chain != nullptr) {
+                    chain->markNeeded(piece.latitude.data(), piece.longitude.data(), piece.size());
                   }
                   // Two pointers: small enough for std::function to hold without allocating.
                   auto shiftSamples = [this, &batch](double* latitude, double* longitude,
                                                      const double* height, std::size_t count) {
-                    shift(*batch.input, batch.piece, latitude, longitude, height, count);
+                    datum_.shift(*batch.input, batch.piece, latitude, longitude, height, count);
                   };
-                  bounds.keepPossibleExtremes(piece, grid, shiftSamples, counts_);
+                  bounds.keepPossibleExtremes(piece, chain, shiftSamples, datum_.counts());
                 }
               }
-              toWgs84(input, piece);
+              datum_.toWgs84(input, piece);
               bounds.add(piece);
               if (!surveyedAsRead) writer.surveyPoints(piece);
             },
@@ -156,87 +147,6 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, TrackWriter& w
               inTrack = false;
             });
   survey.bounds = bounds.bounds();
-}
-
-const Proj& Exporter::proj() {
-  if (!proj_) proj_ = Proj::load();
-  return *proj_;
-}
-
-DatumTransform& Exporter::transformFor(const std::string& input, const PointPiece& piece) {
-  for (auto it = transforms_.begin(); it != transforms_.end(); ++it) {
-    if (it->first == *piece.datum) {
-      std::rotate(transforms_.begin(), it, it + 1);  // the most recent first
-      return *transforms_.front().second;
-    }
-  }
-  std::unique_ptr<DatumTransform> made;
-  try {
-    made = std::make_unique<DatumTransform>(proj(), *piece.datum);
-  } catch (const ExportError&) {
-    throw;  // PROJ cannot start: not the input's fault
-  } catch (const std::runtime_error& e) {
-    throw ExportError(ExitStatus::badInput, input, piece.datumLine, e.what());
-  }
-  if (transforms_.size() == kTransformsKept) transforms_.pop_back();  // the least recent
-  transforms_.emplace(transforms_.begin(), *piece.datum, std::move(made));
-  return *transforms_.front().second;
-}
-
-GridPath* Exporter::gridPathFor(const PointPiece& piece) {
-  if (mode_ == DatumShiftMode::block || !isTokyoDatum(*piece.datum)) return nullptr;
-  if (!gridsLookedFor_) {
-    gridsLookedFor_ = true;
-    std::optional<GridFiles> files = findGrids(proj());
-    if (files) {
-      gridPath_ = std::make_unique<GridPath>(proj(), *files);
-    } else if (mode_ == DatumShiftMode::grid) {
-      throw ExportError(ExitStatus::noGrids,
-                        "--datum-shift=grid: GSI's datum grids are not found (looked for " +
-                            gridFolders(proj()) + ")");
-    } else {
-      std::fprintf(stderr,
-                   "roadtrk-export: GSI's datum grids are not found, so the Tokyo datum takes the "
-                   "datum line's three shifts, metres off GSI's transformation (5 m in Sapporo, "
-                   "15 m in Naha, over 200 m in Ishigaki); the grids go in %s\n",
-                   roadtrk::withControlsEscaped(gridFolders(proj())).c_str());
-    }
-  }
-  return gridPath_.get();
-}
-
-void Exporter::shift(const std::string& input, const PointPiece& piece, double* latitude,
-                     double* longitude, const double* height, std::size_t count) {
-  GridPath* grid = gridPathFor(piece);
-  DatumTransform& threeShifts = transformFor(input, piece);
-  if (grid != nullptr) {
-    grid->toJgd2011(latitude, longitude, height, count, threeShifts, counts_);
-  } else {
-    threeShifts.toWgs84(latitude, longitude, height, count);
-    counts_.threeShifts += count;
-  }
-}
-
-void Exporter::toWgs84(const std::string& input, PointPiece& piece) {
-  const std::size_t n = piece.size();
-  if (n == 0) return;
-  if (piece.datum == nullptr) {  // WGS84 already
-    counts_.unshifted += n;
-  } else {
-    rawLatitude_.assign(piece.latitude.begin(), piece.latitude.end());
-    rawLongitude_.assign(piece.longitude.begin(), piece.longitude.end());
-    try {
-      shift(input, piece, piece.latitude.data(), piece.longitude.data(), piece.height.data(), n);
-    } catch (const ExportError&) {
-      throw;
-    } catch (const std::runtime_error& e) {
-      throw ExportError(ExitStatus::badInput, input, piece.firstLine, e.what());
-    }
-    refuseUnplaceable(input, piece, rawLatitude_, rawLongitude_);
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    piece.longitude[i] = normaliseLongitude(piece.longitude[i]);
-  }
 }
 
 }  // namespace trkexport

@@ -4,11 +4,10 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "export/datum.h"
+#include "export/datum_policy.h"
 #include "export/input_file.h"
 #include "export/track_writer.h"
 #include "recordio/code_page.h"
@@ -16,10 +15,6 @@
 namespace trkexport {
 
 class PieceRing;
-
-// How a Tokyo-datum track file is taken to WGS84: GSI's grids when they are found, else the
-// datum line's three shifts (auto); the grids or a failure (grid); the three shifts (block).
-enum class DatumShiftMode { automatic, grid, block };
 
 class Exporter {
  public:
@@ -42,27 +37,9 @@ class Exporter {
   // The first pass: the bounds into `survey`, each track and its points to the writer's survey.
   void surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer, Survey& survey,
                   Spools& spools);
-  // PROJ, loaded when a file first has a datum block.
-  const Proj& proj();
-  DatumTransform& transformFor(const std::string& input, const PointPiece& piece);
-  GridPath* gridPathFor(const PointPiece& piece);
-  void shift(const std::string& input, const PointPiece& piece, double* latitude, double* longitude,
-             const double* height, std::size_t count);
-  void toWgs84(const std::string& input, PointPiece& piece);
 
   roadtrk::CodePageConverter nameConverter_;  // the tracks' names, CP932 to UTF-8
-  DatumShiftMode mode_;
-  // The transforms of the datums met last, most recent first: a few, so that a file of many
-  // datum lines neither keeps one per line nor searches a long list; beyond them a transform is
-  // made again.
-  std::optional<Proj> proj_;
-  static constexpr std::size_t kTransformsKept = 4;
-  std::vector<std::pair<DatumShift, std::unique_ptr<DatumTransform>>> transforms_;
-  std::unique_ptr<GridPath> gridPath_;
-  bool gridsLookedFor_ = false;
-  ShiftCounts counts_;               // of the pass under way
-  std::vector<double> rawLatitude_;  // a piece's points before the shift
-  std::vector<double> rawLongitude_;
+  DatumPolicy datum_;
 };
 
 }  // namespace trkexport

@@ -37,7 +37,7 @@ GridNodes::GridNodes(int columns, int rows)
     noMemoryFor(columns, rows, bytes);
   }
   // calloc, not new and a fill: the pages stay untouched until a node in them is marked.
-  states_.reset(static_cast<std::uint8_t*>(std::calloc((count + 3) / 4, 1)));
+  states_ = zeroedBytes((count + 3) / 4);
   if (states_ == nullptr) noMemoryFor(columns, rows, bytes);
 }
 

@@ -2,6 +2,7 @@
 // is wanted, and the offsets of the nodes that hold data.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,16 @@
 #include <vector>
 
 namespace trkexport {
+
+// Bytes from calloc, zeroed in pages the system gives only once touched: a table of a whole grid
+// takes memory only where a run goes. Null when the system refuses them.
+struct FreeMemory {
+  void operator()(void* p) const { std::free(p); }
+};
+using ZeroedBytes = std::unique_ptr<std::uint8_t[], FreeMemory>;
+inline ZeroedBytes zeroedBytes(std::size_t count) {
+  return ZeroedBytes(static_cast<std::uint8_t*>(std::calloc(count, 1)));
+}
 
 class GridNodes {
  public:
@@ -34,6 +45,12 @@ class GridNodes {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
            static_cast<std::size_t>(column);
   }
+  // The four corners of the cell whose south-west node is first, in the order of a cell's corner
+  // bits: south-west, south-east, north-west, north-east.
+  std::array<std::size_t, 4> corners(std::size_t first) const {
+    const std::size_t columns = static_cast<std::size_t>(columns_);
+    return {first, first + 1, first + columns, first + columns + 1};
+  }
 
   State state(std::size_t node) const {
     return static_cast<State>((states_[node / 4] >> (2 * (node % 4))) & 3);
@@ -44,7 +61,7 @@ class GridNodes {
     byte = static_cast<std::uint8_t>((byte & ~(3 << shift)) | (static_cast<int>(state) << shift));
   }
   // Marks a node not yet asked as wanted; true when it was not asked.
-  bool want(std::size_t node) {
+  bool markWanted(std::size_t node) {
     const State s = state(node);
     if (s == State::data || s == State::noData) return false;
     setState(node, State::wanted);
@@ -76,15 +93,11 @@ class GridNodes {
   static std::size_t slot(int column, int row) {
     return static_cast<std::size_t>((row % kBlockSide) * kBlockSide + column % kBlockSide);
   }
-  struct Free {
-    void operator()(void* p) const { std::free(p); }
-  };
-
   int columns_;
   int rows_;
   int blockColumns_;
   // Two bits a node, in zeroed pages: those of the area a run never touches take no memory.
-  std::unique_ptr<std::uint8_t[], Free> states_;
+  ZeroedBytes states_;
   std::vector<std::uint32_t> blockOf_;  // of each block of nodes: its number in blocks_ + 1, or 0
   std::vector<std::unique_ptr<Offsets[]>> blocks_;
 };

@@ -228,9 +228,9 @@ int main(int argc, char** argv) {
   roadtrk::platform::holdStandardDescriptors();
   // Among the libraries PROJ brings is a TLS library that, once loaded, sets itself up (its
   // configuration, random numbers, ciphers) unless told not to: some 0.7 MB of memory for
-  // something this program never does, as it downloads nothing (datum.cpp turns PROJ's network
-  // off). Told here, before PROJ is loaded (proj_library.cpp) and before any thread; a setting of
-  // the user's own is kept.
+  // something this program never does, as it downloads nothing (proj_library.cpp turns PROJ's
+  // network off). Told here, before PROJ is loaded (proj_library.cpp) and before any thread; a
+  // setting of the user's own is kept.
   ::setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0);
   // The reading thread would otherwise get a malloc arena of its own, some 3 MB more at the peak
   // of a long run. The threads allocate nothing per piece of points: one arena costs no time.

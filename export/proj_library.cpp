@@ -24,11 +24,11 @@ void take(void* library, const char* name, Function& function) {
   }
 }
 
-// A grid that fails is said in one line by the program (datum.cpp), so the libraries must say
+// A grid that fails is said in one line by the program (datum_grid.cpp), so the libraries must say
 // nothing of their own. PROJ's default context, which proj_grid_info() reads the grid's header
-// with, logs to standard error; the contexts the program makes are quietened where they are
-// made. libtiff, through which PROJ reads GeoTIFF grids, writes its warnings and errors (16 lines
-// for a file cut short) to standard error through handlers of the whole process; it is found
+// with, logs to standard error; the contexts the program makes are quietened as quietContext()
+// makes them. libtiff, through which PROJ reads GeoTIFF grids, writes its warnings and errors (16
+// lines for a file cut short) to standard error through handlers of the whole process; it is found
 // among PROJ's own libraries, and a PROJ without it reads no GeoTIFF, with nothing to quieten.
 void silence(void* library, const Proj& p) {
   p.log_level(nullptr, PJ_LOG_NONE);
@@ -51,23 +51,27 @@ Proj Proj::load() {
                       std::string("PROJ cannot start: ") + (reason != nullptr ? reason : "?"));
   }
   Proj p{};
-  take(library, "proj_context_create", p.context_create);
-  take(library, "proj_context_destroy", p.context_destroy);
-  take(library, "proj_log_level", p.log_level);
-  take(library, "proj_log_func", p.log_func);
-  take(library, "proj_context_set_search_paths", p.context_set_search_paths);
-  take(library, "proj_context_set_enable_network", p.context_set_enable_network);
-  take(library, "proj_context_errno", p.context_errno);
-  take(library, "proj_context_errno_string", p.context_errno_string);
-  take(library, "proj_create", p.create);
-  take(library, "proj_destroy", p.destroy);
-  take(library, "proj_errno", p.errno_of);
-  take(library, "proj_errno_reset", p.errno_reset);
-  take(library, "proj_trans_generic", p.trans_generic);
-  take(library, "proj_info", p.info);
-  take(library, "proj_grid_info", p.grid_info);
+#define ROADTRK_TAKE(member, symbol) take(library, #symbol, p.member);
+  ROADTRK_PROJ_FUNCTIONS(ROADTRK_TAKE)
+#undef ROADTRK_TAKE
   silence(library, p);
   return p;
+}
+
+pj_ctx* quietContext(const Proj& p) {
+  pj_ctx* context = p.context_create();
+  if (context == nullptr) throw ExportError(ExitStatus::system, "PROJ cannot start");
+  // Failures are reported by the caller, not on the console.
+  p.log_level(context, PJ_LOG_NONE);
+  p.log_func(context, nullptr, [](void*, int, const char*) {});
+  p.context_set_enable_network(context, 0);  // nothing here is downloaded
+  // The transformations are made of numbers, or of grids named by their full path, and need
+  // none of PROJ's data files. Pointed at a folder that cannot exist (nothing lies under
+  // /dev/null), PROJ leaves its database unopened, which saves some 4 MB of memory and the time
+  // to open it.
+  const char* const noData[] = {"/dev/null"};
+  p.context_set_search_paths(context, 1, noData);
+  return context;
 }
 
 }  // namespace trkexport

@@ -5,6 +5,25 @@
 
 namespace trkexport {
 
+// The functions the program calls, each once: the member that holds it and PROJ's name for it.
+// proj_errno is held as errno_of, errno being the C library's macro.
+#define ROADTRK_PROJ_FUNCTIONS(X)                                \
+  X(context_create, proj_context_create)                         \
+  X(context_destroy, proj_context_destroy)                       \
+  X(log_level, proj_log_level)                                   \
+  X(log_func, proj_log_func)                                     \
+  X(context_set_search_paths, proj_context_set_search_paths)     \
+  X(context_set_enable_network, proj_context_set_enable_network) \
+  X(context_errno, proj_context_errno)                           \
+  X(context_errno_string, proj_context_errno_string)             \
+  X(create, proj_create)                                         \
+  X(destroy, proj_destroy)                                       \
+  X(errno_of, proj_errno)                                        \
+  X(errno_reset, proj_errno_reset)                               \
+  X(trans_generic, proj_trans_generic)                           \
+  X(info, proj_info)                                             \
+  X(grid_info, proj_grid_info)
+
 // PROJ is loaded when a track file first needs it, not with the program: it brings some forty
 // libraries (network, TLS, databases, images) whose loading alone is most of the program's memory,
 // which a run without a datum block, --help or --version never needs. Its functions are taken
@@ -14,21 +33,13 @@ struct Proj {
   // Loads the library; throws ExportError (system) when it cannot.
   static Proj load();
 
-  decltype(&proj_context_create) context_create;
-  decltype(&proj_context_destroy) context_destroy;
-  decltype(&proj_log_level) log_level;
-  decltype(&proj_log_func) log_func;
-  decltype(&proj_context_set_search_paths) context_set_search_paths;
-  decltype(&proj_context_set_enable_network) context_set_enable_network;
-  decltype(&proj_context_errno) context_errno;
-  decltype(&proj_context_errno_string) context_errno_string;
-  decltype(&proj_create) create;
-  decltype(&proj_destroy) destroy;
-  decltype(&proj_errno) errno_of;
-  decltype(&proj_errno_reset) errno_reset;
-  decltype(&proj_trans_generic) trans_generic;
-  decltype(&proj_info) info;
-  decltype(&proj_grid_info) grid_info;
+#define ROADTRK_PROJ_MEMBER(member, symbol) decltype(&symbol) member;
+  ROADTRK_PROJ_FUNCTIONS(ROADTRK_PROJ_MEMBER)
+#undef ROADTRK_PROJ_MEMBER
 };
+
+// A PROJ context that says nothing on the console, downloads nothing and opens no database.
+// Throws ExportError (system) when PROJ cannot make one.
+pj_ctx* quietContext(const Proj& proj);
 
 }  // namespace trkexport

@@ -389,8 +389,8 @@ void TrackReader::readDatum(std::string_view text) {
     if (!shift.name.empty()) shift.name += ' ';
     shift.name += words[i];
   }
-  shift.da = values[0];
-  shift.df = values[1];
+  shift.ellipsoid.da = values[0];
+  shift.ellipsoid.df = values[1];
   shift.dx = values[2];
   shift.dy = values[3];
   shift.dz = values[4];

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "export/byte_source.h"
-#include "export/datum.h"
+#include "export/datum_shift.h"
 #include "recordio/code_page.h"
 
 namespace trkexport {

@@ -1,6 +1,6 @@
 // The first pass's bounds survey, held to what it stands for: the bounds of the points it keeps,
 // shifted, are those of every point shifted, by the real datum shifts (PROJ's three shifts, GSI's
-// grids through GridPath), whatever it drops.
+// grids through TokyoToJgd2011), whatever it drops.
 #include "export/bounds_survey.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "export/datum.h"
+#include "export/datum_chain.h"
+#include "export/datum_grid_files.h"
+#include "export/datum_steps.h"
+#include "export/datum_transform.h"
 #include "export/export_error.h"
+#include "export/proj_library.h"
 
 #ifndef ROADTRK_GRID_DIR
 #error "the build gives ROADTRK_GRID_DIR, the folder of the shipped grids"
@@ -27,9 +31,9 @@ using trkexport::Bounds;
 using trkexport::BoundsSurvey;
 using trkexport::DatumShift;
 using trkexport::DatumTransform;
-using trkexport::GridPath;
 using trkexport::PointPiece;
 using trkexport::ShiftCounts;
+using trkexport::TokyoToJgd2011;
 
 const trkexport::Proj& projLibrary() {
   static const trkexport::Proj proj = trkexport::Proj::load();
@@ -40,8 +44,8 @@ const trkexport::Proj& projLibrary() {
 DatumShift tokyo() {
   DatumShift s;
   s.name = "Tokyo";
-  s.da = 7.398450e+02;
-  s.df = 1.003748e-05;
+  s.ellipsoid.da = 7.398450e+02;
+  s.ellipsoid.df = 1.003748e-05;
   s.dx = -1.464140e+02;
   s.dy = 5.073370e+02;
   s.dz = 6.805070e+02;
@@ -106,14 +110,15 @@ PointPiece pieceOf(const std::vector<Point>& points, const DatumShift& datum) {
 // cells.
 struct DatumPath {
   DatumTransform threeShifts{projLibrary(), tokyo()};
-  std::unique_ptr<GridPath> gsi;
+  std::unique_ptr<TokyoToJgd2011> gsi;
 
   explicit DatumPath(bool throughGrids) {
     if (throughGrids) {
-      gsi = std::make_unique<GridPath>(
-          projLibrary(),
-          trkexport::GridFiles{std::string(ROADTRK_GRID_DIR) + "/TKY2JGD.tif",
-                               std::string(ROADTRK_GRID_DIR) + "/touhokutaiheiyouoki2011.tif"});
+      const std::vector<trkexport::FoundGrid> shipped = {
+          {&trkexport::kTokyoToJgd2011Steps[0], std::string(ROADTRK_GRID_DIR) + "/TKY2JGD.tif"},
+          {&trkexport::kTokyoToJgd2011Steps[1],
+           std::string(ROADTRK_GRID_DIR) + "/touhokutaiheiyouoki2011.tif"}};
+      gsi = std::make_unique<TokyoToJgd2011>(projLibrary(), shipped);
     }
   }
   void shift(double* lat, double* lon, const double* height, std::size_t count,
@@ -268,7 +273,7 @@ TEST(BoundsSurvey, TheKeptPointsShiftedBoundAllPointsShifted) {
     EXPECT_EQ(surveyCounts.threeShifts, 0u);
     EXPECT_EQ(surveyCounts.grid, 0u);
     EXPECT_EQ(surveyCounts.fallback, 0u);
-    EXPECT_LE(surveyCounts.tohoku, dropped);
+    EXPECT_LE(surveyCounts.later[0], dropped);
   }
 }
 
@@ -285,7 +290,7 @@ TEST(BoundsSurvey, PointsDroppedInsideTheTohokuGridAreCountedAsMovedByIt) {
       },
       counts);
   ASSERT_LT(piece.size(), 300u);
-  EXPECT_EQ(counts.tohoku, 300u - piece.size());
+  EXPECT_EQ(counts.later[0], 300u - piece.size());
 }
 
 TEST(BoundsSurvey, ASampleTheShiftCannotPlaceKeepsThePieceWholeAndItsFailureFatal) {

@@ -104,10 +104,10 @@ TEST(GridNodes, EachNodesStateIsItsOwnInTheSharedByte) {
   EXPECT_EQ(nodes.state(5), GridNodes::State::wanted);
   EXPECT_EQ(nodes.state(6), states[2]);
   // A node asked is not wanted again; one not asked, or wanted already, is.
-  EXPECT_FALSE(nodes.want(1));  // no data
-  EXPECT_FALSE(nodes.want(2));  // data
-  EXPECT_TRUE(nodes.want(3));
-  EXPECT_TRUE(nodes.want(0));
+  EXPECT_FALSE(nodes.markWanted(1));  // no data
+  EXPECT_FALSE(nodes.markWanted(2));  // data
+  EXPECT_TRUE(nodes.markWanted(3));
+  EXPECT_TRUE(nodes.markWanted(0));
   EXPECT_EQ(nodes.state(3), GridNodes::State::wanted);
   EXPECT_EQ(nodes.state(2), GridNodes::State::data);
 }
