@@ -1,0 +1,60 @@
+// What every output format gets: the tracks in order, their points in WGS84 piece by piece.
+#pragma once
+
+#include <algorithm>
+#include <string>
+
+#include "export/track_reader.h"
+
+namespace trkexport {
+
+struct Bounds {
+  double minLatitude = 90;
+  double minLongitude = 180;
+  double maxLatitude = -90;
+  double maxLongitude = -180;
+
+  bool empty() const { return minLatitude > maxLatitude; }
+  void add(double latitude, double longitude) {
+    minLatitude = std::min(minLatitude, latitude);
+    maxLatitude = std::max(maxLatitude, latitude);
+    minLongitude = std::min(minLongitude, longitude);
+    maxLongitude = std::max(maxLongitude, longitude);
+  }
+};
+
+// What a first pass over all inputs finds, for formats that need it before their first track.
+// Anything more a format needs (names for a legend, counts of points) it keeps itself, from the
+// survey calls below, and only as much as it uses: memory then stays flat whatever the number of
+// tracks.
+struct Survey {
+  Bounds bounds;
+  std::string method;  // the datum shift of the points, in words
+};
+
+class FormatWriter {
+ public:
+  virtual ~FormatWriter() = default;
+
+  // Whether begin() needs the survey: the inputs are then read twice.
+  virtual bool needsSurvey() const { return false; }
+  // The first pass hands each track and its points to these. The points are in the input's own
+  // datum (enough for lengths, and the shift is saved), unless surveysInWgs84().
+  virtual bool surveysInWgs84() const { return false; }
+  virtual void surveyTrack(const TrackInfo&) {}
+  virtual void surveyPoints(const PointPiece&) {}
+  virtual void surveyEndTrack() {}
+
+  virtual void begin(const Survey& survey) = 0;
+  virtual void beginTrack(const TrackInfo& track) = 0;
+  // Points in WGS84 degrees. A segment comes as one or more pieces; the first has
+  // startsSegment, the last endsSegment.
+  virtual void writePoints(const PointPiece& piece) = 0;
+  virtual void endTrack() = 0;
+  // The datum shift of all points, in words, just before end(). (A writer that needs the survey
+  // has it in survey.method already.)
+  virtual void method(const std::string& text) { (void)text; }
+  virtual void end() = 0;
+};
+
+}  // namespace trkexport
