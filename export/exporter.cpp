@@ -36,7 +36,7 @@ Exporter::Exporter(DatumShiftMode mode) : names_(makeNameConverter()), mode_(mod
 
 Exporter::~Exporter() = default;
 
-void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) {
+void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer) {
   Survey survey;
   Spools spools(inputs.size());
   if (writer.needsSurvey()) {
@@ -189,7 +189,7 @@ void Exporter::readAhead(const std::vector<std::string>& inputs, Spools& spools,
   reader.join();
 }
 
-void Exporter::write(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools) {
+void Exporter::write(const std::vector<std::string>& inputs, FormatWriter& writer, Spools& spools) {
   // Reading, parsing and shifting the datum take about as long as writing the document: the
   // reading thread does them.
   bool inTrack = false;
@@ -260,7 +260,7 @@ void Exporter::read(const std::vector<std::string>& inputs, BatchQueue& queue, S
   }
 }
 
-void Exporter::surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer,
+void Exporter::surveyPass(const std::vector<std::string>& inputs, FormatWriter& writer,
                           Survey& survey, Spools& spools) {
   // A writer that surveys the points as read sees all of them; the bounds need only those that
   // can lie on them, so the others are dropped before the shift. Reading and parsing take the

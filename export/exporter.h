@@ -10,7 +10,7 @@
 
 #include "export/datum.h"
 #include "export/input_file.h"
-#include "export/track_writer.h"
+#include "export/format_writer.h"
 #include "recordio/code_page.h"
 
 namespace trkexport {
@@ -25,7 +25,7 @@ class Exporter {
   ~Exporter();
 
   // Throws ExportError on the first failure.
-  void run(const std::vector<std::string>& inputs, TrackWriter& writer);
+  void run(const std::vector<std::string>& inputs, FormatWriter& writer);
 
  private:
   struct Batch;
@@ -38,11 +38,11 @@ class Exporter {
   template <class OnPoints, class OnEndOfFile>
   void readAhead(const std::vector<std::string>& inputs, Spools& spools, bool firstPass,
                  OnPoints onPoints, OnEndOfFile onEndOfFile);
-  void write(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools);
+  void write(const std::vector<std::string>& inputs, FormatWriter& writer, Spools& spools);
   void read(const std::vector<std::string>& inputs, BatchQueue& queue, Spools& spools,
             bool firstPass);
   // The first pass: the bounds into `survey`, each track and its points to the writer's survey.
-  void surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer, Survey& survey,
+  void surveyPass(const std::vector<std::string>& inputs, FormatWriter& writer, Survey& survey,
                   Spools& spools);
   // PROJ, loaded when a file first has a datum block.
   const Proj& proj();
