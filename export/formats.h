@@ -44,7 +44,7 @@ struct Format {
 // In the order --help lists them; the first is the default.
 std::span<const Format> formats();
 
-// The format -f names, in any case as extensions are ("GPX" is gpx), or null.
+// The format -f names, in any case as extensions are, or null.
 const Format* formatNamed(std::string_view name);
 
 // The format of an output file's extension (its last name's part after the last dot, in any
