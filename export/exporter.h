@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "export/datum.h"
-#include "export/input_file.h"
 #include "export/format_writer.h"
+#include "export/input_file.h"
 #include "recordio/code_page.h"
 
 namespace trkexport {

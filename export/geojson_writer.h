@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "export/format_writer.h"
 #include "export/output_file.h"
 #include "export/segment_lines.h"
-#include "export/format_writer.h"
 
 namespace trkexport {
 

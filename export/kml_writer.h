@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "export/segment_lines.h"
 #include "export/format_writer.h"
+#include "export/segment_lines.h"
 #include "export/xml_output.h"
 
 namespace trkexport {
