@@ -45,7 +45,8 @@ const char kHelp[] =
     "Example:\n"
     "  roadtrk -o tracks ledger.txt roads.txt\n"
     "\n"
-    "See also roadtrk-export(1), which turns the track files into GPX, GeoJSON, KML or SVG.\n";
+    "See also roadtrk-export(1), which turns the track files into GPX, GeoJSON, KML, an SVG\n"
+    "map or an HTML page.\n";
 
 namespace {
 

@@ -21,7 +21,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "their shape points), and writes one GPS track file in PCX5 track text per\n"
     "route. It asks for the two file names on the console, and runs unattended\n"
     "with the names piped into it. roadtrk-export converts the track files\n"
-    "to GPX 1.1, GeoJSON, KML or an SVG map in WGS84.")
+    "to GPX 1.1, GeoJSON, KML, an SVG map or an HTML page in WGS84.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -28,7 +28,7 @@ Exporter::Exporter(DatumShiftMode mode) : nameConverter_(makeNameConverter()), d
 
 Exporter::~Exporter() = default;
 
-void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) {
+void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer) {
   Survey survey;
   Spools spools(inputs.size());
   if (writer.needsSurvey()) {
@@ -45,7 +45,7 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
   datum_.reportFallbacks();
 }
 
-void Exporter::writingPass(const std::vector<std::string>& inputs, TrackWriter& writer,
+void Exporter::writingPass(const std::vector<std::string>& inputs, FormatWriter& writer,
                            Spools& spools) {
   // Reading, parsing and shifting the datum take about as long as writing the document: the
   // reading thread does them.
@@ -104,7 +104,7 @@ void Exporter::readInputs(const std::vector<std::string>& inputs, PieceRing& rin
   }
 }
 
-void Exporter::surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer,
+void Exporter::surveyPass(const std::vector<std::string>& inputs, FormatWriter& writer,
                           Survey& survey, Spools& spools) {
   // A writer that surveys the points as read sees all of them; the bounds need only those that
   // can lie on them, so the others are dropped before the shift. Reading and parsing take the

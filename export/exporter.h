@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "export/datum_policy.h"
+#include "export/format_writer.h"
 #include "export/input_file.h"
-#include "export/track_writer.h"
 #include "recordio/code_page.h"
 
 namespace trkexport {
@@ -22,7 +22,7 @@ class Exporter {
   ~Exporter();
 
   // Throws ExportError on the first failure.
-  void run(const std::vector<std::string>& inputs, TrackWriter& writer);
+  void run(const std::vector<std::string>& inputs, FormatWriter& writer);
 
  private:
   // The copies of inputs that cannot be read twice, made by the survey for the writing pass, by
@@ -33,9 +33,9 @@ class Exporter {
   // the writing pass, as read on the first.
   void readInputs(const std::vector<std::string>& inputs, PieceRing& ring, Spools& spools,
                   bool firstPass);
-  void writingPass(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools);
+  void writingPass(const std::vector<std::string>& inputs, FormatWriter& writer, Spools& spools);
   // The first pass: the bounds into `survey`, each track and its points to the writer's survey.
-  void surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer, Survey& survey,
+  void surveyPass(const std::vector<std::string>& inputs, FormatWriter& writer, Survey& survey,
                   Spools& spools);
 
   roadtrk::CodePageConverter nameConverter_;  // the tracks' names, CP932 to UTF-8

@@ -10,31 +10,57 @@ namespace trkexport {
 namespace {
 
 template <class Writer>
-std::unique_ptr<TrackWriter> withCreator(OutputFile& out, const WriterSettings& settings) {
+std::unique_ptr<FormatWriter> withCreator(OutputFile& out, const WriterSettings& settings) {
   return std::make_unique<Writer>(out, settings.creator);
 }
 
 template <class Writer>
-std::unique_ptr<TrackWriter> withoutCreator(OutputFile& out, const WriterSettings&) {
+std::unique_ptr<FormatWriter> withoutCreator(OutputFile& out, const WriterSettings&) {
   return std::make_unique<Writer>(out);
 }
 
-std::unique_ptr<TrackWriter> page(OutputFile& out, const WriterSettings& settings) {
-  return std::make_unique<HtmlWriter>(out, settings.creator, settings.maxPoints);
+// The page's options; page() reads their values by these places.
+constexpr FormatOption kPageOptions[] = {
+    {"max-points", 1000000,
+     "past N points (default {}), simplify the lines with\n"
+     "the smallest tolerance that fits"},
+};
+
+std::unique_ptr<FormatWriter> page(OutputFile& out, const WriterSettings& settings) {
+  return std::make_unique<HtmlWriter>(out, settings.creator, settings.options[0]);
 }
 
 constexpr Format kFormats[] = {
-    {"gpx", {"gpx", ""}, "GPX 1.1, a trk per track, a trkseg per segment", withCreator<GpxWriter>},
+    {"gpx",
+     {"gpx", ""},
+     "GPX 1.1, a trk per track, a trkseg per segment",
+     {},
+     OutputMode::stream,
+     withCreator<GpxWriter>},
     {"geojson",
      {"geojson", "json"},
      "a GeoJSON FeatureCollection, a MultiLineString per track",
+     {},
+     OutputMode::stream,
      withoutCreator<GeoJsonWriter>},
-    {"kml", {"kml", ""}, "KML 2.2, a Placemark per track", withCreator<KmlWriter>},
+    {"kml",
+     {"kml", ""},
+     "KML 2.2, a Placemark per track",
+     {},
+     OutputMode::stream,
+     withCreator<KmlWriter>},
     {"svg",
      {"svg", ""},
      "a map picture of all tracks, a colour per route",
+     {},
+     OutputMode::stream,
      withoutCreator<SvgWriter>},
-    {"html", {"html", "htm"}, "one page of all tracks over map tiles (Leaflet inside)", page},
+    {"html",
+     {"html", "htm"},
+     "one page of all tracks over map tiles (Leaflet inside)",
+     kPageOptions,
+     OutputMode::stream,
+     page},
 };
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
@@ -98,6 +124,12 @@ std::string formatExtensions() {
     }
   }
   return list;
+}
+
+std::vector<std::uint64_t> defaultOptions(const Format& format) {
+  std::vector<std::uint64_t> values;
+  for (const FormatOption& o : format.options) values.push_back(o.byDefault);
+  return values;
 }
 
 }  // namespace trkexport

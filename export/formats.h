@@ -1,5 +1,6 @@
-// The formats roadtrk-export writes, in one table that the option parser, --help and the rule of
-// -o's extension all read: a format is added in one place.
+// The formats roadtrk-export writes, in one table that the option parser, --help, the rule of -o's
+// extension, the fuzz target and the tests of every format all read: a format is its writer and
+// its row here, and nothing else names it.
 #pragma once
 
 #include <array>
@@ -8,39 +9,56 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "export/format_writer.h"
 #include "export/output_file.h"
-#include "export/track_writer.h"
 
 namespace trkexport {
 
+// An option a format declares in its row, "--NAME=N", a whole number above 0. The command line
+// takes it whatever the format chosen (a format that does not declare it does not read it).
+struct FormatOption {
+  std::string_view name;  // without its "--"
+  std::uint64_t byDefault;
+  // What --help says of it after the format's name. "{}" stands for the default; each "\n" starts
+  // a line of its own under the first.
+  std::string_view help;
+};
+
 // What a writer may take beside its output.
 struct WriterSettings {
-  std::string creator;      // the program and its version
-  std::uint64_t maxPoints;  // the most points a page holds before its lines are simplified
+  std::string creator;                     // the program and its version
+  std::span<const std::uint64_t> options;  // the values of its row's options, in the row's order
 };
 
 struct Format {
   std::string_view name;                       // as -f takes it
   std::array<std::string_view, 2> extensions;  // of -o's file, that choose it; "" for none
   std::string_view help;                       // what --help says of it
-  std::unique_ptr<TrackWriter> (*makeWriter)(OutputFile& out, const WriterSettings& settings);
+  std::span<const FormatOption> options;
+  OutputMode output;  // through the OutputFile's stream, or a file the writer makes by its name
+  std::unique_ptr<FormatWriter> (*makeWriter)(OutputFile& out, const WriterSettings& settings);
 };
 
 // In the order --help lists them; the first is the default.
 std::span<const Format> formats();
 
-// The format -f names, in any case as extensions are ("GPX" is gpx), or null.
+// The format -f names, in any case as extensions are, or null.
 const Format* formatNamed(std::string_view name);
 
 // The format of an output file's extension (its last name's part after the last dot, in any
 // case), or null when it has none or names none.
 const Format* formatOfFile(std::string_view fileName);
 
-// The names, "gpx|geojson|kml|svg" with separator "|" and no `last`, or "gpx, geojson, kml or svg".
+// The names, parted by `separator`, the last two by `last` when it is given: "a|b|c" or "a, b or
+// c".
 std::string formatNames(std::string_view separator, std::string_view last = {});
 
-// The extensions, ".gpx, .geojson, .json, .kml, .svg".
+// The extensions, each with its dot, parted by ", ".
 std::string formatExtensions();
+
+// The defaults of a format's options, in its row's order: the values a run starts from.
+std::vector<std::uint64_t> defaultOptions(const Format& format);
 
 }  // namespace trkexport

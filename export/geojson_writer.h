@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "export/format_writer.h"
 #include "export/output_file.h"
 #include "export/segment_lines.h"
-#include "export/track_writer.h"
 
 namespace trkexport {
 
-class GeoJsonWriter : public TrackWriter {
+class GeoJsonWriter : public FormatWriter {
  public:
   explicit GeoJsonWriter(OutputFile& out);
   ~GeoJsonWriter() override;

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "export/track_writer.h"
+#include "export/format_writer.h"
 #include "export/xml_output.h"
 
 namespace trkexport {
 
-class GpxWriter : public TrackWriter {
+class GpxWriter : public FormatWriter {
  public:
   GpxWriter(OutputFile& out, std::string creator);
 

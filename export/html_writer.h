@@ -10,17 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "export/format_writer.h"
 #include "export/line_simplifier.h"
 #include "export/output_file.h"
-#include "export/track_writer.h"
 
 namespace trkexport {
 
-class HtmlWriter : public TrackWriter {
+class HtmlWriter : public FormatWriter {
  public:
-  static constexpr std::uint64_t kDefaultMaxPoints = 1000000;
-
-  // generator names the program; the page states the survey's datum method.
+  // generator names the program; the page states the survey's datum method. maxPoints is the
+  // format's --max-points.
   HtmlWriter(OutputFile& out, std::string generator, std::uint64_t maxPoints);
   ~HtmlWriter() override;
 

@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "export/format_writer.h"
 #include "export/segment_lines.h"
-#include "export/track_writer.h"
 #include "export/xml_output.h"
 
 namespace trkexport {
 
-class KmlWriter : public TrackWriter {
+class KmlWriter : public FormatWriter {
  public:
   KmlWriter(OutputFile& out, std::string creator);
 

@@ -1,7 +1,9 @@
-// roadtrk-export: PCX5 track files to GPX 1.1, GeoJSON, KML, an SVG map or an HTML page, in WGS84.
+// roadtrk-export: PCX5 track files to one document in WGS84, in a format of the table in
+// export/formats.cpp.
 #include <getopt.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +22,6 @@
 #include "export/export_error.h"
 #include "export/exporter.h"
 #include "export/formats.h"
-#include "export/html_writer.h"
 #include "export/output_file.h"
 #include "recordio/platform.h"
 #include "recordio/shown_bytes.h"
@@ -33,13 +36,53 @@ using trkexport::ExitStatus;
 
 constexpr const char* kProgram = "roadtrk-export";
 
+// Where --help's descriptions begin, under the options' names.
+constexpr std::size_t kHelpColumn = 23;
+
+// The formats' own options, each name once however many rows declare it.
+std::vector<std::string_view> formatOptionNames() {
+  std::vector<std::string_view> names;
+  for (const trkexport::Format& f : trkexport::formats()) {
+    for (const trkexport::FormatOption& o : f.options) {
+      if (std::find(names.begin(), names.end(), o.name) == names.end()) names.push_back(o.name);
+    }
+  }
+  return names;
+}
+
+// A format's option in --help: its name, then for each format that declares it that format's
+// name and what the option does there, the default in place of "{}".
+std::string formatOptionHelp(std::string_view name) {
+  std::string text = "      --" + std::string(name) + "=N";
+  text += text.size() < kHelpColumn ? std::string(kHelpColumn - text.size(), ' ')
+                                    : "\n" + std::string(kHelpColumn, ' ');
+  bool first = true;
+  for (const trkexport::Format& f : trkexport::formats()) {
+    for (const trkexport::FormatOption& o : f.options) {
+      if (o.name != name) continue;
+      if (!first) text += std::string(kHelpColumn, ' ');
+      first = false;
+      std::string help = std::string(f.name) + ": " + std::string(o.help);
+      const std::size_t mark = help.find("{}");
+      if (mark != std::string::npos) help.replace(mark, 2, std::to_string(o.byDefault));
+      for (std::size_t at = help.find('\n'); at != std::string::npos;
+           at = help.find('\n', at + 1)) {
+        help.insert(at + 1, kHelpColumn, ' ');
+      }
+      text += help + '\n';
+    }
+  }
+  return text;
+}
+
 // The help, its format lines made from the table of formats.
 std::string help() {
-  std::string text = "Usage: roadtrk-export [-f " + trkexport::formatNames("|") +
-                     "] [-o FILE] [--max-points N] TRACK.trk...\n"
-                     "Convert PCX5 track files (as roadtrk writes them) into one document in "
-                     "WGS84.\n"
-                     "\n";
+  std::string text = "Usage: roadtrk-export [-f " + trkexport::formatNames("|") + "] [-o FILE]";
+  for (std::string_view name : formatOptionNames()) text += " [--" + std::string(name) + " N]";
+  text +=
+      " TRACK.trk...\n"
+      "Convert PCX5 track files (as roadtrk writes them) into one document in WGS84.\n"
+      "\n";
   const char* lead = "  -f, --format=FORMAT  ";
   for (const trkexport::Format& f : trkexport::formats()) {
     text += lead;
@@ -55,9 +98,9 @@ std::string help() {
       trkexport::formatExtensions() + "), else " + std::string(trkexport::formats().front().name) +
       "\n"
       "  -o, --output=FILE    write FILE, which appears only when complete (default: standard\n"
-      "                       output)\n"
-      "      --max-points=N   html: past N points (default 1000000), simplify the lines with\n"
-      "                       the smallest tolerance that fits\n"
+      "                       output)\n";
+  for (std::string_view name : formatOptionNames()) text += formatOptionHelp(name);
+  text +=
       "      --datum-shift=auto|grid|block\n"
       "                       a Tokyo datum file: auto (default) JGD2011 by GSI's grids when\n"
       "                       they are found, else the datum line's three shifts; grid: the\n"
@@ -74,7 +117,9 @@ std::string help() {
       "lacks code page 932, PROJ fails to start, or a datum grid is damaged or not GSI's;\n"
       "6 --datum-shift=grid and no grids.\n"
       "\n"
-      "Example: roadtrk-export -o roads.gpx *.trk\n"
+      "Example: roadtrk-export -o roads." +
+      std::string(trkexport::formats().front().extensions.front()) +
+      " *.trk\n"
       "\n"
       "See also roadtrk(1), which writes the track files.\n";
   return text;
@@ -95,26 +140,58 @@ std::string optionShown(int letter, std::string_view word) {
   return std::string("-") + static_cast<char>(letter);
 }
 
+// A format option's value, a whole number above 0, or nothing when the text is none.
+std::optional<std::uint64_t> formatOptionValue(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long n = std::strtoull(text, &end, 10);
+  if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || n == 0) return std::nullopt;
+  return n;
+}
+
 int run(int argc, char** argv) {
   std::string format;
   std::string output;
-  std::uint64_t maxPoints = trkexport::HtmlWriter::kDefaultMaxPoints;
   trkexport::DatumShiftMode datumShift = trkexport::DatumShiftMode::automatic;
-  constexpr int kMaxPoints = 0x100;  // long options only
-  constexpr int kDatumShift = 0x101;
-  // On the stack: getopt_long reads the table only while it is called.
-  const option options[] = {{"format", required_argument, nullptr, 'f'},
-                            {"output", required_argument, nullptr, 'o'},
-                            {"max-points", required_argument, nullptr, kMaxPoints},
-                            {"datum-shift", required_argument, nullptr, kDatumShift},
-                            {"help", no_argument, nullptr, 'h'},
-                            {"version", no_argument, nullptr, 'V'},
-                            {nullptr, 0, nullptr, 0}};
+  // The values of every format's options, row by row; an option given sets it in every row that
+  // declares it.
+  const std::span<const trkexport::Format> formats = trkexport::formats();
+  std::vector<std::vector<std::uint64_t>> formatOptions;
+  for (const trkexport::Format& f : formats) formatOptions.push_back(trkexport::defaultOptions(f));
+  std::vector<std::string> optionNames;  // NUL-ended, for getopt_long
+  for (std::string_view name : formatOptionNames()) optionNames.emplace_back(name);
+  constexpr int kDatumShift = 0x100;    // long options only
+  constexpr int kFormatOption = 0x101;  // and those after it, in formatOptionNames' order
+  // getopt_long reads the table only while it is called.
+  std::vector<option> options = {{"format", required_argument, nullptr, 'f'},
+                                 {"output", required_argument, nullptr, 'o'},
+                                 {"datum-shift", required_argument, nullptr, kDatumShift},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'}};
+  for (std::size_t i = 0; i < optionNames.size(); ++i) {
+    options.push_back(
+        {optionNames[i].c_str(), required_argument, nullptr, kFormatOption + static_cast<int>(i)});
+  }
+  options.push_back({nullptr, 0, nullptr, 0});
   opterr = 0;  // the messages are the program's own
   for (;;) {
     const int word = optind;
-    int c = getopt_long(argc, argv, ":f:o:hV", options, nullptr);
+    int c = getopt_long(argc, argv, ":f:o:hV", options.data(), nullptr);
     if (c == -1) break;
+    if (c >= kFormatOption && static_cast<std::size_t>(c - kFormatOption) < optionNames.size()) {
+      const std::string& name = optionNames[static_cast<std::size_t>(c - kFormatOption)];
+      const std::optional<std::uint64_t> value = formatOptionValue(optarg);
+      if (!value) {
+        return usageError("option --" + name + " takes a whole number above 0, not '" + optarg +
+                          "'");
+      }
+      for (std::size_t f = 0; f < formats.size(); ++f) {
+        for (std::size_t o = 0; o < formats[f].options.size(); ++o) {
+          if (formats[f].options[o].name == name) formatOptions[f][o] = *value;
+        }
+      }
+      continue;
+    }
     switch (c) {
       case 'f':
         format = optarg;
@@ -123,17 +200,6 @@ int run(int argc, char** argv) {
         output = optarg;
         if (output.empty()) return usageError("the output file name is empty");
         break;
-      case kMaxPoints: {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long n = std::strtoull(optarg, &end, 10);
-        if (*optarg < '0' || *optarg > '9' || *end != '\0' || errno != 0 || n == 0) {
-          return usageError(std::string("option --max-points takes a whole number above 0, not '") +
-                            optarg + "'");
-        }
-        maxPoints = n;
-        break;
-      }
       case kDatumShift:
         if (std::strcmp(optarg, "auto") == 0) {
           datumShift = trkexport::DatumShiftMode::automatic;
@@ -176,7 +242,7 @@ int run(int argc, char** argv) {
                         ")");
     }
   } else if (!output.empty()) {
-    // The format follows the output file's name, so that "-o roads.geojson" is GeoJSON.
+    // The format follows the output file's name.
     chosen = trkexport::formatOfFile(output);
     if (chosen == nullptr) {
       return usageError("no format known for the name " + output + " (" +
@@ -189,10 +255,11 @@ int run(int argc, char** argv) {
   if (inputs.empty()) return usageError("no track file given");
 
   trkexport::Exporter exporter(datumShift);
-  trkexport::OutputFile out(output, inputs);
-  const trkexport::WriterSettings settings{std::string(kProgram) + ' ' + ROADTRK_VERSION,
-                                           maxPoints};
-  std::unique_ptr<trkexport::TrackWriter> writer = chosen->makeWriter(out, settings);
+  trkexport::OutputFile out(output, inputs, chosen->output);
+  const trkexport::WriterSettings settings{
+      std::string(kProgram) + ' ' + ROADTRK_VERSION,
+      formatOptions[static_cast<std::size_t>(chosen - formats.data())]};
+  std::unique_ptr<trkexport::FormatWriter> writer = chosen->makeWriter(out, settings);
   exporter.run(inputs, *writer);
   writer.reset();
   out.commit();

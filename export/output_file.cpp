@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "export/export_error.h"
@@ -97,67 +98,114 @@ bool hasTrackFileName(const std::string& path) {
   });
 }
 
+// "FOLDER/roadtrk-export.XXXXXX" in the temporary folder, for a document that is copied to its
+// target rather than renamed onto it.
+std::string temporaryFolderPattern() {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/roadtrk-export.XXXXXX";
+}
+
+// Closes a descriptor when it goes, whatever way the block ends.
+struct Closing {
+  int fd;
+  explicit Closing(int h) : fd(h) {}
+  Closing(const Closing&) = delete;
+  Closing& operator=(const Closing&) = delete;
+  ~Closing() {
+    if (fd >= 0) sys::close(fd);
+  }
+};
+
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& inputs)
-    : path_(path), displayName_(path.empty() ? "standard output" : path), buffer_(kBufferSize) {
+OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& inputs,
+                       OutputMode mode)
+    : path_(path),
+      displayName_(path.empty() ? "standard output" : path),
+      byPath_(mode == OutputMode::byPath),
+      buffer_(kBufferSize) {
   // A write past a file size limit then fails with EFBIG, reported and cleaned up like any
   // refused write, instead of killing the process with the temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
   if (path.empty()) {
     fd_ = STDOUT_FILENO;
+    if (byPath_) {
+      handleSignals();
+      copies_ = true;
+      makeTemporary(temporaryFolderPattern());
+    }
     return;
   }
   handleSignals();
   // Through a symbolic link to its target: the link stays a link, and the temporary file is
   // made in the target's folder, where the rename can put it.
-  struct stat existing {};
   int error = 0;
-  bool replaces = resolve(path_, existing, error);
+  bool replaces = resolve(path_, existing_, error);
   if (!replaces && error != ENOENT) fail("cannot create the file", error);
   if (replaces) {
     // roadtrk never writes over a track file, nor does its second program: "-o *.trk" with the
     // output's name forgotten would replace the first track file with a document of the others,
     // which are the inputs; the first is none of them.
-    if (const std::string* input = inputThatIs(existing, inputs)) {
+    if (const std::string* input = inputThatIs(existing_, inputs)) {
       throw ExportError(ExitStatus::usage, "the output file " + displayName_ +
                                                " is the track file " + *input +
                                                ": give -o another name");
     }
-    if (S_ISREG(existing.st_mode) && hasTrackFileName(path_)) {
+    if (S_ISREG(existing_.st_mode) && hasTrackFileName(path_)) {
       throw ExportError(ExitStatus::usage, "the output file " + displayName_ +
                                                " is a track file: give -o another name");
     }
-    if (!S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    if (!S_ISREG(existing_.st_mode) && !S_ISDIR(existing_.st_mode)) {
       openInPlace();
+      if (byPath_) {
+        copies_ = true;
+        makeTemporary(temporaryFolderPattern());
+      }
       return;
     }
   }
-  replaces = replaces && S_ISREG(existing.st_mode);
+  replaces_ = replaces && S_ISREG(existing_.st_mode);
+  makeTemporary(temporaryPattern(path_));
+  // The writer makes the document by name, and it may make the file anew: the modes are given
+  // when it is done.
+  if (!byPath_) giveModes();
+}
 
-  const std::string pattern = temporaryPattern(path_);
+// The temporary file, made from `pattern` and named to the signal handlers in one step: a signal
+// between them would leave it. In the stream mode it is the file written; in the by-path mode it
+// is closed again at once, empty, its name held for the writer.
+void OutputFile::makeTemporary(const std::string& pattern) {
   if (pattern.size() >= kCleanupNameSize) fail("cannot create the file", ENAMETOOLONG);
+  int fd = -1;
   {
-    // The file and its name for the handlers in one step: a signal between them would leave it.
     SignalsHeld held;
-    fd_ = uninterrupted([&] {
+    fd = uninterrupted([&] {
       temporary_ = pattern;  // a failed try may have changed the Xs
       return sys::mkstemp(temporary_.data());
     });
-    if (fd_ >= 0) removeOnSignals(temporary_.c_str());
+    if (fd >= 0) removeOnSignals(temporary_.c_str());
   }
-  if (fd_ < 0) {
-    error = errno;
+  if (fd < 0) {
+    const int error = errno;
     temporary_.clear();
     fail("cannot create the file", error);
   }
-  // mkstemp makes the file private. A file replaced keeps its modes, and its owner and group
-  // where the system lets this user give them (the owner first: a change of owner may clear
-  // the set-ID modes); a new one gets the modes a new file would have.
+  if (byPath_) {
+    // Nothing is in it yet that a failed close could lose.
+    sys::close(fd);
+  } else {
+    fd_ = fd;
+  }
+}
+
+// mkstemp makes the file private. A file replaced keeps its modes, and its owner and group where
+// the system lets this user give them (the owner first: a change of owner may clear the set-ID
+// modes); a new one gets the modes a new file would have.
+void OutputFile::giveModes() {
   mode_t modes;
-  if (replaces) {
-    static_cast<void>(sys::fchown(fd_, existing.st_uid, existing.st_gid));
-    modes = existing.st_mode & 07777;
+  if (replaces_) {
+    static_cast<void>(sys::fchown(fd_, existing_.st_uid, existing_.st_gid));
+    modes = existing_.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -180,16 +228,13 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::discard() noexcept {
-  if (inPlace_) {
-    if (fd_ >= 0) sys::close(fd_);
-    fd_ = -1;
-    inPlace_ = false;
-  } else if (!temporary_.empty()) {
-    if (fd_ >= 0) sys::close(fd_);
+  if (fd_ >= 0 && fd_ != STDOUT_FILENO) sys::close(fd_);
+  fd_ = -1;
+  inPlace_ = false;
+  if (!temporary_.empty()) {
     sys::unlink(temporary_.c_str());
     temporary_.clear();
     keepOnSignals();
-    fd_ = -1;
   }
 }
 
@@ -237,16 +282,36 @@ void OutputFile::writeSlow(const char* data, std::size_t size) {
 }
 
 void OutputFile::commit() {
+  if (byPath_) {
+    if (copies_) {
+      copyToTarget();
+    } else {
+      fd_ = uninterrupted([&] { return sys::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC); });
+      if (fd_ < 0) fail("cannot write", errno);
+      giveModes();
+      putInPlace();
+    }
+    return;
+  }
   flush();
   if (inPlace_) {
-    // A FIFO or a device keeps nothing a sync could make sure of; its close still reports.
-    int fd = fd_;
-    fd_ = -1;
-    inPlace_ = false;
-    if (sys::close(fd) != 0 && errno != EINTR) fail("cannot write", errno);
+    closeInPlace();
     return;
   }
   if (temporary_.empty()) return;  // standard output
+  putInPlace();
+}
+
+// A FIFO or a device keeps nothing a sync could make sure of; its close still reports.
+void OutputFile::closeInPlace() {
+  int fd = fd_;
+  fd_ = -1;
+  inPlace_ = false;
+  if (sys::close(fd) != 0 && errno != EINTR) fail("cannot write", errno);
+}
+
+// The temporary file, open as fd_, synced, closed and renamed onto the target.
+void OutputFile::putInPlace() {
   if (uninterrupted([&] { return sys::fsync(fd_); }) != 0) fail("cannot write", errno);
   int fd = fd_;
   fd_ = -1;
@@ -266,6 +331,28 @@ void OutputFile::commit() {
     }
   }
   if (refusal != 0) fail("cannot put the file in place", refusal);
+}
+
+// The by-path document of standard output, a FIFO or a device, copied to it whole. Its name is
+// removed once it is open: from then on nothing is left to clean up, whatever stops the copy.
+void OutputFile::copyToTarget() {
+  Closing from{uninterrupted([&] { return sys::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC); })};
+  if (from.fd < 0) fail("cannot read the document back", errno);
+  {
+    SignalsHeld held;
+    sys::unlink(temporary_.c_str());
+    temporary_.clear();
+    keepOnSignals();
+  }
+  for (;;) {
+    const ssize_t n =
+        uninterrupted([&] { return sys::read(from.fd, buffer_.data(), buffer_.size()); });
+    if (n < 0) fail("cannot read the document back", errno);
+    if (n == 0) break;
+    writeAll(buffer_.data(), static_cast<std::size_t>(n));
+  }
+  if (inPlace_) closeInPlace();
+  ignoreSignals();
 }
 
 }  // namespace trkexport

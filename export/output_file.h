@@ -5,8 +5,17 @@
 // so a failure never leaves half a document. A target that is no regular file nor folder (a FIFO,
 // a device such as /dev/null) is written in place: its reader is the point, and a rename would
 // put a file where it was. Its system calls go through roadtrk's `sys` seam.
+//
+// A writer that cannot write through a stream (a library that makes its file itself, given a
+// name) takes the by-path mode: the same temporary file is made, then closed, and its name is the
+// writer's to write; whatever the writer leaves there is synced, given the modes and put in place
+// by commit(), or removed on a failure or a signal as in the stream mode. When the target is
+// standard output, a FIFO or a device, the temporary file is made in the temporary folder instead
+// and its bytes are copied to the target by commit(), so that the target still gets the document
+// whole or not at all.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -17,17 +26,24 @@
 
 namespace trkexport {
 
+enum class OutputMode {
+  stream,  // the writer writes through write() and put()
+  byPath,  // the writer makes the file documentPath() names
+};
+
 class OutputFile {
  public:
   // An empty path means standard output. Throws ExportError (ExitStatus::unwritable) when the
   // temporary file cannot be made or the target opened; ExportError (ExitStatus::usage), with
   // nothing made, when the target is one of `inputs` by any name (a link, a hard link).
-  explicit OutputFile(const std::string& path, const std::vector<std::string>& inputs = {});
+  explicit OutputFile(const std::string& path, const std::vector<std::string>& inputs = {},
+                      OutputMode mode = OutputMode::stream);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // Buffered; throws ExportError (ExitStatus::unwritable) when the system refuses the bytes.
+  // In the stream mode: buffered; throws ExportError (ExitStatus::unwritable) when the system
+  // refuses the bytes.
   void write(const char* data, std::size_t size) {
     if (size <= buffer_.size() - used_) {
       std::memcpy(buffer_.data() + used_, data, size);
@@ -49,6 +65,10 @@ class OutputFile {
   // The name for messages: the path, or "standard output".
   const std::string& displayName() const { return displayName_; }
 
+  // In the by-path mode: the file the writer makes, replacing the empty one there, and closes
+  // before commit().
+  const std::string& documentPath() const { return temporary_; }
+
  private:
   void writeSlow(const char* data, std::size_t size);
   void flush();
@@ -56,12 +76,21 @@ class OutputFile {
   [[noreturn]] void fail(const char* action, int error);
   void discard() noexcept;
   void openInPlace();
+  void makeTemporary(const std::string& pattern);
+  void giveModes();
+  void putInPlace();
+  void closeInPlace();
+  void copyToTarget();
 
   std::string path_;
   std::string displayName_;
   std::string temporary_;
   int fd_ = -1;
   bool inPlace_ = false;  // a FIFO or a device, opened by its name
+  bool byPath_ = false;
+  bool copies_ = false;    // by path to standard output, a FIFO or a device: a copy at commit
+  bool replaces_ = false;  // a regular file, whose modes, owner and group the document takes
+  struct stat existing_ {};
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   off_t written_ = 0;         // bytes in the file

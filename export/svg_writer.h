@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "export/distinct_counter.h"
-#include "export/track_writer.h"
+#include "export/format_writer.h"
 #include "export/xml_output.h"
 
 namespace trkexport {
 
-class SvgWriter : public TrackWriter {
+class SvgWriter : public FormatWriter {
  public:
   explicit SvgWriter(OutputFile& out);
 

@@ -23,7 +23,6 @@
 #include "export/export_error.h"
 #include "export/exporter.h"
 #include "export/formats.h"
-#include "export/html_writer.h"
 #include "export/output_file.h"
 
 namespace {
@@ -242,12 +241,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   trkexport::Exporter exporter;
   std::string firstFailure;
   bool first = true;
-  const trkexport::WriterSettings settings{"fuzz", trkexport::HtmlWriter::kDefaultMaxPoints};
   for (const trkexport::Format& format : trkexport::formats()) {
+    const std::vector<std::uint64_t> options = trkexport::defaultOptions(format);
+    const trkexport::WriterSettings settings{"fuzz", options};
     std::string failure;
     try {
-      trkexport::OutputFile out("");
-      std::unique_ptr<trkexport::TrackWriter> writer = format.makeWriter(out, settings);
+      trkexport::OutputFile out("", {}, format.output);
+      std::unique_ptr<trkexport::FormatWriter> writer = format.makeWriter(out, settings);
       exporter.run(inputs, *writer);
       writer.reset();
       out.commit();

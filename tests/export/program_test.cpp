@@ -229,6 +229,33 @@ TEST_F(ProgramTest, CommandLineErrors) {
   }
 }
 
+// Each row's options are the command line's and --help's: a value that is no whole number above 0
+// is a usage error, and the default said in --help is the one a run without the option takes.
+TEST_F(ProgramTest, TheFormatsOptionsComeFromTheirRows) {
+  place("a.trk", kTrack);
+  const std::string help = run({"--help"}).out;
+  for (const trkexport::Format& f : trkexport::formats()) {
+    for (const trkexport::FormatOption& o : f.options) {
+      const std::string option = "--" + std::string(o.name);
+      SCOPED_TRACE(std::string(f.name) + " " + option);
+      EXPECT_NE(help.find(" [" + option + " N] "), std::string::npos) << help;
+      std::string said = std::string(o.help.substr(0, o.help.find('\n')));
+      said.replace(said.find("{}"), 2, std::to_string(o.byDefault));
+      EXPECT_NE(help.find(option + "=N"), std::string::npos);
+      EXPECT_NE(help.find(std::string(f.name) + ": " + said + "\n"), std::string::npos) << help;
+
+      Result zero = run({"-f", std::string(f.name), option + "=0", "a.trk"});
+      EXPECT_EQ(zero.status, 2);
+      EXPECT_EQ(zero.err.substr(0, zero.err.find('\n')),
+                "roadtrk-export: option " + option + " takes a whole number above 0, not '0'");
+      Result byDefault = run({"-f", std::string(f.name), "a.trk"});
+      Result given = run({"-f", std::string(f.name), option, std::to_string(o.byDefault), "a.trk"});
+      ASSERT_EQ(given.status, 0) << given.err;
+      EXPECT_EQ(given.out, byDefault.out);
+    }
+  }
+}
+
 // Without -f the format is -o's extension's, in any case; -f wins over the extension, and takes
 // a format's name in any case too.
 TEST_F(ProgramTest, FormatFollowsTheOutputsExtension) {
@@ -424,28 +451,38 @@ std::vector<std::string> xmlTexts(const std::string& doc, const char* element) {
   return texts;
 }
 
+bool pageTracks(const std::string& page, rapidjson::Document& d);
+
+// Each format's names read back by its reader; a format without one here fails the test, so that
+// a format added to the table is read back or noticed.
 TEST_F(ProgramTest, NamesWithMarkupCharactersComeThroughEveryFormat) {
   const std::string name = "12345 <Main> & \"Old\" Road's </name>";
   place("a.trk", "H  " + name + "(0001)\r\nT  N35.0 E139.0\r\nT  N35.1 E139.1\r\n");
-  for (const char* format : {"gpx", "kml"}) {
+  for (const std::string& format : everyFormat()) {
+    SCOPED_TRACE(format);
     Result r = run({"-f", format, "a.trk"});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> names = xmlTexts(r.out, "name");
-    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << format;
+    std::vector<std::string> names;
+    if (format == "gpx" || format == "kml") {
+      names = xmlTexts(r.out, "name");
+    } else if (format == "svg") {
+      names = xmlTexts(r.out, "text");
+    } else if (format == "geojson") {
+      rapidjson::Document d;
+      d.Parse(r.out.c_str());
+      ASSERT_FALSE(d.HasParseError()) << r.out;
+      const auto& properties = d["features"][0]["properties"];
+      names.emplace_back(properties["name"].GetString());
+      EXPECT_EQ(std::string(properties["route_code"].GetString()), "12345");
+    } else if (format == "html") {
+      rapidjson::Document d;
+      ASSERT_TRUE(pageTracks(r.out, d));
+      names.emplace_back(d["tracks"][0]["name"].GetString());
+    } else {
+      ADD_FAILURE() << "no reader of its names here";
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
   }
-  Result svg = run({"-f", "svg", "a.trk"});
-  ASSERT_EQ(svg.status, 0) << svg.err;
-  std::vector<std::string> texts = xmlTexts(svg.out, "text");
-  EXPECT_NE(std::find(texts.begin(), texts.end(), name), texts.end());
-
-  Result json = run({"-f", "geojson", "a.trk"});
-  ASSERT_EQ(json.status, 0) << json.err;
-  rapidjson::Document d;
-  d.Parse(json.out.c_str());
-  ASSERT_FALSE(d.HasParseError()) << json.out;
-  const auto& properties = d["features"][0]["properties"];
-  EXPECT_EQ(std::string(properties["name"].GetString()), name);
-  EXPECT_EQ(std::string(properties["route_code"].GetString()), "12345");
 }
 
 TEST_F(ProgramTest, LoneCarriageReturnsEndLinesInEveryFormat) {

@@ -28,8 +28,11 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "export/export_error.h"
+#include "export/output_file.h"
 #include "export/track_text.h"
 #include "faults/call_log.h"
+#include "recordio/platform_calls.h"
 
 namespace {
 
@@ -582,6 +585,125 @@ TEST(ExportRefusedCalls, TheDatumGridsLookUp) {
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(r.made.empty()) << "left behind: " << r.made.begin()->first;
       }
+    }
+  }
+}
+
+// ---- a writer that makes its file by name, in this process -----------------------------------
+
+// OutputFile's by-path mode over the same table: the test's writer makes the document by the name
+// it is given, as a library does, and each call of the commit is refused in turn. A refusal must
+// end it with ExportError (status 4) naming the file and the system's reason, leave the old file
+// as it was and no temporary file; an interruption, or a refused change of owner (which the
+// system may refuse any user), leaves the run as undisturbed.
+namespace seam = roadtrk::platform::faults;
+
+unsigned madeSoFar(roadtrk::platform::Call kind) {
+  unsigned n = 0;
+  for (const seam::CallRecord& c : seam::calls()) n += c.call == kind;
+  return n;
+}
+
+roadtrk::platform::Call callKind(const std::string& name) {
+  roadtrk::platform::Call kind{};
+  if (!seam::callNamed(name, kind)) throw std::runtime_error("no call " + name);
+  return kind;
+}
+
+struct ByPathFolder {
+  std::string dir;
+  std::string target;
+  ByPathFolder() {
+    char pattern[] = "/tmp/export-by-path.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+    dir = pattern;
+    target = dir + "/out.doc";
+    std::ofstream(target, std::ios::binary) << kOld;
+  }
+  ~ByPathFolder() { std::system(("rm -rf '" + dir + "'").c_str()); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> all;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") all.push_back(name);
+      }
+      closedir(d);
+    }
+    return all;
+  }
+  std::string content() const {
+    std::ifstream f(target, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  }
+};
+
+const std::string kByPathDocument = "<doc>made by name</doc>\n";
+
+// Made anew, as a library that removes what is there and creates its own file.
+void makeByName(const std::string& path) {
+  if (unlink(path.c_str()) != 0) throw std::runtime_error("unlink " + path);
+  std::ofstream(path, std::ios::binary) << kByPathDocument;
+}
+
+struct CommitCall {
+  const char* kind;
+  unsigned nth;        // among the commit's calls of its kind
+  const char* action;  // the message's word for it; null: the commit goes on past a refusal
+};
+
+// In the order the commit makes them.
+const CommitCall kCommitCalls[] = {
+    {"open", 1, "cannot write"},
+    {"permissions", 1, nullptr},  // the owner and group
+    {"permissions", 2, "cannot set the file's modes"},
+    {"sync", 1, "cannot write"},
+    {"close", 1, "cannot write"},
+    {"rename", 1, "cannot put the file in place"},
+};
+
+TEST(ExportRefusedCalls, TheCommitOfADocumentMadeByName) {
+  {
+    ByPathFolder folder;
+    trkexport::OutputFile out(folder.target, {}, trkexport::OutputMode::byPath);
+    makeByName(out.documentPath());
+    const std::size_t before = seam::calls().size();
+    out.commit();
+    std::vector<std::string> made;
+    for (std::size_t i = before; i < seam::calls().size(); ++i) {
+      made.emplace_back(seam::callName(seam::calls()[i].call));
+    }
+    std::vector<std::string> listed;
+    for (const CommitCall& c : kCommitCalls) listed.emplace_back(c.kind);
+    ASSERT_EQ(made, listed) << "the commit's calls are not those of the table";
+    EXPECT_EQ(folder.content(), kByPathDocument);
+  }
+  for (const CommitCall& c : kCommitCalls) {
+    for (const SystemError& e : {kErrors[0], kErrors[1], kErrors[3], kErrors[8]}) {
+      SCOPED_TRACE(std::string(c.kind) + " #" + std::to_string(c.nth) + " refused with " + e.name);
+      ByPathFolder folder;
+      std::string failure;
+      {
+        trkexport::OutputFile out(folder.target, {}, trkexport::OutputMode::byPath);
+        makeByName(out.documentPath());
+        const roadtrk::platform::Call kind = callKind(c.kind);
+        seam::addFault({kind, madeSoFar(kind) + c.nth, e.code, false, false});
+        try {
+          out.commit();
+        } catch (const trkexport::ExportError& error) {
+          EXPECT_EQ(error.status(), trkexport::ExitStatus::unwritable);
+          failure = error.what();
+        }
+        seam::clearFaults();
+      }
+      if (c.action == nullptr || e.code == EINTR) {
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(folder.content(), kByPathDocument);
+      } else {
+        EXPECT_EQ(failure, folder.target + ": " + c.action + ": " + std::strerror(e.code));
+        EXPECT_EQ(folder.content(), kOld);
+      }
+      EXPECT_EQ(folder.names(), std::vector<std::string>{"out.doc"});
     }
   }
 }

@@ -17,9 +17,9 @@ struct Survey {
   std::string method;  // the datum shift of the points, in words
 };
 
-class TrackWriter {
+class FormatWriter {
  public:
-  virtual ~TrackWriter() = default;
+  virtual ~FormatWriter() = default;
 
   // Whether begin() needs the survey: the inputs are then read twice.
   virtual bool needsSurvey() const { return false; }
