@@ -2,7 +2,7 @@
 
 namespace trkexport {
 
-std::string ShiftCounts::method(bool withFallbackCount) const {
+std::string ShiftCounts::inWords(bool withFallbackCount) const {
   std::string s;
   auto part = [&s](const std::string& text) {
     if (!s.empty()) s += "; ";

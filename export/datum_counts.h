@@ -25,7 +25,7 @@ struct ShiftCounts {
 
   // In words, for the output documents; without the number of fallback points when the counts
   // are those of the first pass, which shifts only the points that may bound the tracks.
-  std::string method(bool withFallbackCount = true) const;
+  std::string inWords(bool withFallbackCount = true) const;
   // The line for standard error when some points took the three shifts for lack of grid data;
   // empty when none did.
   std::string fallbackNotice() const;

@@ -34,13 +34,13 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer)
   if (writer.needsSurvey()) {
     datum_.startPass();
     surveyPass(inputs, writer, survey, spools);
-    survey.method = datum_.counts().method(false);
+    survey.datumMethod = datum_.counts().inWords(false);
     datum_.betweenPasses();
   }
   datum_.startPass();
   writer.begin(survey);
   writingPass(inputs, writer, spools);
-  writer.method(datum_.counts().method());
+  writer.datumMethod(datum_.counts().inWords());
   writer.end();
   datum_.reportFallbacks();
 }

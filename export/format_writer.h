@@ -14,7 +14,7 @@ namespace trkexport {
 // tracks.
 struct Survey {
   Bounds bounds;
-  std::string method;  // the datum shift of the points, in words
+  std::string datumMethod;  // the datum shift of the points, in words
 };
 
 class FormatWriter {
@@ -37,8 +37,8 @@ class FormatWriter {
   virtual void writePoints(const PointPiece& piece) = 0;
   virtual void endTrack() = 0;
   // The datum shift of all points, in words, just before end(). (A writer that needs the survey
-  // has it in survey.method already.)
-  virtual void method(const std::string& text) { (void)text; }
+  // has it in survey.datumMethod already.)
+  virtual void datumMethod(const std::string& text) { (void)text; }
   virtual void end() = 0;
 };
 

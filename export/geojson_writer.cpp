@@ -91,7 +91,7 @@ void GeoJsonWriter::endTrack() {
   w.EndObject();
 }
 
-void GeoJsonWriter::method(const std::string& text) {
+void GeoJsonWriter::datumMethod(const std::string& text) {
   method_ = text;
 }
 

@@ -22,7 +22,7 @@ class GeoJsonWriter : public FormatWriter {
   void beginTrack(const TrackInfo& track) override;
   void writePoints(const PointPiece& piece) override;
   void endTrack() override;
-  void method(const std::string& text) override;
+  void datumMethod(const std::string& text) override;
   void end() override;
 
  private:

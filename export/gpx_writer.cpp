@@ -19,7 +19,7 @@ void GpxWriter::begin(const Survey& survey) {
   xml_.attribute("xsi:schemaLocation",
                  "http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd");
   xml_.start("metadata");
-  xml_.element("desc", "Datum: " + survey.method);
+  xml_.element("desc", "Datum: " + survey.datumMethod);
   if (!survey.bounds.empty()) {
     xml_.start("bounds");
     char number[kNumberSize];

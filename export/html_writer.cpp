@@ -176,7 +176,7 @@ void HtmlWriter::begin(const Survey& survey) {
   auto& w = json_->writer;
   w.StartObject();
   w.Key("datum");
-  json_->string(survey.method);
+  json_->string(survey.datumMethod);
   w.Key("points");
   w.Uint64(histogram_.total());
   w.Key("drawn_points");

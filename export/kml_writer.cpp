@@ -15,7 +15,7 @@ void KmlWriter::begin(const Survey& survey) {
   xml_.attribute("xmlns", "http://www.opengis.net/kml/2.2");
   xml_.start("Document");
   xml_.element("name", "tracks");
-  xml_.element("description", "written by " + creator_ + ". Datum: " + survey.method);
+  xml_.element("description", "written by " + creator_ + ". Datum: " + survey.datumMethod);
 }
 
 void KmlWriter::beginTrack(const TrackInfo& track) {

@@ -221,7 +221,7 @@ void SvgWriter::begin(const Survey& survey) {
   xml_.attribute("x", pixels(kMargin));
   xml_.attribute("y", pixels(kMargin + mapHeight_ + kScaleBarSpace + kCaptionSpace - 4));
   xml_.attribute("font-size", "10");
-  xml_.text("Datum: " + survey.method);
+  xml_.text("Datum: " + survey.datumMethod);
   xml_.end();
   xml_.start("g");
   xml_.attribute("fill", "none");

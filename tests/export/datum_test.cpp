@@ -573,14 +573,14 @@ TEST(TokyoToJgd2011, AThirdGridRowAgreesWithCctTakingTheThreeStepsInTurn) {
     if (byThird) ++moved;
     if (!twoSteps[i].inGrid) ++fellBack;
     if (i == 0) {
-      EXPECT_EQ(got.counts.method().find("then the made-here grid"), std::string::npos);
+      EXPECT_EQ(got.counts.inWords().find("then the made-here grid"), std::string::npos);
     }
     if (byThird) {
-      EXPECT_NE(got.counts.method().find(", then the touhokutaiheiyouoki2011 grid where it covers "
-                                         "the point, then the made-here grid where it covers the "
-                                         "point"),
+      EXPECT_NE(got.counts.inWords().find(", then the touhokutaiheiyouoki2011 grid where it covers "
+                                          "the point, then the made-here grid where it covers the "
+                                          "point"),
                 std::string::npos)
-          << got.counts.method();
+          << got.counts.inWords();
     }
   }
   EXPECT_EQ(ahead.nodesAsked(), askedAhead) << "the writing pass asked PROJ again";
@@ -623,16 +623,16 @@ TEST(TokyoToJgd2011, StepsThatMakeNoPathAreRefused) {
 
 TEST(ShiftCounts, NamesTheMethod) {
   ShiftCounts c;
-  EXPECT_EQ(c.method(), "WGS84 as read, without a datum shift");
+  EXPECT_EQ(c.inWords(), "WGS84 as read, without a datum shift");
   c.grid = 3;
-  EXPECT_NE(c.method().find("TKY2JGD"), std::string::npos);
-  EXPECT_EQ(c.method().find("touhokutaiheiyouoki2011"), std::string::npos);
+  EXPECT_NE(c.inWords().find("TKY2JGD"), std::string::npos);
+  EXPECT_EQ(c.inWords().find("touhokutaiheiyouoki2011"), std::string::npos);
   c.later[0] = 1;
-  EXPECT_NE(c.method().find("touhokutaiheiyouoki2011"), std::string::npos);
+  EXPECT_NE(c.inWords().find("touhokutaiheiyouoki2011"), std::string::npos);
   ShiftCounts b;
   b.threeShifts = 2;
-  EXPECT_NE(b.method().find("three shifts"), std::string::npos);
-  EXPECT_EQ(b.method().find("TKY2JGD"), std::string::npos);
+  EXPECT_NE(b.inWords().find("three shifts"), std::string::npos);
+  EXPECT_EQ(b.inWords().find("TKY2JGD"), std::string::npos);
 }
 
 // A node table larger than any address space (a grid file may claim any size) is refused with
