@@ -2,6 +2,7 @@
 #include <getopt.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "export/exporter.h"
 #include "export/formats.h"
 #include "export/html_writer.h"
+#include "export/input_file.h"
 #include "export/output_file.h"
 #include "recordio/platform.h"
 #include "recordio/shown_bytes.h"
@@ -54,8 +56,8 @@ std::string help() {
       "                       (" +
       trkexport::formatExtensions() + "), else " + std::string(trkexport::formats().front().name) +
       "\n"
-      "  -o, --output=FILE    write FILE, which appears only when complete (default: standard\n"
-      "                       output)\n"
+      "  -o, --output=FILE    write FILE, which appears only when complete (default, and\n"
+      "                       with -: standard output; ./- is a file named -)\n"
       "      --max-points=N   html: past N points (default 1000000), simplify the lines with\n"
       "                       the smallest tolerance that fits\n"
       "      --datum-shift=auto|grid|block\n"
@@ -65,6 +67,7 @@ std::string help() {
       "  -h, --help           show this help and exit\n"
       "  -V, --version        show the version and exit\n"
       "\n"
+      "A TRACK.trk of - reads standard input.\n"
       "Track names are read as code page 932 (Shift-JIS). A file with a Tokyo datum block goes\n"
       "to JGD2011 by GSI's TKY2JGD and Tohoku grids through PROJ, written as WGS84; another datum\n"
       "block is shifted to WGS84 with its own numbers; a file without one is taken as WGS84.\n"
@@ -152,7 +155,12 @@ int run(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : static_cast<int>(ExitStatus::unwritable);
       }
       case 'V':
-        std::printf("%s %s\n", kProgram, ROADTRK_VERSION);
+        std::printf(
+            "%s %s\n"
+            "Copyright the roadtrk maintainers. License: MIT (the LICENSE file), no warranty.\n"
+            "Datum grids: TKY2JGD and the Tohoku grid, credit: Geospatial Information Authority of "
+            "Japan (GSI).\n",
+            kProgram, ROADTRK_VERSION);
         return std::fflush(stdout) == 0 ? 0 : static_cast<int>(ExitStatus::unwritable);
       case ':':
       default: {
@@ -175,7 +183,7 @@ int run(int argc, char** argv) {
       return usageError("unknown format '" + format + "' (" + trkexport::formatNames(", ", " or ") +
                         ")");
     }
-  } else if (!output.empty()) {
+  } else if (!trkexport::isStandardOutput(output)) {
     // The format follows the output file's name, so that "-o roads.geojson" is GeoJSON.
     chosen = trkexport::formatOfFile(output);
     if (chosen == nullptr) {
@@ -187,6 +195,10 @@ int run(int argc, char** argv) {
   }
   std::vector<std::string> inputs(argv + optind, argv + argc);
   if (inputs.empty()) return usageError("no track file given");
+  // Read once, standard input cannot be two of the inputs.
+  if (std::count(inputs.begin(), inputs.end(), trkexport::kStandardInputName) > 1) {
+    return usageError("standard input (-) is given more than once");
+  }
 
   trkexport::Exporter exporter(datumShift);
   trkexport::OutputFile out(output, inputs);
