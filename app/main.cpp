@@ -17,13 +17,19 @@
 namespace roadtrk {
 namespace {
 
-constexpr Layout TextLine = layout(A());
+// The line end is the text's own: no record terminator.
+constexpr Layout TextLine = layout(A(), Dollar);
 
-// Help and version go to the console like every console record of the program.
+// Help and version go to the console like every console record of the program, but as text for a
+// shell or a pager, their lines ended as the system ends them: `v=$(roadtrk --version)` takes no
+// CR on POSIX.
 void writeLines(RecordIo& io, std::string_view text) {
+  const std::string_view lineEnd = platform::textLineEnd();
+  std::string line;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
+    line.assign(text.substr(0, end));
+    line += lineEnd;
     writeFields<TextLine>(io, kConsoleOutput, Chars{line.data(), line.size()});
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
@@ -42,7 +48,9 @@ ExitStatus runProgram(RunState& run, int argc, char** argv) {
       writeLines(io, kHelp);
       return ExitStatus::success;
     case CommandLine::Action::version:
-      writeLines(io, "roadtrk " ROADTRK_VERSION);
+      writeLines(io, "roadtrk " ROADTRK_VERSION
+                     "\nCopyright the roadtrk maintainers. License: MIT (the LICENSE file), no "
+                     "warranty.");
       return ExitStatus::success;
     case CommandLine::Action::convert:
       break;

@@ -29,6 +29,8 @@ Exporter::Exporter(DatumShiftMode mode) : nameConverter_(makeNameConverter()), d
 Exporter::~Exporter() = default;
 
 void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer) {
+  shownNames_.clear();
+  for (const std::string& input : inputs) shownNames_.push_back(inputShownAs(input));
   Survey survey;
   Spools spools(inputs.size());
   if (writer.needsSurvey()) {
@@ -68,9 +70,9 @@ void Exporter::writingPass(const std::vector<std::string>& inputs, FormatWriter&
 void Exporter::readInputs(const std::vector<std::string>& inputs, PieceRing& ring, Spools& spools,
                           bool firstPass) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const std::string& input = inputs[i];
+    const std::string& input = shownNames_[i];
     std::unique_ptr<InputFile> file =
-        spools[i] ? std::move(spools[i]) : std::make_unique<InputFile>(input);
+        spools[i] ? std::move(spools[i]) : std::make_unique<InputFile>(inputs[i]);
     // An input that cannot be read twice (a pipe) is copied as the first pass reads it, so that
     // a failure stops the copy too; the second pass reads the copy.
     const bool copiedAsRead = firstPass && !file->rereadable();

@@ -38,6 +38,7 @@ class Exporter {
   void surveyPass(const std::vector<std::string>& inputs, FormatWriter& writer, Survey& survey,
                   Spools& spools);
 
+  std::vector<std::string> shownNames_;       // the inputs' names in messages, for the run
   roadtrk::CodePageConverter nameConverter_;  // the tracks' names, CP932 to UTF-8
   DatumPolicy datum_;
 };

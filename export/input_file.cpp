@@ -45,14 +45,21 @@ int openUnnamedTemporary() {
 
 }  // namespace
 
+std::string inputShownAs(const std::string& path) {
+  return path == kStandardInputName ? "standard input" : path;
+}
+
 InputFile::InputFile(const std::string& path)
-    : path_(path),
-      fd_(uninterrupted([&] { return sys::open(path.c_str(), O_RDONLY | O_CLOEXEC); })) {
+    : path_(inputShownAs(path)),
+      standardInput_(path == kStandardInputName),
+      fd_(standardInput_ ? STDIN_FILENO : uninterrupted([&] {
+        return sys::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      })) {
   if (fd_ < 0) fail("cannot open", errno);
 }
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) sys::close(fd_);
+  if (fd_ >= 0 && !(standardInput_ && fd_ == STDIN_FILENO)) sys::close(fd_);
   if (copy_ >= 0) sys::close(copy_);
 }
 
@@ -73,6 +80,7 @@ std::size_t InputFile::read(char* data, std::size_t size) {
 }
 
 bool InputFile::rereadable() const {
+  if (standardInput_) return false;
   struct stat st {};
   if (uninterrupted([&] { return sys::fstat(fd_, &st); }) != 0) fail("cannot read", errno);
   return S_ISREG(st.st_mode);
@@ -95,6 +103,8 @@ void InputFile::rewind() {
 void InputFile::close() {
   const int fd = fd_;
   fd_ = -1;
+  // Closed, standard input's number would go to the next file opened.
+  if (standardInput_ && fd == STDIN_FILENO) return;
   // An interrupted close has closed the file all the same.
   if (sys::close(fd) != 0 && errno != EINTR) fail("cannot read", errno);
 }

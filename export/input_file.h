@@ -3,19 +3,28 @@
 // block as its first reading takes it, to an unnamed temporary file, which the next pass reads
 // instead. The copy holds only what was read: a reading that stops at a bad line copies no more
 // (an endless source, /dev/zero, fails at its first block). Having no name, the copy goes with its
-// descriptor however the run ends.
+// descriptor however the run ends. Standard input, named "-", is such an input whatever it is: a
+// file given as standard input may be read from its middle, and has no name to open again.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "export/byte_source.h"
 
 namespace trkexport {
 
+// The input name that stands for standard input, as the command line gives it.
+inline constexpr std::string_view kStandardInputName = "-";
+
+// An input's name in messages: its path, or "standard input".
+std::string inputShownAs(const std::string& path);
+
 class InputFile : public ByteSource {
  public:
-  // Throws ExportError (ExitStatus::unreadable) when path cannot be opened.
+  // Throws ExportError (ExitStatus::unreadable) when path cannot be opened. "-" reads standard
+  // input, which stays open for the process when this is done with it.
   explicit InputFile(const std::string& path);
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -27,7 +36,8 @@ class InputFile : public ByteSource {
   // (ExitStatus::unreadable) when the input cannot be read or the copy cannot be written.
   std::size_t read(char* data, std::size_t size) override;
 
-  // Whether opening the path again gives the same bytes again (a regular file). Throws
+  // Whether opening the path again gives the same bytes again (a regular file, not standard
+  // input). Throws
   // ExportError (ExitStatus::unreadable) when the system cannot tell.
   bool rereadable() const;
 
@@ -48,6 +58,7 @@ class InputFile : public ByteSource {
   [[noreturn]] void fail(const std::string& what, int error) const;
 
   std::string path_;
+  bool standardInput_;
   int fd_;
   int copy_ = -1;  // the copy being made, until rewind() takes it
 };

@@ -22,6 +22,7 @@
 #include "export/export_error.h"
 #include "export/exporter.h"
 #include "export/formats.h"
+#include "export/input_file.h"
 #include "export/output_file.h"
 #include "recordio/platform.h"
 #include "recordio/shown_bytes.h"
@@ -97,8 +98,8 @@ std::string help() {
       "                       (" +
       trkexport::formatExtensions() + "), else " + std::string(trkexport::formats().front().name) +
       "\n"
-      "  -o, --output=FILE    write FILE, which appears only when complete (default: standard\n"
-      "                       output)\n";
+      "  -o, --output=FILE    write FILE, which appears only when complete (default, and\n"
+      "                       with -: standard output; ./- is a file named -)\n";
   for (std::string_view name : formatOptionNames()) text += formatOptionHelp(name);
   text +=
       "      --datum-shift=auto|grid|block\n"
@@ -108,6 +109,7 @@ std::string help() {
       "  -h, --help           show this help and exit\n"
       "  -V, --version        show the version and exit\n"
       "\n"
+      "A TRACK.trk of - reads standard input.\n"
       "Track names are read as code page 932 (Shift-JIS). A file with a Tokyo datum block goes\n"
       "to JGD2011 by GSI's TKY2JGD and Tohoku grids through PROJ, written as WGS84; another datum\n"
       "block is shifted to WGS84 with its own numbers; a file without one is taken as WGS84.\n"
@@ -218,7 +220,12 @@ int run(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : static_cast<int>(ExitStatus::unwritable);
       }
       case 'V':
-        std::printf("%s %s\n", kProgram, ROADTRK_VERSION);
+        std::printf(
+            "%s %s\n"
+            "Copyright the roadtrk maintainers. License: MIT (the LICENSE file), no warranty.\n"
+            "Datum grids: TKY2JGD and the Tohoku grid, credit: Geospatial Information Authority of "
+            "Japan (GSI).\n",
+            kProgram, ROADTRK_VERSION);
         return std::fflush(stdout) == 0 ? 0 : static_cast<int>(ExitStatus::unwritable);
       case ':':
       default: {
@@ -241,7 +248,7 @@ int run(int argc, char** argv) {
       return usageError("unknown format '" + format + "' (" + trkexport::formatNames(", ", " or ") +
                         ")");
     }
-  } else if (!output.empty()) {
+  } else if (!trkexport::isStandardOutput(output)) {
     // The format follows the output file's name.
     chosen = trkexport::formatOfFile(output);
     if (chosen == nullptr) {
@@ -253,6 +260,10 @@ int run(int argc, char** argv) {
   }
   std::vector<std::string> inputs(argv + optind, argv + argc);
   if (inputs.empty()) return usageError("no track file given");
+  // Read once, standard input cannot be two of the inputs.
+  if (std::count(inputs.begin(), inputs.end(), trkexport::kStandardInputName) > 1) {
+    return usageError("standard input (-) is given more than once");
+  }
 
   trkexport::Exporter exporter(datumShift);
   trkexport::OutputFile out(output, inputs, chosen->output);

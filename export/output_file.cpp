@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "export/export_error.h"
+#include "export/input_file.h"
 #include "export/signal_cleanup.h"
 #include "export/uninterrupted.h"
 #include "recordio/platform_calls.h"
@@ -76,11 +77,15 @@ std::string temporaryPattern(const std::string& path) {
 }
 
 // The first of `inputs` that is the file `target` (the same device and inode), or null. An input
-// the system cannot tell about is left to its own open, which reports it.
+// the system cannot tell about is left to its own open, which reports it. Standard input is what
+// descriptor 0 is, not a file named "-".
 const std::string* inputThatIs(const struct stat& target, const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs) {
     struct stat st {};
-    if (uninterrupted([&] { return sys::stat(input.c_str(), &st); }) == 0 &&
+    if (uninterrupted([&] {
+          return input == kStandardInputName ? sys::fstat(STDIN_FILENO, &st)
+                                             : sys::stat(input.c_str(), &st);
+        }) == 0 &&
         st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
       return &input;
     }
@@ -121,13 +126,13 @@ struct Closing {
 OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& inputs,
                        OutputMode mode)
     : path_(path),
-      displayName_(path.empty() ? "standard output" : path),
+      displayName_(isStandardOutput(path) ? "standard output" : path),
       byPath_(mode == OutputMode::byPath),
       buffer_(kBufferSize) {
   // A write past a file size limit then fails with EFBIG, reported and cleaned up like any
   // refused write, instead of killing the process with the temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
-  if (path.empty()) {
+  if (isStandardOutput(path)) {
     fd_ = STDOUT_FILENO;
     if (byPath_) {
       handleSignals();
@@ -148,7 +153,7 @@ OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& 
     // which are the inputs; the first is none of them.
     if (const std::string* input = inputThatIs(existing_, inputs)) {
       throw ExportError(ExitStatus::usage, "the output file " + displayName_ +
-                                               " is the track file " + *input +
+                                               " is the track file " + inputShownAs(*input) +
                                                ": give -o another name");
     }
     if (S_ISREG(existing_.st_mode) && hasTrackFileName(path_)) {

@@ -31,10 +31,15 @@ enum class OutputMode {
   byPath,  // the writer makes the file documentPath() names
 };
 
+// Whether an output name means standard output: none, or "-" (a file named so is "./-").
+inline bool isStandardOutput(std::string_view path) {
+  return path.empty() || path == "-";
+}
+
 class OutputFile {
  public:
-  // An empty path means standard output. Throws ExportError (ExitStatus::unwritable) when the
-  // temporary file cannot be made or the target opened; ExportError (ExitStatus::usage), with
+  // An empty path or "-" means standard output. Throws ExportError (ExitStatus::unwritable) when
+  // the temporary file cannot be made or the target opened; ExportError (ExitStatus::usage), with
   // nothing made, when the target is one of `inputs` by any name (a link, a hard link).
   explicit OutputFile(const std::string& path, const std::vector<std::string>& inputs = {},
                       OutputMode mode = OutputMode::stream);

@@ -101,6 +101,10 @@ bool truncateFile(Handle h, std::int64_t size);
 // The system's own text for an error code, as a C string (no allocation).
 const char* errorText(int error);
 
+// How a line of text ends on this system (LF; CR LF on Windows): the end of the help's and the
+// version's lines, which a shell or a pager takes. The console records keep CR LF everywhere.
+const char* textLineEnd();
+
 // Writes to standard error; safe inside the console-event handler.
 void writeDiagnostic(const char* data, std::size_t size);
 

@@ -417,6 +417,10 @@ const char* errorText(int error) {
   return ::strerror(error);
 }
 
+const char* textLineEnd() {
+  return "\n";
+}
+
 void writeDiagnostic(const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = sys::write(STDERR_FILENO, data, size);

@@ -417,6 +417,10 @@ const char* errorText(int error) {
   return text;
 }
 
+const char* textLineEnd() {
+  return "\r\n";
+}
+
 void writeDiagnostic(const char* data, std::size_t size) {
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   while (size > 0) {

@@ -180,6 +180,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "too many names: 3 (two at most)"}),
     e2e::CaseName());
 
+// Help and version are text, their lines ended as the system ends a line (`v=$(roadtrk
+// --version)` holds no CR on POSIX); the console records of a run keep CR LF, as a usage error's
+// lines on standard error keep LF (UsageError above).
+#if defined(_WIN32)
+const std::string kTextLineEnd = "\r\n";
+#else
+const std::string kTextLineEnd = "\n";
+#endif
+
+// The lines of `text`, each with what ended it; a last line without an end has "".
+std::vector<std::pair<std::string, std::string>> linesAndEnds(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t lf = text.find('\n', at);
+    if (lf == std::string::npos) {
+      lines.emplace_back(text.substr(at), "");
+      break;
+    }
+    const bool cr = lf > at && text[lf - 1] == '\r';
+    lines.emplace_back(text.substr(at, lf - at - (cr ? 1 : 0)), cr ? "\r\n" : "\n");
+    at = lf + 1;
+  }
+  return lines;
+}
+
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   for (const char* option : {"-h", "--help"}) {
     e2e::Run run;
@@ -187,21 +212,37 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     e2e::Result r = e2e::runRoadtrk(run);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("Usage: roadtrk [OPTIONS] [LEDGER NODELINK]\r\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: roadtrk [OPTIONS] [LEDGER NODELINK]" + kTextLineEnd, 0), 0u)
+        << r.out;
     for (const char* text : {"--output-dir DIR", "--utf8", "--version",
                              "Exit status:", "130  control-C", "Example:"}) {
       EXPECT_NE(r.out.find(text), std::string::npos) << text;
     }
+    const auto lines = linesAndEnds(r.out);
+    for (const auto& [line, end] : lines) EXPECT_EQ(end, kTextLineEnd) << line;
     // One screen.
-    EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 40);
+    EXPECT_LE(lines.size(), 40u);
   }
   for (const char* option : {"-V", "--version"}) {
     e2e::Run run;
     run.arguments = {option};
     e2e::Result r = e2e::runRoadtrk(run);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "roadtrk 0.1.0\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "roadtrk 0.1.0" + kTextLineEnd +
+                         "Copyright the roadtrk maintainers. License: MIT (the LICENSE file), no "
+                         "warranty." +
+                         kTextLineEnd);
   }
+}
+
+TEST(CommandLine, ARunsConsoleRecordsKeepCrLf) {
+  e2e::Run run = sampleRun();
+  run.arguments = {"ledger.txt", "roads.txt"};
+  e2e::Result r = e2e::runRoadtrk(run);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_FALSE(r.out.empty());
+  for (const auto& [line, end] : linesAndEnds(r.out)) EXPECT_EQ(end, "\r\n") << line;
 }
 
 // "--" ends the options: a name may then start with "-".

@@ -86,7 +86,8 @@ class ProgramTest : public ::testing::Test {
 
   // Runs the program in the run folder; stdoutPath replaces the captured standard output; a
   // piped input is written to its standard input through a pipe, and `fed` says how much of it
-  // the pipe took before the program closed it.
+  // the pipe took before the program closed it. Without a piped input, standard input is the
+  // file stdinFile_ names (in the run folder), when it names one.
   Result run(std::vector<std::string> args, const std::string& stdoutPath = "",
              long fileSizeLimit = -1, const std::string* piped = nullptr,
              std::size_t* fed = nullptr) {
@@ -101,6 +102,11 @@ class ProgramTest : public ::testing::Test {
         dup2(pipeEnds[0], 0);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
+      } else if (!stdinFile_.empty()) {
+        int in = open(stdinFile_.c_str(), O_RDONLY);
+        if (in < 0) _exit(126);
+        dup2(in, 0);
+        close(in);
       }
       int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -148,6 +154,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   std::string dir_;
+  std::string stdinFile_;
 };
 
 const std::string kTrack =
@@ -166,8 +173,50 @@ TEST_F(ProgramTest, HelpAndVersion) {
   EXPECT_EQ(run({"-h"}).out, help.out);
   Result version = run({"-V"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("roadtrk-export ") + ROADTRK_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+  // The version, the licence, and the credit GSI's terms ask for the grids the program ships.
+  EXPECT_EQ(version.out,
+            std::string("roadtrk-export ") + ROADTRK_VERSION +
+                "\n"
+                "Copyright the roadtrk maintainers. License: MIT (the LICENSE file), no warranty.\n"
+                "Datum grids: TKY2JGD and the Tohoku grid, credit: Geospatial Information "
+                "Authority of Japan (GSI).\n");
   EXPECT_EQ(run({"--version"}).out, version.out);
+}
+
+// "-" reads standard input, a pipe or a file alike, in every format: the document is the one of
+// the file given by its name, and the messages say "standard input". A file as standard input is
+// read once too, from where the descriptor stands, not opened again by a name it has not got.
+TEST_F(ProgramTest, DashReadsStandardInputInEveryFormat) {
+  place("a.trk", kTrack);
+  // On the Tokyo datum, through GSI's grids where they are found.
+  place("b.trk", trackfile::kTokyoDatum + kTrack + "T  N35.6900000 E139.7200000\r\n");
+  const std::string track = kTrack;
+  const std::string bad = track + "T  N35.68 E139.71 x y z w\r\n";
+  for (const std::string& format : everyFormat()) {
+    for (const char* name : {"a.trk", "b.trk"}) {
+      const Result want = run({"-f", format, "a.trk", name});
+      ASSERT_EQ(want.status, 0) << format << ": " << want.err;
+      const std::string bytes = readFile(dir_ + "/" + name);
+      const Result piped = run({"-f", format, "a.trk", "-"}, "", -1, &bytes);
+      EXPECT_EQ(piped.status, 0) << format << ": " << piped.err;
+      EXPECT_EQ(piped.out, want.out) << format << ", " << name << " piped";
+      stdinFile_ = name;
+      const Result given = run({"-f", format, "a.trk", "-"});
+      stdinFile_.clear();
+      EXPECT_EQ(given.status, 0) << format << ": " << given.err;
+      EXPECT_EQ(given.out, want.out) << format << ", " << name << " as standard input";
+    }
+    const Result failed = run({"-f", format, "-o", "out", "-"}, "", -1, &bad);
+    EXPECT_EQ(failed.status, 1) << format;
+    EXPECT_EQ(failed.err, "roadtrk-export: standard input:12: an unreadable T line\n") << format;
+    EXPECT_EQ(failed.files, (std::set<std::string>{"a.trk", "b.trk"})) << format;
+  }
+  // A file named "-" is "./-", and "-" is standard input whatever lies in the folder.
+  place("-", kTrack);
+  EXPECT_EQ(run({"./-"}).out, run({"a.trk"}).out);
+  const std::string other = readFile(dir_ + "/b.trk");
+  EXPECT_EQ(run({"-"}, "", -1, &other).out, run({"b.trk"}).out);
 }
 
 TEST_F(ProgramTest, CommandLineErrors) {
@@ -215,6 +264,12 @@ TEST_F(ProgramTest, CommandLineErrors) {
       {{"-o", ".gpx", "a.trk"},
        "roadtrk-export: no format known for the name .gpx (.gpx, .geojson, .json, .kml, .svg, "
        ".html, .htm): give -f FORMAT"},
+      // Standard input is read once; a file named "-" is a file.
+      {{"-", "-"}, "roadtrk-export: standard input (-) is given more than once"},
+      {{"-", "a.trk", "-"}, "roadtrk-export: standard input (-) is given more than once"},
+      {{"-o", "./-", "a.trk"},
+       "roadtrk-export: no format known for the name ./- (.gpx, .geojson, .json, .kml, .svg, "
+       ".html, .htm): give -f FORMAT"},
   };
   place("a.trk", kTrack);
   for (const Case& c : cases) {
@@ -254,6 +309,32 @@ TEST_F(ProgramTest, TheFormatsOptionsComeFromTheirRows) {
       EXPECT_EQ(given.out, byDefault.out);
     }
   }
+}
+
+// "-o -" is standard output, as no -o is, in every format and without -f; a file named "-" is
+// "-o ./-", written as any file is. Standard input is descriptor 0, not that file: writing over
+// "./-" while reading "-" is no writing over an input.
+TEST_F(ProgramTest, DashOutputIsStandardOutput) {
+  place("a.trk", kTrack);
+  for (const std::string& format : everyFormat()) {
+    const Result want = run({"-f", format, "a.trk"});
+    ASSERT_EQ(want.status, 0) << format << ": " << want.err;
+    const Result dash = run({"-f", format, "-o", "-", "a.trk"});
+    EXPECT_EQ(dash.status, 0) << format << ": " << dash.err;
+    EXPECT_EQ(dash.out, want.out) << format;
+    EXPECT_EQ(dash.files, std::set<std::string>{"a.trk"}) << format;
+    const Result file = run({"-f", format, "--output=./-", "a.trk"});
+    EXPECT_EQ(file.status, 0) << format << ": " << file.err;
+    EXPECT_EQ(file.out, "") << format;
+    EXPECT_EQ(readFile(dir_ + "/-"), want.out) << format;
+    EXPECT_EQ(file.files, (std::set<std::string>{"-", "a.trk"})) << format;
+    const std::string track = kTrack;
+    const Result over = run({"-f", format, "-o", "./-", "-"}, "", -1, &track);
+    EXPECT_EQ(over.status, 0) << format << ": " << over.err;
+    EXPECT_EQ(readFile(dir_ + "/-"), want.out) << format;
+    ASSERT_EQ(unlink((dir_ + "/-").c_str()), 0);
+  }
+  EXPECT_EQ(run({"-o", "-", "a.trk"}).out, run({"a.trk"}).out);
 }
 
 // Without -f the format is -o's extension's, in any case; -f wins over the extension, and takes
