@@ -9,6 +9,7 @@
 
 #include "export/datum_policy.h"
 #include "export/input_file.h"
+#include "export/track_selection.h"
 #include "export/track_writer.h"
 #include "recordio/code_page.h"
 
@@ -18,10 +19,11 @@ class PieceRing;
 
 class Exporter {
  public:
-  explicit Exporter(DatumShiftMode mode = DatumShiftMode::automatic);
+  explicit Exporter(DatumShiftMode mode = DatumShiftMode::automatic, TrackSelection selection = {});
   ~Exporter();
 
-  // Throws ExportError on the first failure.
+  // Throws ExportError on the first failure; badInput, before anything is written, when a
+  // selection keeps no track.
   void run(const std::vector<std::string>& inputs, TrackWriter& writer);
 
  private:
@@ -33,13 +35,21 @@ class Exporter {
   // the writing pass, as read on the first.
   void readInputs(const std::vector<std::string>& inputs, PieceRing& ring, Spools& spools,
                   bool firstPass);
-  void writingPass(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools);
+  void writingPass(const std::vector<std::string>& inputs, TrackWriter& writer,
+                   const Survey& survey, Spools& spools);
   // The first pass: the bounds into `survey`, each track and its points to the writer's survey.
   void surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer, Survey& survey,
                   Spools& spools);
 
+  // With a box chosen, a pass before the others: the marks of the tracks with a point in it.
+  void markingPass(const std::vector<std::string>& inputs, Spools& spools);
+
   roadtrk::CodePageConverter nameConverter_;  // the tracks' names, CP932 to UTF-8
   DatumPolicy datum_;
+  TrackSelection selection_;
+  TrackMarks marks_;
+  bool marked_ = false;  // the marking pass is over: the passes after it take only marked tracks
+  std::size_t tracksKept_ = 0;  // by the writing pass
 };
 
 }  // namespace trkexport

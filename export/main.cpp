@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "export/exit_status.h"
@@ -20,6 +21,7 @@
 #include "export/formats.h"
 #include "export/html_writer.h"
 #include "export/output_file.h"
+#include "export/track_selection.h"
 #include "recordio/platform.h"
 #include "recordio/shown_bytes.h"
 
@@ -36,7 +38,8 @@ constexpr const char* kProgram = "roadtrk-export";
 // The help, its format lines made from the table of formats.
 std::string help() {
   std::string text = "Usage: roadtrk-export [-f " + trkexport::formatNames("|") +
-                     "] [-o FILE] [--max-points N] TRACK.trk...\n"
+                     "] [-o FILE] [--max-points N]\n"
+                     "       [--route CODES] [--name TEXT] [--bbox BOX] TRACK.trk...\n"
                      "Convert PCX5 track files (as roadtrk writes them) into one document in "
                      "WGS84.\n"
                      "\n";
@@ -62,6 +65,13 @@ std::string help() {
       "                       a Tokyo datum file: auto (default) JGD2011 by GSI's grids when\n"
       "                       they are found, else the datum line's three shifts; grid: the\n"
       "                       grids or a failure; block: the three shifts\n"
+      "      --route=CODES    only the tracks of these route codes, a list such as\n"
+      "                       20,246,300-399 (the five digits a track name starts with)\n"
+      "      --name=TEXT      only the tracks whose name, after its code, holds TEXT\n"
+      "      --bbox=MINLON,MINLAT,MAXLON,MAXLAT\n"
+      "                       only the tracks with a point in the box, in WGS84\n"
+      "                       (each choosing whole tracks; all given must hold; a selection\n"
+      "                       that keeps no track writes nothing, status 1)\n"
       "  -h, --help           show this help and exit\n"
       "  -V, --version        show the version and exit\n"
       "\n"
@@ -69,7 +79,8 @@ std::string help() {
       "to JGD2011 by GSI's TKY2JGD and Tohoku grids through PROJ, written as WGS84; another datum\n"
       "block is shifted to WGS84 with its own numbers; a file without one is taken as WGS84.\n"
       "\n"
-      "Exit status: 0 success; 1 an input is not usable track text; 2 wrong command line;\n"
+      "Exit status: 0 success; 1 an input is not usable track text, or the selection keeps no\n"
+      "track; 2 wrong command line;\n"
       "3 an input cannot be opened or read; 4 the output cannot be written; 5 the system\n"
       "lacks code page 932, PROJ fails to start, or a datum grid is damaged or not GSI's;\n"
       "6 --datum-shift=grid and no grids.\n"
@@ -102,11 +113,16 @@ int run(int argc, char** argv) {
   trkexport::DatumShiftMode datumShift = trkexport::DatumShiftMode::automatic;
   constexpr int kMaxPoints = 0x100;  // long options only
   constexpr int kDatumShift = 0x101;
+  trkexport::TrackSelection selection;
+  constexpr int kRoute = 0x102, kName = 0x103, kBbox = 0x104;
   // On the stack: getopt_long reads the table only while it is called.
   const option options[] = {{"format", required_argument, nullptr, 'f'},
                             {"output", required_argument, nullptr, 'o'},
                             {"max-points", required_argument, nullptr, kMaxPoints},
                             {"datum-shift", required_argument, nullptr, kDatumShift},
+                            {"route", required_argument, nullptr, kRoute},
+                            {"name", required_argument, nullptr, kName},
+                            {"bbox", required_argument, nullptr, kBbox},
                             {"help", no_argument, nullptr, 'h'},
                             {"version", no_argument, nullptr, 'V'},
                             {nullptr, 0, nullptr, 0}};
@@ -145,6 +161,16 @@ int run(int argc, char** argv) {
           return usageError(std::string("unknown datum shift '") + optarg +
                             "' (auto, grid or block)");
         }
+        break;
+      // The selection's own file words what is wrong (ExportError, usage).
+      case kRoute:
+        selection.chooseRoutes(optarg);
+        break;
+      case kName:
+        selection.chooseName(optarg, trkexport::TrackSelection::localeCharset());
+        break;
+      case kBbox:
+        selection.chooseBox(optarg);
         break;
       case 'h': {
         const std::string text = help();
@@ -188,7 +214,7 @@ int run(int argc, char** argv) {
   std::vector<std::string> inputs(argv + optind, argv + argc);
   if (inputs.empty()) return usageError("no track file given");
 
-  trkexport::Exporter exporter(datumShift);
+  trkexport::Exporter exporter(datumShift, std::move(selection));
   trkexport::OutputFile out(output, inputs);
   const trkexport::WriterSettings settings{std::string(kProgram) + ' ' + ROADTRK_VERSION,
                                            maxPoints};
