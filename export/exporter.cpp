@@ -46,10 +46,8 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
     datum_.betweenPasses();
   }
   datum_.startPass();
-  // With a selection the document begins at the first track kept: one that keeps none leaves
-  // nothing written, on standard output too.
-  if (!selection_.active()) writer.begin(survey);
-  writingPass(inputs, writer, survey, spools);
+  writer.begin(survey);
+  writingPass(inputs, writer, spools);
   if (selection_.active() && tracksKept_ == 0) throw noTrackKept();
   writer.method(datum_.counts().method());
   writer.end();
@@ -57,14 +55,14 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
 }
 
 void Exporter::writingPass(const std::vector<std::string>& inputs, TrackWriter& writer,
-                           const Survey& survey, Spools& spools) {
+                           Spools& spools) {
   // Reading, parsing and shifting the datum take about as long as writing the document: the
   // reading thread does them.
   bool inTrack = false;
   readAhead([&](PieceRing& ring) { readInputs(inputs, ring, spools, false); },
             [&](PieceBatch& batch) {
               if (batch.piece.startsTrack) {
-                if (tracksKept_++ == 0 && selection_.active()) writer.begin(survey);
+                ++tracksKept_;
                 if (inTrack) writer.endTrack();
                 writer.beginTrack(batch.track);
                 inTrack = true;

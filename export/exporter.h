@@ -35,8 +35,7 @@ class Exporter {
   // the writing pass, as read on the first.
   void readInputs(const std::vector<std::string>& inputs, PieceRing& ring, Spools& spools,
                   bool firstPass);
-  void writingPass(const std::vector<std::string>& inputs, TrackWriter& writer,
-                   const Survey& survey, Spools& spools);
+  void writingPass(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools);
   // The first pass: the bounds into `survey`, each track and its points to the writer's survey.
   void surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer, Survey& survey,
                   Spools& spools);
