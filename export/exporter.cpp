@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "export/bounds_survey.h"
 #include "export/datum_chain.h"
@@ -22,9 +23,15 @@ roadtrk::CodePageConverter makeNameConverter() {
   }
 }
 
+ExportError noTrackKept() {
+  return ExportError(ExitStatus::badInput,
+                     "no track matches the selection (--route, --name, --bbox)");
+}
+
 }  // namespace
 
-Exporter::Exporter(DatumShiftMode mode) : nameConverter_(makeNameConverter()), datum_(mode) {}
+Exporter::Exporter(DatumShiftMode mode, TrackSelection selection)
+    : nameConverter_(makeNameConverter()), datum_(mode), selection_(std::move(selection)) {}
 
 Exporter::~Exporter() = default;
 
@@ -33,6 +40,7 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer)
   for (const std::string& input : inputs) shownNames_.push_back(inputShownAs(input));
   Survey survey;
   Spools spools(inputs.size());
+  if (selection_.hasBox()) markingPass(inputs, spools);
   if (writer.needsSurvey()) {
     datum_.startPass();
     surveyPass(inputs, writer, survey, spools);
@@ -42,6 +50,7 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer)
   datum_.startPass();
   writer.begin(survey);
   writingPass(inputs, writer, spools);
+  if (selection_.active() && tracksKept_ == 0) throw noTrackKept();
   writer.datumMethod(datum_.counts().inWords());
   writer.end();
   datum_.reportFallbacks();
@@ -55,6 +64,7 @@ void Exporter::writingPass(const std::vector<std::string>& inputs, FormatWriter&
   readAhead([&](PieceRing& ring) { readInputs(inputs, ring, spools, false); },
             [&](PieceBatch& batch) {
               if (batch.piece.startsTrack) {
+                ++tracksKept_;
                 if (inTrack) writer.endTrack();
                 writer.beginTrack(batch.track);
                 inTrack = true;
@@ -69,8 +79,12 @@ void Exporter::writingPass(const std::vector<std::string>& inputs, FormatWriter&
 
 void Exporter::readInputs(const std::vector<std::string>& inputs, PieceRing& ring, Spools& spools,
                           bool firstPass) {
+  TrackChooser chooser(selection_, marked_ ? &marks_ : nullptr);
+  bool kept = true;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::string& input = shownNames_[i];
+    // A copy the marking pass made serves the survey too.
+    const bool spooled = spools[i] != nullptr;
     std::unique_ptr<InputFile> file =
         spools[i] ? std::move(spools[i]) : std::make_unique<InputFile>(inputs[i]);
     // An input that cannot be read twice (a pipe) is copied as the first pass reads it, so that
@@ -82,7 +96,7 @@ void Exporter::readInputs(const std::vector<std::string>& inputs, PieceRing& rin
       PieceBatch* batch = ring.acquire();
       if (batch == nullptr) return;
       if (!reader.next(batch->piece)) {
-        if (copiedAsRead) {
+        if (copiedAsRead || (spooled && firstPass)) {
           file->rewind();
           spools[i] = std::move(file);
         } else {
@@ -92,6 +106,9 @@ void Exporter::readInputs(const std::vector<std::string>& inputs, PieceRing& rin
         ring.publish();
         break;
       }
+      // A track not chosen is neither handed over nor shifted; its batch takes the next piece.
+      if (batch->piece.startsTrack) kept = chooser.keeps(reader.track());
+      if (!kept) continue;
       batch->kind = PieceBatch::Kind::points;
       batch->input = &input;
       if (batch->piece.startsTrack) batch->track = reader.track();
@@ -114,11 +131,13 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, FormatWriter& 
   const bool surveyedAsRead = !writer.surveysInWgs84();
   BoundsSurvey bounds;
   bool inTrack = false;
+  std::size_t tracks = 0;
   readAhead([&](PieceRing& ring) { readInputs(inputs, ring, spools, true); },
             [&](PieceBatch& batch) {
               const std::string& input = *batch.input;
               PointPiece& piece = batch.piece;
               if (piece.startsTrack) {
+                ++tracks;
                 if (inTrack) writer.surveyEndTrack();
                 writer.surveyTrack(batch.track);
                 inTrack = true;
@@ -149,6 +168,47 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, FormatWriter& 
               inTrack = false;
             });
   survey.bounds = bounds.bounds();
+  if (selection_.active() && tracks == 0) throw noTrackKept();
+}
+
+void Exporter::markingPass(const std::vector<std::string>& inputs, Spools& spools) {
+  datum_.startPass();
+  readAhead([&](PieceRing& ring) { readInputs(inputs, ring, spools, true); },
+            [&](PieceBatch& batch) {
+              PointPiece& piece = batch.piece;
+              if (piece.startsTrack) marks_.addTrack();
+              if (marks_.lastMarked() || piece.size() == 0) return;
+              if (piece.datum != nullptr) {
+                // No point moves by more than kLargestShift over the first grid's extent: only
+                // those near the box's edges need the shift, which keeps PROJ off the grids'
+                // blocks in the order of the roads.
+                TokyoToJgd2011* chain = datum_.chainFor(piece);
+                Bounds read = Bounds::at(piece.latitude[0], piece.longitude[0]);
+                for (std::size_t i = 1; i < piece.size(); ++i) {
+                  read.add(piece.latitude[i], piece.longitude[i]);
+                }
+                if (chain != nullptr && chain->covers(read.minLatitude, read.maxLatitude,
+                                                      read.minLongitude, read.maxLongitude)) {
+                  if (selection_.surelyMeetsBox(piece, TokyoToJgd2011::kLargestShift)) {
+                    marks_.markLast();
+                    return;
+                  }
+                  if (piece.size() == 0) return;
+                }
+                datum_.toWgs84(*batch.input, piece);
+              }
+              for (std::size_t i = 0; i < piece.size(); ++i) {
+                if (selection_.inBox(piece.latitude[i], piece.longitude[i])) {
+                  marks_.markLast();
+                  return;
+                }
+              }
+            },
+            [] {});
+  marked_ = true;
+  bool any = false;
+  for (std::size_t t = 0; t < marks_.tracks() && !any; ++t) any = marks_.marked(t);
+  if (!any) throw noTrackKept();
 }
 
 }  // namespace trkexport

@@ -10,6 +10,7 @@
 #include "export/datum_policy.h"
 #include "export/format_writer.h"
 #include "export/input_file.h"
+#include "export/track_selection.h"
 #include "recordio/code_page.h"
 
 namespace trkexport {
@@ -18,10 +19,11 @@ class PieceRing;
 
 class Exporter {
  public:
-  explicit Exporter(DatumShiftMode mode = DatumShiftMode::automatic);
+  explicit Exporter(DatumShiftMode mode = DatumShiftMode::automatic, TrackSelection selection = {});
   ~Exporter();
 
-  // Throws ExportError on the first failure.
+  // Throws ExportError on the first failure; badInput, before anything is written, when a
+  // selection keeps no track.
   void run(const std::vector<std::string>& inputs, FormatWriter& writer);
 
  private:
@@ -38,9 +40,16 @@ class Exporter {
   void surveyPass(const std::vector<std::string>& inputs, FormatWriter& writer, Survey& survey,
                   Spools& spools);
 
+  // With a box chosen, a pass before the others: the marks of the tracks with a point in it.
+  void markingPass(const std::vector<std::string>& inputs, Spools& spools);
+
   std::vector<std::string> shownNames_;       // the inputs' names in messages, for the run
   roadtrk::CodePageConverter nameConverter_;  // the tracks' names, CP932 to UTF-8
   DatumPolicy datum_;
+  TrackSelection selection_;
+  TrackMarks marks_;
+  bool marked_ = false;  // the marking pass is over: the passes after it take only marked tracks
+  std::size_t tracksKept_ = 0;  // by the writing pass
 };
 
 }  // namespace trkexport

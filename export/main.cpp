@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "export/exit_status.h"
@@ -24,6 +25,7 @@
 #include "export/formats.h"
 #include "export/input_file.h"
 #include "export/output_file.h"
+#include "export/track_selection.h"
 #include "recordio/platform.h"
 #include "recordio/shown_bytes.h"
 
@@ -81,7 +83,7 @@ std::string help() {
   std::string text = "Usage: roadtrk-export [-f " + trkexport::formatNames("|") + "] [-o FILE]";
   for (std::string_view name : formatOptionNames()) text += " [--" + std::string(name) + " N]";
   text +=
-      " TRACK.trk...\n"
+      " [--route CODES]\n       [--name TEXT] [--bbox BOX] TRACK.trk...\n"
       "Convert PCX5 track files (as roadtrk writes them) into one document in WGS84.\n"
       "\n";
   const char* lead = "  -f, --format=FORMAT  ";
@@ -106,6 +108,13 @@ std::string help() {
       "                       a Tokyo datum file: auto (default) JGD2011 by GSI's grids when\n"
       "                       they are found, else the datum line's three shifts; grid: the\n"
       "                       grids or a failure; block: the three shifts\n"
+      "      --route=CODES    only the tracks of these route codes, a list such as\n"
+      "                       20,246,300-399 (the five digits a track name starts with)\n"
+      "      --name=TEXT      only the tracks whose name, after its code, holds TEXT\n"
+      "      --bbox=MINLON,MINLAT,MAXLON,MAXLAT\n"
+      "                       only the tracks with a point in the box, in WGS84\n"
+      "                       (each choosing whole tracks; all given must hold; a selection\n"
+      "                       that keeps no track writes nothing, status 1)\n"
       "  -h, --help           show this help and exit\n"
       "  -V, --version        show the version and exit\n"
       "\n"
@@ -114,7 +123,8 @@ std::string help() {
       "to JGD2011 by GSI's TKY2JGD and Tohoku grids through PROJ, written as WGS84; another datum\n"
       "block is shifted to WGS84 with its own numbers; a file without one is taken as WGS84.\n"
       "\n"
-      "Exit status: 0 success; 1 an input is not usable track text; 2 wrong command line;\n"
+      "Exit status: 0 success; 1 an input is not usable track text, or the selection keeps no\n"
+      "track; 2 wrong command line;\n"
       "3 an input cannot be opened or read; 4 the output cannot be written; 5 the system\n"
       "lacks code page 932, PROJ fails to start, or a datum grid is damaged or not GSI's;\n"
       "6 --datum-shift=grid and no grids.\n"
@@ -162,12 +172,17 @@ int run(int argc, char** argv) {
   for (const trkexport::Format& f : formats) formatOptions.push_back(trkexport::defaultOptions(f));
   std::vector<std::string> optionNames;  // NUL-ended, for getopt_long
   for (std::string_view name : formatOptionNames()) optionNames.emplace_back(name);
-  constexpr int kDatumShift = 0x100;    // long options only
-  constexpr int kFormatOption = 0x101;  // and those after it, in formatOptionNames' order
+  trkexport::TrackSelection selection;
+  constexpr int kDatumShift = 0x100;  // long options only
+  constexpr int kRoute = 0x101, kName = 0x102, kBbox = 0x103;
+  constexpr int kFormatOption = 0x200;  // and those after it, in formatOptionNames' order
   // getopt_long reads the table only while it is called.
   std::vector<option> options = {{"format", required_argument, nullptr, 'f'},
                                  {"output", required_argument, nullptr, 'o'},
                                  {"datum-shift", required_argument, nullptr, kDatumShift},
+                                 {"route", required_argument, nullptr, kRoute},
+                                 {"name", required_argument, nullptr, kName},
+                                 {"bbox", required_argument, nullptr, kBbox},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'}};
   for (std::size_t i = 0; i < optionNames.size(); ++i) {
@@ -213,6 +228,16 @@ int run(int argc, char** argv) {
           return usageError(std::string("unknown datum shift '") + optarg +
                             "' (auto, grid or block)");
         }
+        break;
+      // The selection's own file words what is wrong (ExportError, usage).
+      case kRoute:
+        selection.chooseRoutes(optarg);
+        break;
+      case kName:
+        selection.chooseName(optarg, trkexport::TrackSelection::localeCharset());
+        break;
+      case kBbox:
+        selection.chooseBox(optarg);
         break;
       case 'h': {
         const std::string text = help();
@@ -265,7 +290,7 @@ int run(int argc, char** argv) {
     return usageError("standard input (-) is given more than once");
   }
 
-  trkexport::Exporter exporter(datumShift);
+  trkexport::Exporter exporter(datumShift, std::move(selection));
   trkexport::OutputFile out(output, inputs, chosen->output);
   const trkexport::WriterSettings settings{
       std::string(kProgram) + ' ' + ROADTRK_VERSION,

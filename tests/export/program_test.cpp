@@ -16,10 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -28,6 +30,8 @@
 
 #include "export/formats.h"
 #include "export/track_text.h"
+#include "recordio/code_page.h"
+#include "support/track_file.h"
 
 extern char** environ;
 
@@ -1784,3 +1788,255 @@ TEST_F(ProgramTest, MemoryStaysFlatWithTheNumberOfTracks) {
 }
 
 }  // namespace
+
+// The tracks chosen by --route, --name and --bbox. Each file below is one track of two points
+// (the last of two tracks); names are written in code page 932, as roadtrk writes them.
+class SelectionTest : public ProgramTest {
+ protected:
+  struct Track {
+    std::string file;
+    std::string name;  // UTF-8
+    bool tokyo;        // with the Tokyo datum block
+    std::string points;
+  };
+
+  void placeTracks() {
+    roadtrk::CodePageConverter cp932 = roadtrk::CodePageConverter::utf8ToCp932();
+    std::map<std::string, std::string> files;
+    for (const Track& t : tracks()) {
+      std::string name;
+      ASSERT_TRUE(cp932.convert(t.name, name)) << t.name;
+      std::string& text = files[t.file];
+      if (text.empty()) text = trackfile::kHeader + (t.tokyo ? trackfile::kTokyoDatum : "");
+      text += "H  " + name + "(0001)\r\n\r\nH  LATITUDE    LONGITUDE\r\n" + t.points;
+    }
+    for (const auto& [file, text] : files) place(file, text);
+  }
+
+  static const std::vector<Track>& tracks() {
+    static const std::vector<Track> all = {
+        {"a.trk", "00020国道20号甲州街道", false,
+         "T  N35.6900 E139.7000\r\nT  N35.7000 E139.7100\r\n"},
+        {"b.trk", "00246国道246号", false, "T  N35.6000 E139.6000\r\nT  N35.6100 E139.6100\r\n"},
+        {"b.trk", "00350県道350号", false, "T  N36.0000 E140.0000\r\nT  N36.0100 E140.0100\r\n"},
+        {"c.trk", "林道", false, "T  N34.0000 E138.0000\r\nT  N34.0100 E138.0100\r\n"},
+        // The Tokyo datum moves points some 0.003 degrees north: the first lies south of the box
+        // as read and in it once shifted, the second in it as read and north of it once
+        // shifted, the third well inside.
+        {"t.trk", "00301国道301号", true, "T  N35.6800 E139.7000\r\nT  N35.5000 E139.5000\r\n"},
+        {"t.trk", "00302国道302号", true, "T  N35.8000 E139.7000\r\nT  N36.5000 E139.7000\r\n"},
+        {"t.trk", "00303国道303号", true, "T  N35.7500 E139.7000\r\nT  N36.0000 E139.7000\r\n"},
+    };
+    return all;
+  }
+
+  static std::vector<std::string> files() { return {"a.trk", "b.trk", "c.trk", "t.trk"}; }
+};
+
+// The names GDAL's ogrinfo reads from a document, in order.
+std::vector<std::string> ogrNames(const std::string& path) {
+  const std::string listing = path + ".names";
+  const int status =
+      std::system(("ogrinfo -ro -al -q '" + path + "' >'" + listing + "' 2>&1").c_str());
+  EXPECT_EQ(status, 0) << "ogrinfo (Debian's gdal-bin) is needed: " << readFile(listing);
+  std::vector<std::string> names;
+  std::istringstream lines(readFile(listing));
+  const std::string key = "  Name (String) = ";
+  const std::string lower = "  name (String) = ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(key, 0) == 0 || line.rfind(lower, 0) == 0)
+      names.push_back(line.substr(key.size()));
+  }
+  return names;
+}
+
+TEST_F(SelectionTest, EveryFormatHoldsExactlyTheChosenTracks) {
+  placeTracks();
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {{"--route", "20"}, {"00020国道20号甲州街道"}},
+      {{"--route", "246,300-301"}, {"00246国道246号", "00301国道301号"}},
+      {{"--route=350-399"}, {"00350県道350号"}},
+      {{"--name", "国道"},
+       {"00020国道20号甲州街道", "00246国道246号", "00301国道301号", "00302国道302号",
+        "00303国道303号"}},
+      {{"--name", "林道"}, {"林道"}},
+      // After the code: 20 is in route 20's name, and in no code but its own.
+      {{"--name=20号"}, {"00020国道20号甲州街道"}},
+      {{"--bbox", "139.6,35.681,139.8,35.802"},
+       {"00020国道20号甲州街道", "00301国道301号", "00303国道303号"}},
+      {{"--bbox", "139.6,35.681,139.8,35.802", "--route", "0-301", "--name", "国道"},
+       {"00020国道20号甲州街道", "00301国道301号"}},
+      {{"--bbox=137.9,33.9,138.1,34.1"}, {"林道"}},
+  };
+  std::vector<std::string> all;
+  for (const Track& t : tracks()) all.push_back(t.name);
+  for (const std::string& format : everyFormat()) {
+    for (const Case& c : cases) {
+      std::vector<std::string> args = {"-f", format, "-o", "out." + format};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      for (const std::string& f : files()) args.push_back(f);
+      std::string shown = format;
+      for (const std::string& o : c.options) shown += ' ' + o;
+      Result r = run(args);
+      ASSERT_EQ(r.status, 0) << shown << ": " << r.err;
+      EXPECT_EQ(r.err, "") << shown;
+      const std::string document = readFile(dir_ + "/out." + format);
+      for (const std::string& name : all) {
+        const bool kept = std::find(c.kept.begin(), c.kept.end(), name) != c.kept.end();
+        EXPECT_EQ(document.find(name) != std::string::npos, kept) << shown << ": " << name;
+      }
+    }
+  }
+  // Read back by GDAL: the features are the chosen tracks, whole, and no others.
+  for (const Case& c : cases) {
+    for (const char* format : {"geojson", "gpx", "kml"}) {
+      std::vector<std::string> args = {"-o", std::string("read.") + format};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      for (const std::string& f : files()) args.push_back(f);
+      ASSERT_EQ(run(args).status, 0);
+      EXPECT_EQ(ogrNames(dir_ + "/read." + format), c.kept) << format << " " << c.options[0];
+    }
+  }
+  // Whole tracks: a chosen track has all its points, the box's outside it too.
+  Result gpx = run({"--bbox", "139.6,35.681,139.8,35.802", "--route", "303", "t.trk"});
+  ASSERT_EQ(gpx.status, 0) << gpx.err;
+  EXPECT_EQ(xmlTexts(gpx.out, "trkpt").size(), 2u);
+}
+
+// Without a selection, and with one that keeps every track, the documents are the same.
+TEST_F(SelectionTest, ASelectionOfEveryTrackChangesNothing) {
+  placeTracks();
+  for (const std::string& format : everyFormat()) {
+    std::vector<std::string> plain = {"-f", format};
+    std::vector<std::string> chosen = {"-f",      format,   "--route",
+                                       "0-99999", "--bbox", "-180,-90,180,90"};
+    for (const char* f : {"a.trk", "b.trk"}) {
+      plain.push_back(f);
+      chosen.push_back(f);
+    }
+    Result want = run(plain);
+    Result got = run(chosen);
+    ASSERT_EQ(got.status, 0) << format << ": " << got.err;
+    EXPECT_EQ(got.out, want.out) << format;
+  }
+}
+
+TEST_F(SelectionTest, ASelectionThatKeepsNothingWritesNoDocument) {
+  placeTracks();
+  const std::string said =
+      "roadtrk-export: no track matches the selection (--route, --name, --bbox)\n";
+  const std::vector<std::vector<std::string>> selections = {
+      {"--route", "21"},
+      {"--name", "県道", "--route", "20"},
+      {"--name", "Road"},
+      {"--bbox", "0,0,1,1"},
+      // Route 302's points lie in the box as read, not once shifted.
+      {"--bbox", "139.6,35.79,139.8,35.802", "--route", "302"},
+  };
+  place("old.gpx", "old");
+  for (const std::string& format : everyFormat()) {
+    for (const auto& selection : selections) {
+      for (const std::string& output : {std::string(), "out." + format, std::string("old.gpx")}) {
+        std::vector<std::string> args = {"-f", format};
+        if (!output.empty()) args.insert(args.end(), {"-o", output});
+        args.insert(args.end(), selection.begin(), selection.end());
+        for (const std::string& f : files()) args.push_back(f);
+        Result r = run(args);
+        const std::string shown = format + " " + selection[0] + " " + selection[1] + " " + output;
+        EXPECT_EQ(r.status, 1) << shown;
+        EXPECT_EQ(r.err, said) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.files.count("out." + format), 0u) << shown;
+        EXPECT_EQ(readFile(dir_ + "/old.gpx"), "old") << shown;
+      }
+    }
+  }
+}
+
+TEST_F(SelectionTest, BadSelectionsAreUsageErrors) {
+  placeTracks();
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--route", "300-299"},
+       "the route range 300-299 runs backwards (its start is above its end)"},
+      {{"--route=20,,246"},
+       "option --route takes route codes and ranges such as 20,246,300-399, not '20,,246'"},
+      {{"--route", "123456"}, "a route code has at most five digits, not '123456'"},
+      {{"--bbox", "140,35,139,36"}, "the box 140,35,139,36 has a minimum above its maximum"},
+      {{"--bbox", "139,35,140"},
+       "option --bbox takes MINLON,MINLAT,MAXLON,MAXLAT in degrees, not '139,35,140'"},
+      {{"--bbox", "139,-95,140,36"},
+       "the box 139,-95,140,36 lies outside the earth's degrees (longitudes -180 to 180, "
+       "latitudes -90 to 90)"},
+      {{"--name", ""}, "the text of --name is empty"},
+      {{"--route"}, "option --route needs an argument"},
+  };
+  for (const auto& [options, what] : cases) {
+    std::vector<std::string> args = {"-o", "out.gpx"};
+    args.insert(args.end(), options.begin(), options.end());
+    if (options.size() > 1 || options[0].find('=') != std::string::npos) args.push_back("a.trk");
+    Result r = run(args);
+    EXPECT_EQ(r.status, 2) << what;
+    EXPECT_EQ(r.err, "roadtrk-export: " + what +
+                         "\nUsage: roadtrk-export [-f FORMAT] [-o FILE] TRACK.trk...; "
+                         "roadtrk-export --help tells more.\n");
+    EXPECT_EQ(r.files.count("out.gpx"), 0u) << what;
+  }
+}
+
+// --name takes the locale's code: in a UTF-8 locale the text as it is, in an EUC-JP one its
+// bytes in EUC-JP; in the C locale text that is UTF-8.
+TEST_F(SelectionTest, NameTextIsInTheLocalesCode) {
+  placeTracks();
+  const std::string saved = getenv("LC_ALL") != nullptr ? getenv("LC_ALL") : "";
+  const bool hadLcAll = getenv("LC_ALL") != nullptr;
+  struct Case {
+    const char* locale;
+    std::string text;
+  };
+  const Case cases[] = {{"C.UTF-8", "県道"}, {"C", "県道"}, {"ja_JP.EUC-JP", "\xb8\xa9\xc6\xbb"}};
+  for (const Case& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    if (std::string(c.locale) == "ja_JP.EUC-JP" && setlocale(LC_CTYPE, c.locale) == nullptr) {
+      std::cerr << "the system has no " << c.locale << " locale: its case is left out\n";
+      continue;
+    }
+    setlocale(LC_CTYPE, "C");
+    Result r = run({"-f", "geojson", "--name", c.text, "b.trk", "c.trk"});
+    EXPECT_EQ(r.status, 0) << c.locale << ": " << r.err;
+    EXPECT_NE(r.out.find("00350県道350号"), std::string::npos) << c.locale;
+    EXPECT_EQ(r.out.find("00246"), std::string::npos) << c.locale;
+  }
+  // Code page 932's bytes are no UTF-8: refused, not matched against the raw names.
+  setenv("LC_ALL", "C.UTF-8", 1);
+  Result cp932 = run({"--name", "\x8c\xa7\x93\xb9", "b.trk"});
+  EXPECT_EQ(cp932.status, 2);
+  EXPECT_EQ(cp932.err.rfind("roadtrk-export: the text of --name is not valid in the locale's "
+                            "character set (UTF-8)\n",
+                            0),
+            0u)
+      << cp932.err;
+  if (hadLcAll) {
+    setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+}
+
+// A box adds a pass: a piped input is read once, and its copy serves every pass after.
+TEST_F(SelectionTest, APipedInputServesEveryPassWithABox) {
+  placeTracks();
+  const std::string piped = readFile(dir_ + "/t.trk");
+  for (const std::string& format : everyFormat()) {
+    Result want = run({"-f", format, "--bbox", "139.6,35.681,139.8,35.802", "t.trk"});
+    Result got =
+        run({"-f", format, "--bbox", "139.6,35.681,139.8,35.802", "/dev/stdin"}, "", -1, &piped);
+    ASSERT_EQ(got.status, 0) << format << ": " << got.err;
+    EXPECT_NE(got.out.find("00301国道301号"), std::string::npos) << format;
+    EXPECT_EQ(got.out.find("00302国道302号"), std::string::npos) << format;
+    EXPECT_EQ(got.out, want.out) << format;
+  }
+}
