@@ -29,24 +29,32 @@ Exporter::Exporter(DatumShiftMode mode) : nameConverter_(makeNameConverter()), d
 Exporter::~Exporter() = default;
 
 void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) {
+  RunReport silent(false, inputs.size());
+  run(inputs, writer, silent);
+}
+
+void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer, RunReport& report) {
   Survey survey;
   Spools spools(inputs.size());
   if (writer.needsSurvey()) {
     datum_.startPass();
-    surveyPass(inputs, writer, survey, spools);
+    report.startPass("survey");
+    surveyPass(inputs, writer, survey, spools, report);
     survey.method = datum_.counts().method(false);
     datum_.betweenPasses();
   }
   datum_.startPass();
+  report.startPass("writing");
   writer.begin(survey);
-  writingPass(inputs, writer, spools);
+  writingPass(inputs, writer, spools, report);
   writer.method(datum_.counts().method());
   writer.end();
+  report.endPasses(datum_.counts().fallback);
   datum_.reportFallbacks();
 }
 
 void Exporter::writingPass(const std::vector<std::string>& inputs, TrackWriter& writer,
-                           Spools& spools) {
+                           Spools& spools, RunReport& report) {
   // Reading, parsing and shifting the datum take about as long as writing the document: the
   // reading thread does them.
   bool inTrack = false;
@@ -58,10 +66,12 @@ void Exporter::writingPass(const std::vector<std::string>& inputs, TrackWriter& 
                 inTrack = true;
               }
               writer.writePoints(batch.piece);
+              report.countPiece(batch.piece);
             },
             [&] {
               if (inTrack) writer.endTrack();
               inTrack = false;
+              report.endFile();
             });
 }
 
@@ -105,7 +115,7 @@ void Exporter::readInputs(const std::vector<std::string>& inputs, PieceRing& rin
 }
 
 void Exporter::surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer,
-                          Survey& survey, Spools& spools) {
+                          Survey& survey, Spools& spools, RunReport& report) {
   // A writer that surveys the points as read sees all of them; the bounds need only those that
   // can lie on them, so the others are dropped before the shift. Reading and parsing take the
   // reading thread here too.
@@ -141,10 +151,12 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, TrackWriter& w
               datum_.toWgs84(input, piece);
               bounds.add(piece);
               if (!surveyedAsRead) writer.surveyPoints(piece);
+              report.countPiece(piece);
             },
             [&] {
               if (inTrack) writer.surveyEndTrack();
               inTrack = false;
+              report.endFile();
             });
   survey.bounds = bounds.bounds();
 }

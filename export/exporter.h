@@ -9,6 +9,7 @@
 
 #include "export/datum_policy.h"
 #include "export/input_file.h"
+#include "export/run_report.h"
 #include "export/track_writer.h"
 #include "recordio/code_page.h"
 
@@ -21,7 +22,9 @@ class Exporter {
   explicit Exporter(DatumShiftMode mode = DatumShiftMode::automatic);
   ~Exporter();
 
-  // Throws ExportError on the first failure.
+  // Throws ExportError on the first failure. The passes' pieces and files are counted in
+  // `report`; a run without one says nothing of its progress.
+  void run(const std::vector<std::string>& inputs, TrackWriter& writer, RunReport& report);
   void run(const std::vector<std::string>& inputs, TrackWriter& writer);
 
  private:
@@ -33,10 +36,11 @@ class Exporter {
   // the writing pass, as read on the first.
   void readInputs(const std::vector<std::string>& inputs, PieceRing& ring, Spools& spools,
                   bool firstPass);
-  void writingPass(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools);
+  void writingPass(const std::vector<std::string>& inputs, TrackWriter& writer, Spools& spools,
+                   RunReport& report);
   // The first pass: the bounds into `survey`, each track and its points to the writer's survey.
   void surveyPass(const std::vector<std::string>& inputs, TrackWriter& writer, Survey& survey,
-                  Spools& spools);
+                  Spools& spools, RunReport& report);
 
   roadtrk::CodePageConverter nameConverter_;  // the tracks' names, CP932 to UTF-8
   DatumPolicy datum_;

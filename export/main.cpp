@@ -36,7 +36,7 @@ constexpr const char* kProgram = "roadtrk-export";
 // The help, its format lines made from the table of formats.
 std::string help() {
   std::string text = "Usage: roadtrk-export [-f " + trkexport::formatNames("|") +
-                     "] [-o FILE] [--max-points N] TRACK.trk...\n"
+                     "] [-o FILE] [--max-points N] [-q] TRACK.trk...\n"
                      "Convert PCX5 track files (as roadtrk writes them) into one document in "
                      "WGS84.\n"
                      "\n";
@@ -62,6 +62,8 @@ std::string help() {
       "                       a Tokyo datum file: auto (default) JGD2011 by GSI's grids when\n"
       "                       they are found, else the datum line's three shifts; grid: the\n"
       "                       grids or a failure; block: the three shifts\n"
+      "  -q, --quiet          a progress line on a terminal, and a summary on standard error\n"
+      "                       at the end (as roadtrk's -q); warnings as ever\n"
       "  -h, --help           show this help and exit\n"
       "  -V, --version        show the version and exit\n"
       "\n"
@@ -100,6 +102,7 @@ int run(int argc, char** argv) {
   std::string output;
   std::uint64_t maxPoints = trkexport::HtmlWriter::kDefaultMaxPoints;
   trkexport::DatumShiftMode datumShift = trkexport::DatumShiftMode::automatic;
+  bool quiet = false;
   constexpr int kMaxPoints = 0x100;  // long options only
   constexpr int kDatumShift = 0x101;
   // On the stack: getopt_long reads the table only while it is called.
@@ -107,13 +110,14 @@ int run(int argc, char** argv) {
                             {"output", required_argument, nullptr, 'o'},
                             {"max-points", required_argument, nullptr, kMaxPoints},
                             {"datum-shift", required_argument, nullptr, kDatumShift},
+                            {"quiet", no_argument, nullptr, 'q'},
                             {"help", no_argument, nullptr, 'h'},
                             {"version", no_argument, nullptr, 'V'},
                             {nullptr, 0, nullptr, 0}};
   opterr = 0;  // the messages are the program's own
   for (;;) {
     const int word = optind;
-    int c = getopt_long(argc, argv, ":f:o:hV", options, nullptr);
+    int c = getopt_long(argc, argv, ":f:o:qhV", options, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'f':
@@ -145,6 +149,9 @@ int run(int argc, char** argv) {
           return usageError(std::string("unknown datum shift '") + optarg +
                             "' (auto, grid or block)");
         }
+        break;
+      case 'q':
+        quiet = true;
         break;
       case 'h': {
         const std::string text = help();
@@ -188,14 +195,16 @@ int run(int argc, char** argv) {
   std::vector<std::string> inputs(argv + optind, argv + argc);
   if (inputs.empty()) return usageError("no track file given");
 
+  trkexport::RunReport report(quiet, inputs.size());
   trkexport::Exporter exporter(datumShift);
   trkexport::OutputFile out(output, inputs);
   const trkexport::WriterSettings settings{std::string(kProgram) + ' ' + ROADTRK_VERSION,
                                            maxPoints};
   std::unique_ptr<trkexport::TrackWriter> writer = chosen->makeWriter(out, settings);
-  exporter.run(inputs, *writer);
+  exporter.run(inputs, *writer, report);
   writer.reset();
   out.commit();
+  report.finish(out.size());
   return 0;
 }
 
