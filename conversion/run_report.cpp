@@ -6,12 +6,10 @@
 #include "conversion/run_state.h"
 #include "recordio/failure.h"
 #include "recordio/platform.h"
+#include "recordio/progress_line.h"
 
 namespace roadtrk {
 namespace {
-
-// A redraw costs a write to the terminal; ten a second read as continuous.
-constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 struct Text {
   char data[256];
@@ -54,24 +52,16 @@ void countLink(RunState& run, bool converted) {
   RunReport& r = run.report;
   ++(converted ? r.linksConverted : r.linksSkipped);
   if (!r.progressLine) return;
-  const auto now = r.clock();
-  if (now - r.lastDrawn < kRedrawInterval) return;
-  r.lastDrawn = now;
-  drawProgress(run);
+  if (progressDue(r.lastDrawn, r.clock())) drawProgress(run);
 }
 
 void finishReport(RunState& run) {
   const RunReport& r = run.report;
   if (!r.quiet) return;
-  const auto elapsed = r.clock() - r.started;
-  const auto centiseconds =
-      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 10;
   Text t;
   t << routesKnown(run) << " routes, " << r.linksConverted << " links converted, " << r.linksSkipped
     << " links skipped, " << std::int64_t{run.tracks.created} << " track files written, "
-    << std::int64_t{centiseconds / 100} << "."
-    << std::string_view(centiseconds % 100 < 10 ? "0" : "") << std::int64_t{centiseconds % 100}
-    << " seconds";
+    << secondsText(r.clock() - r.started).view() << " seconds";
   reportLine(run.io, t.view());
 }
 

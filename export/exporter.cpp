@@ -36,6 +36,12 @@ Exporter::Exporter(DatumShiftMode mode, TrackSelection selection)
 Exporter::~Exporter() = default;
 
 void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer) {
+  RunReport silent(false, inputs.size());
+  run(inputs, writer, silent);
+}
+
+void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer,
+                   RunReport& report) {
   shownNames_.clear();
   for (const std::string& input : inputs) shownNames_.push_back(inputShownAs(input));
   Survey survey;
@@ -43,21 +49,24 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer)
   if (selection_.hasBox()) markingPass(inputs, spools);
   if (writer.needsSurvey()) {
     datum_.startPass();
-    surveyPass(inputs, writer, survey, spools);
+    report.startPass("survey");
+    surveyPass(inputs, writer, survey, spools, report);
     survey.datumMethod = datum_.counts().inWords(false);
     datum_.betweenPasses();
   }
   datum_.startPass();
+  report.startPass("writing");
   writer.begin(survey);
-  writingPass(inputs, writer, spools);
+  writingPass(inputs, writer, spools, report);
   if (selection_.active() && tracksKept_ == 0) throw noTrackKept();
   writer.datumMethod(datum_.counts().inWords());
   writer.end();
+  report.endPasses(datum_.counts().fallback);
   datum_.reportFallbacks();
 }
 
 void Exporter::writingPass(const std::vector<std::string>& inputs, FormatWriter& writer,
-                           Spools& spools) {
+                           Spools& spools, RunReport& report) {
   // Reading, parsing and shifting the datum take about as long as writing the document: the
   // reading thread does them.
   bool inTrack = false;
@@ -70,10 +79,12 @@ void Exporter::writingPass(const std::vector<std::string>& inputs, FormatWriter&
                 inTrack = true;
               }
               writer.writePoints(batch.piece);
+              report.countPiece(batch.piece);
             },
             [&] {
               if (inTrack) writer.endTrack();
               inTrack = false;
+              report.endFile();
             });
 }
 
@@ -124,7 +135,7 @@ void Exporter::readInputs(const std::vector<std::string>& inputs, PieceRing& rin
 }
 
 void Exporter::surveyPass(const std::vector<std::string>& inputs, FormatWriter& writer,
-                          Survey& survey, Spools& spools) {
+                          Survey& survey, Spools& spools, RunReport& report) {
   // A writer that surveys the points as read sees all of them; the bounds need only those that
   // can lie on them, so the others are dropped before the shift. Reading and parsing take the
   // reading thread here too.
@@ -162,10 +173,12 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, FormatWriter& 
               datum_.toWgs84(input, piece);
               bounds.add(piece);
               if (!surveyedAsRead) writer.surveyPoints(piece);
+              report.countPiece(piece);
             },
             [&] {
               if (inTrack) writer.surveyEndTrack();
               inTrack = false;
+              report.endFile();
             });
   survey.bounds = bounds.bounds();
   if (selection_.active() && tracks == 0) throw noTrackKept();

@@ -10,6 +10,7 @@
 #include "export/datum_policy.h"
 #include "export/format_writer.h"
 #include "export/input_file.h"
+#include "export/run_report.h"
 #include "export/track_selection.h"
 #include "recordio/code_page.h"
 
@@ -23,7 +24,9 @@ class Exporter {
   ~Exporter();
 
   // Throws ExportError on the first failure; badInput, before anything is written, when a
-  // selection keeps no track.
+  // selection keeps no track. The passes' pieces and files are counted in `report`; a run without
+  // one says nothing of its progress.
+  void run(const std::vector<std::string>& inputs, FormatWriter& writer, RunReport& report);
   void run(const std::vector<std::string>& inputs, FormatWriter& writer);
 
  private:
@@ -35,10 +38,11 @@ class Exporter {
   // the writing pass, as read on the first.
   void readInputs(const std::vector<std::string>& inputs, PieceRing& ring, Spools& spools,
                   bool firstPass);
-  void writingPass(const std::vector<std::string>& inputs, FormatWriter& writer, Spools& spools);
+  void writingPass(const std::vector<std::string>& inputs, FormatWriter& writer, Spools& spools,
+                   RunReport& report);
   // The first pass: the bounds into `survey`, each track and its points to the writer's survey.
   void surveyPass(const std::vector<std::string>& inputs, FormatWriter& writer, Survey& survey,
-                  Spools& spools);
+                  Spools& spools, RunReport& report);
 
   // With a box chosen, a pass before the others: the marks of the tracks with a point in it.
   void markingPass(const std::vector<std::string>& inputs, Spools& spools);

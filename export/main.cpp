@@ -83,7 +83,7 @@ std::string help() {
   std::string text = "Usage: roadtrk-export [-f " + trkexport::formatNames("|") + "] [-o FILE]";
   for (std::string_view name : formatOptionNames()) text += " [--" + std::string(name) + " N]";
   text +=
-      " [--route CODES]\n       [--name TEXT] [--bbox BOX] TRACK.trk...\n"
+      " [--route CODES]\n       [--name TEXT] [--bbox BOX] [-q] TRACK.trk...\n"
       "Convert PCX5 track files (as roadtrk writes them) into one document in WGS84.\n"
       "\n";
   const char* lead = "  -f, --format=FORMAT  ";
@@ -115,6 +115,8 @@ std::string help() {
       "                       only the tracks with a point in the box, in WGS84\n"
       "                       (each choosing whole tracks; all given must hold; a selection\n"
       "                       that keeps no track writes nothing, status 1)\n"
+      "  -q, --quiet          no progress line and no summary (without -q: a progress line\n"
+      "                       on a terminal, and a summary line at the end); warnings as ever\n"
       "  -h, --help           show this help and exit\n"
       "  -V, --version        show the version and exit\n"
       "\n"
@@ -173,6 +175,7 @@ int run(int argc, char** argv) {
   std::vector<std::string> optionNames;  // NUL-ended, for getopt_long
   for (std::string_view name : formatOptionNames()) optionNames.emplace_back(name);
   trkexport::TrackSelection selection;
+  bool quiet = false;
   constexpr int kDatumShift = 0x100;  // long options only
   constexpr int kRoute = 0x101, kName = 0x102, kBbox = 0x103;
   constexpr int kFormatOption = 0x200;  // and those after it, in formatOptionNames' order
@@ -183,6 +186,7 @@ int run(int argc, char** argv) {
                                  {"route", required_argument, nullptr, kRoute},
                                  {"name", required_argument, nullptr, kName},
                                  {"bbox", required_argument, nullptr, kBbox},
+                                 {"quiet", no_argument, nullptr, 'q'},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'}};
   for (std::size_t i = 0; i < optionNames.size(); ++i) {
@@ -193,7 +197,7 @@ int run(int argc, char** argv) {
   opterr = 0;  // the messages are the program's own
   for (;;) {
     const int word = optind;
-    int c = getopt_long(argc, argv, ":f:o:hV", options.data(), nullptr);
+    int c = getopt_long(argc, argv, ":f:o:qhV", options.data(), nullptr);
     if (c == -1) break;
     if (c >= kFormatOption && static_cast<std::size_t>(c - kFormatOption) < optionNames.size()) {
       const std::string& name = optionNames[static_cast<std::size_t>(c - kFormatOption)];
@@ -238,6 +242,9 @@ int run(int argc, char** argv) {
         break;
       case kBbox:
         selection.chooseBox(optarg);
+        break;
+      case 'q':
+        quiet = true;
         break;
       case 'h': {
         const std::string text = help();
@@ -290,15 +297,17 @@ int run(int argc, char** argv) {
     return usageError("standard input (-) is given more than once");
   }
 
+  trkexport::RunReport report(!quiet, inputs.size());
   trkexport::Exporter exporter(datumShift, std::move(selection));
   trkexport::OutputFile out(output, inputs, chosen->output);
   const trkexport::WriterSettings settings{
       std::string(kProgram) + ' ' + ROADTRK_VERSION,
       formatOptions[static_cast<std::size_t>(chosen - formats.data())]};
   std::unique_ptr<trkexport::FormatWriter> writer = chosen->makeWriter(out, settings);
-  exporter.run(inputs, *writer);
+  exporter.run(inputs, *writer, report);
   writer.reset();
   out.commit();
+  report.finish(out.size());
   return 0;
 }
 

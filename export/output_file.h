@@ -19,6 +19,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -66,6 +67,9 @@ class OutputFile {
   // Writes out the buffer, syncs and closes the file and gives it its name; after that the run has
   // succeeded, and a signal no longer ends it.
   void commit();
+
+  // The bytes of the document so far.
+  std::uint64_t size() const { return static_cast<std::uint64_t>(written_) + used_; }
 
   // The name for messages: the path, or "standard output".
   const std::string& displayName() const { return displayName_; }

@@ -1,22 +1,17 @@
 #include "recordio/failure.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 
 #include <exception>
 
 #include "recordio/platform.h"
-#include "recordio/progress_line.h"
 #include "recordio/record_io.h"
 
 namespace roadtrk {
 namespace {
 
 constexpr std::string_view kTag = "roadtrk";
-// A progress line's redraw: its text of at most 256 bytes twice, and blanks over an older line of
-// as many.
-constexpr std::size_t kProgressBytes = 1024;
 
 struct CatalogEntry {
   Failure failure;
@@ -65,18 +60,8 @@ struct Line {
   }
 };
 
-void clearProgress(RecordIo& io) {
-  if (io.progressShown == 0) return;
-  io.progressShown = 0;
-  char buf[kProgressBytes];
-  const std::size_t n =
-      progressClear({0, io.progressPlain != 0}, static_cast<std::size_t>(io.progressColumnsShown),
-                    buf, sizeof buf);
-  platform::writeDiagnostic(buf, n);
-}
-
 void writeLine(RecordIo& io, const Line& line) {
-  clearProgress(io);
+  clearProgress(io.progress);
   platform::writeDiagnostic(line.out, line.size);
 }
 
@@ -174,7 +159,7 @@ void reportFailure(RecordIo& io, const RunFailure& failure, std::int64_t records
   std::size_t n =
       composeDiagnostic(failure.failure, failure.unit, failure.fileName, buf, sizeof buf - 1);
   buf[n++] = '\n';
-  clearProgress(io);
+  clearProgress(io.progress);
   platform::writeDiagnostic(buf, n);
   writeTraceback(io, failure, records);
   clearTrace(io);
@@ -203,27 +188,7 @@ void reportLine(RecordIo& io, std::string_view text, bool tagged) {
 }
 
 void showProgress(RecordIo& io, std::string_view text) {
-  char tagged[256];
-  Line line{tagged, sizeof tagged};
-  line.add(kTag);
-  line.add(": ");
-  line.add(text);
-  // Asked at every redraw: the window may be resized while the run goes.
-  const ProgressTerminal terminal = progressTerminal(
-      platform::terminalColumns(platform::StandardStream::error), std::getenv("TERM"));
-  const std::size_t before =
-      io.progressShown != 0 ? static_cast<std::size_t>(io.progressColumnsShown) : 0;
-  char buf[kProgressBytes];
-  std::size_t shown = 0;
-  const std::size_t n = progressRedraw(std::string_view(line.out, line.size), terminal, before, buf,
-                                       sizeof buf, shown);
-  // The console-event handler may clear the line in the middle of the write: meanwhile it blanks
-  // the wider of the two lines.
-  io.progressPlain = terminal.plain ? 1 : 0;
-  io.progressColumnsShown = static_cast<sig_atomic_t>(before > shown ? before : shown);
-  io.progressShown = 1;
-  platform::writeDiagnostic(buf, n);
-  io.progressColumnsShown = static_cast<sig_atomic_t>(shown);
+  drawProgress(io.progress, kTag, text);
 }
 
 }  // namespace roadtrk

@@ -1,5 +1,6 @@
 #include "recordio/progress_line.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace roadtrk {
@@ -7,6 +8,7 @@ namespace {
 
 constexpr std::string_view kClearToEnd = "\x1b[K";
 constexpr std::string_view kSeparator = ", ";
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 // Where a terminal does not tell its width, the width terminals have had since the first ones.
 constexpr std::size_t kUsualColumns = 80;
 
@@ -78,6 +80,26 @@ std::size_t progressClear(const ProgressTerminal& terminal, std::size_t shown, c
     o.add(kClearToEnd);
   }
   return o.size;
+}
+
+bool progressDue(std::chrono::steady_clock::time_point& lastDrawn,
+                 std::chrono::steady_clock::time_point now) {
+  if (now - lastDrawn < kRedrawInterval) return false;
+  lastDrawn = now;
+  return true;
+}
+
+SecondsText secondsText(std::chrono::steady_clock::duration elapsed) {
+  const long long centiseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 10;
+  SecondsText t{};
+  char* end = t.data + sizeof t.data;
+  char* p = std::to_chars(t.data, end, centiseconds / 100).ptr;
+  *p++ = '.';
+  if (centiseconds % 100 < 10) *p++ = '0';
+  p = std::to_chars(p, end, centiseconds % 100).ptr;
+  t.size = static_cast<std::size_t>(p - t.data);
+  return t;
 }
 
 }  // namespace roadtrk

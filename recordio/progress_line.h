@@ -2,6 +2,7 @@
 // line says and where it is written, so that every program of the tree draws its line the same way.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -35,5 +36,20 @@ std::size_t progressRedraw(std::string_view text, const ProgressTerminal& termin
 // "\r\x1b[K", or on a plain terminal "\r", blanks over the line, "\r".
 std::size_t progressClear(const ProgressTerminal& terminal, std::size_t shown, char* out,
                           std::size_t capacity);
+
+// Whether the line is due for a redraw at `now`: a redraw costs a write to the terminal, and ten a
+// second read as continuous. When it is, `now` becomes `lastDrawn`, which starts at the clock's
+// epoch.
+bool progressDue(std::chrono::steady_clock::time_point& lastDrawn,
+                 std::chrono::steady_clock::time_point now);
+
+// A run's length as a summary line gives it: whole seconds, a point, hundredths cut (not rounded).
+// 1999 ms -> "1.99"
+struct SecondsText {
+  char data[24];
+  std::size_t size;
+  std::string_view view() const { return {data, size}; }
+};
+SecondsText secondsText(std::chrono::steady_clock::duration elapsed);
 
 }  // namespace roadtrk

@@ -11,6 +11,7 @@
 
 #include "recordio/file_system.h"
 #include "recordio/platform.h"
+#include "recordio/progress_display.h"
 #include "recordio/unit.h"
 #include "recordio/utf8_edges.h"
 
@@ -40,12 +41,8 @@ struct RecordIo {
   // The traceback: names of the work in progress, innermost last (failure.cpp).
   const char* frames[kMaxTraceFrames] = {};
   int frameDepth = 0;
-  // Whether a progress line stands on standard error, waiting to be cleared, on how many columns,
-  // and whether its terminal takes no control sequences; read by the console-event handler too
-  // (failure.cpp).
-  volatile sig_atomic_t progressShown = 0;
-  volatile sig_atomic_t progressColumnsShown = 0;
-  volatile sig_atomic_t progressPlain = 0;
+  // The progress line on standard error; cleared by the console-event handler too (failure.cpp).
+  ProgressDisplay progress;
 
   Utf8Edges edges;
   // The files the run opens, reads and writes: the system's unless a test gives others.

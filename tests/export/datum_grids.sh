@@ -23,6 +23,8 @@ set -euo pipefail
 export LC_ALL=C
 
 check=$1 program=$2 source=$3 build=$4
+# Every run is quiet (-q): its standard error holds the warnings and failures the checks read,
+# without the summary a run ends with.
 fail() {
   printf '%s: %s\n' "$check" "$*" >&2
   exit 1
@@ -125,7 +127,7 @@ case $check in
     # The sample data too, as roadtrk writes it.
     cp "$source/samples/ledger.txt" "$source/samples/roads.txt" .
     mkdir samples && (cd samples && printf '%s\n%s\n' ../ledger.txt ../roads.txt | "$build/roadtrk" >/dev/null)
-    "$program" -o all.gpx lattice.trk samples/*.trk 2>stderr.txt
+    "$program" -q -o all.gpx lattice.trk samples/*.trk 2>stderr.txt
     { cat lattice.txt; awk '{ sub(/\r$/, "") } /^T / { print substr($3, 2), substr($2, 2) }' samples/*.trk; } >tokyo.txt
     reference <tokyo.txt >want.txt
     gpx_points all.gpx >got.txt
@@ -144,7 +146,7 @@ case $check in
       awk 'BEGIN { for (i = 0; i < 40; i++) printf "%.4f 42.5\n", 131 + i / 4 }'; } | track pair.trk
     for set in "samples/*.trk inner.trk" pair.trk; do
       # shellcheck disable=SC2086  # the set is a list of names
-      "$program" -o bounds.gpx $set 2>/dev/null
+      "$program" -q -o bounds.gpx $set 2>/dev/null
       want=$(gpx_points bounds.gpx | awk 'NR == 1 { s = n = $2; w = e = $1 }
         { if ($2 < s) s = $2; if ($2 > n) n = $2; if ($1 < w) w = $1; if ($1 > e) e = $1 }
         END { print s, w, n, e }')
@@ -154,21 +156,21 @@ case $check in
     # The method, in each format.
     grep -q '<desc>Datum: Tokyo datum to JGD2011 by GSI[^ ]* TKY2JGD grid, then the touhokutaiheiyouoki2011 grid' all.gpx ||
       fail "the GPX does not name the method"
-    "$program" -f geojson -o out.geojson lattice.trk 2>/dev/null; grep -q '"datum_shift":"Tokyo datum to JGD2011 by GSI[^ ]* TKY2JGD' out.geojson ||
+    "$program" -q -f geojson -o out.geojson lattice.trk 2>/dev/null; grep -q '"datum_shift":"Tokyo datum to JGD2011 by GSI[^ ]* TKY2JGD' out.geojson ||
       fail "the GeoJSON does not name the method"
-    "$program" -f kml -o out.kml lattice.trk 2>/dev/null; grep -q '<description>written by roadtrk-export [^ ]*\. Datum: Tokyo datum to JGD2011 by GSI[^ ]* TKY2JGD' out.kml ||
+    "$program" -q -f kml -o out.kml lattice.trk 2>/dev/null; grep -q '<description>written by roadtrk-export [^ ]*\. Datum: Tokyo datum to JGD2011 by GSI[^ ]* TKY2JGD' out.kml ||
       fail "the KML does not name the method"
-    "$program" -f svg -o out.svg lattice.trk 2>/dev/null; grep -q '>Datum: Tokyo datum to JGD2011 by GSI[^ ]* TKY2JGD' out.svg ||
+    "$program" -q -f svg -o out.svg lattice.trk 2>/dev/null; grep -q '>Datum: Tokyo datum to JGD2011 by GSI[^ ]* TKY2JGD' out.svg ||
       fail "the SVG does not name the method"
     # Outside the Tohoku grid, it is not named.
     printf '130.4017 33.5904\n' | track kyushu.trk
-    "$program" -o kyushu.gpx kyushu.trk
+    "$program" -q -o kyushu.gpx kyushu.trk
     if grep -q touhoku kyushu.gpx; then fail "the Tohoku grid named for Kyushu"; fi
     ;;
   block)
     lattice >lattice.txt
     track lattice.trk <lattice.txt
-    "$program" --datum-shift=block -o block.gpx lattice.trk 2>stderr.txt
+    "$program" -q --datum-shift=block -o block.gpx lattice.trk 2>stderr.txt
     [ ! -s stderr.txt ] || fail "standard error: $(cat stderr.txt)"
     op "$molodensky" <lattice.txt >want.txt
     gpx_points block.gpx >got.txt
@@ -182,23 +184,23 @@ case $check in
     [ -f prefix/share/roadtrk/TKY2JGD.tif ] && [ -f prefix/share/roadtrk/touhokutaiheiyouoki2011.tif ] ||
       fail "the grids are not installed to PREFIX/share/roadtrk"
     printf '140.026224 38.546789\n' | track gsi.trk
-    "$installed" --datum-shift=grid gsi.trk >grid.gpx 2>stderr.txt || fail "the installed grids are not found"
+    "$installed" -q --datum-shift=grid gsi.trk >grid.gpx 2>stderr.txt || fail "the installed grids are not found"
     grep -q TKY2JGD grid.gpx || fail "the installed run does not name TKY2JGD"
     rm prefix/share/roadtrk/*.tif
-    "$installed" gsi.trk >auto.gpx 2>stderr.txt || fail "the default run fails without grids"
+    "$installed" -q gsi.trk >auto.gpx 2>stderr.txt || fail "the default run fails without grids"
     [ "$(wc -l <stderr.txt)" -eq 1 ] && grep -q "GSI's datum grids are not found" stderr.txt &&
       grep -q "prefix/share/roadtrk" stderr.txt || fail "the default run does not say so: $(cat stderr.txt)"
     grep -q "<desc>Datum: the datum line's three shifts" auto.gpx || fail "the method is not the three shifts"
     status=0
-    "$installed" --datum-shift=grid gsi.trk >grid.gpx 2>stderr.txt || status=$?
+    "$installed" -q --datum-shift=grid gsi.trk >grid.gpx 2>stderr.txt || status=$?
     [ "$status" -eq 6 ] || fail "--datum-shift=grid without grids: status $status, not 6"
     grep -q "^roadtrk-export: --datum-shift=grid: GSI's datum grids are not found" stderr.txt ||
       fail "--datum-shift=grid without grids says: $(cat stderr.txt)"
     # In PROJ's own folder, under PROJ's names, they are found again.
     cp "$tky" proj/tky2jgd.gsb
     cp "$tohoku" proj/touhokutaiheiyouoki2011.gsb
-    "$installed" --datum-shift=grid gsi.trk >grid.gpx 2>stderr.txt || fail "the grids in PROJ_DATA are not found"
-    cmp -s <(grep -v creator grid.gpx) <("$program" gsi.trk | grep -v creator) ||
+    "$installed" -q --datum-shift=grid gsi.trk >grid.gpx 2>stderr.txt || fail "the grids in PROJ_DATA are not found"
+    cmp -s <(grep -v creator grid.gpx) <("$program" -q gsi.trk | grep -v creator) ||
       fail "the grids in PROJ_DATA give other points"
     ;;
   damaged)
@@ -217,7 +219,7 @@ case $check in
       cp "$from" "$shipped/$name"
       for mode in auto grid; do
         status=0
-        /usr/bin/time -f '%e %M' -o usage.txt "$installed" --datum-shift=$mode -o out.gpx places.trk \
+        /usr/bin/time -f '%e %M' -o usage.txt "$installed" -q --datum-shift=$mode -o out.gpx places.trk \
           2>stderr.txt || status=$?
         case_="$name from $(basename "$from") ($mode)"
         [ "$status" -eq 5 ] || fail "$case_: status $status, not 5: $(cat stderr.txt)"
@@ -239,7 +241,7 @@ TKY2JGD.tif|huge.tif|not GSI's TKY2JGD grid: it holds 100000 by 100000 nodes
 CASES
     # The same grids whole: the run succeeds, and says nothing.
     cp "$tky" "$tohoku" "$shipped"
-    "$installed" -o out.gpx places.trk 2>stderr.txt || fail "the whole grids fail: $(cat stderr.txt)"
+    "$installed" -q -o out.gpx places.trk 2>stderr.txt || fail "the whole grids fail: $(cat stderr.txt)"
     [ ! -s stderr.txt ] || fail "the whole grids: $(cat stderr.txt)"
     ;;
   blanks)
@@ -249,7 +251,7 @@ CASES
     { places; lattice | awk 'NR % 7 == 0'; } >blanks.txt
     track blanks.trk <blanks.txt
     reference <blanks.txt >want.txt
-    "$prefix/bin/roadtrk-export" --datum-shift=grid -o installed.gpx blanks.trk 2>stderr.txt ||
+    "$prefix/bin/roadtrk-export" -q --datum-shift=grid -o installed.gpx blanks.trk 2>stderr.txt ||
       fail "installed under a blank: $(cat stderr.txt)"
     gpx_points installed.gpx >got.txt
     worst want.txt got.txt 1.2e-7 || fail "installed under a blank: farther than 1.2e-7 degree from cct"
@@ -261,7 +263,7 @@ CASES
     cp "$tohoku" "proj data/東北/touhokutaiheiyouoki2011.gsb"
     # Absolute, and relative to the current folder.
     for folder in "$work/proj data/東北" "proj data/東北"; do
-      PROJ_DATA=$folder "$prefix/bin/roadtrk-export" --datum-shift=grid -o proj.gpx blanks.trk \
+      PROJ_DATA=$folder "$prefix/bin/roadtrk-export" -q --datum-shift=grid -o proj.gpx blanks.trk \
         2>stderr.txt || fail "PROJ_DATA=$folder: $(cat stderr.txt)"
       gpx_points proj.gpx >got.txt
       worst want.txt got.txt 1.2e-7 || fail "PROJ_DATA=$folder: farther than 1.2e-7 degree from cct"
@@ -270,17 +272,17 @@ CASES
   longitudes)
     { printf '%s\nH  edge(0001)\n\nH  LATITUDE    LONGITUDE\n' "$header"
       printf 'T  N10.0 E180.0\r\nT  N10.0 E179.99999996\r\nT  N10.0 W180.0\r\nT  N10.0 E179.9999999\r\n'; } >edge.trk
-    "$program" edge.trk >edge.gpx
+    "$program" -q edge.trk >edge.gpx
     [ "$(gpx_points edge.gpx | awk '{ print $1 }' | tr '\n' ' ')" = "-180.0000000 -180.0000000 -180.0000000 179.9999999 " ] ||
       fail "longitudes: $(gpx_points edge.gpx | tr '\n' ' ')"
-    "$program" -f geojson -o edge.geojson edge.trk
+    "$program" -q -f geojson -o edge.geojson edge.trk
     grep -q '\[-180.0000000,10.0000000\]' edge.geojson || fail "GeoJSON keeps 180"
     for point in 'N90.0 E0.0' 'N89.9999999 E10.0' 'S89.99 E10.0'; do
       { printf '%s%s\nH  pole(0001)\n\nH  LATITUDE    LONGITUDE\n' "$header" "$tokyo_line"
         printf 'T  N40.0 E140.0\r\nT  %s\r\n' "$point"; } >pole.trk
       for mode in auto block; do
         status=0
-        "$program" --datum-shift=$mode pole.trk >pole.gpx 2>stderr.txt || status=$?
+        "$program" -q --datum-shift=$mode pole.trk >pole.gpx 2>stderr.txt || status=$?
         [ "$status" -eq 1 ] || fail "$point ($mode): status $status, not 1"
         grep -q "^roadtrk-export: pole.trk:13: the datum shift cannot place the point" stderr.txt ||
           fail "$point ($mode): $(cat stderr.txt)"
@@ -292,7 +294,7 @@ CASES
     { printf '%sH  many(0001)\n\nH  LATITUDE    LONGITUDE\n' "$header"
       awk 'BEGIN { for (i = 0; i < 20000; i++)
         printf "M  G Tokyo 116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 +%.6e\r\nT  N35.%04d E139.7\r\n", 680 + i / 1000, i % 10000 }'; } >many.trk
-    /usr/bin/time -f %M -o rss.txt "$program" --datum-shift=block -o many.gpx many.trk
+    /usr/bin/time -f %M -o rss.txt "$program" -q --datum-shift=block -o many.gpx many.trk
     [ "$(grep -c '<trkpt' many.gpx)" -eq 20000 ] || fail "points lost"
     kb=$(tail -n 1 rss.txt)
     echo "peak memory with 20000 datum lines: $kb KB"

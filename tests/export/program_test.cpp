@@ -126,6 +126,10 @@ class ProgramTest : public ::testing::Test {
       std::vector<char*> argv;
       std::string program = ROADTRK_EXPORT_BINARY;
       argv.push_back(program.data());
+      // Without -q a run ends with its summary on standard error: the tests that hold what else
+      // standard error says, and the documents, run quietly; those of the summary say so.
+      std::string quiet = "-q";
+      if (quietRuns_) argv.push_back(quiet.data());
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
       execv(program.c_str(), argv.data());
@@ -159,6 +163,7 @@ class ProgramTest : public ::testing::Test {
 
   std::string dir_;
   std::string stdinFile_;
+  bool quietRuns_ = true;  // -q before the test's arguments
 };
 
 const std::string kTrack =
@@ -1361,6 +1366,75 @@ SvgPicture readSvg(const std::string& doc) {
   }
   xmlFreeDoc(d);
   return picture;
+}
+
+// What a reader of XML finds in a GPX document: `xmllint --xpath` counting its elements.
+long gpxCount(const std::string& path, const char* element) {
+  const std::string command = "xmllint --xpath \"count(//*[local-name()='" + std::string(element) +
+                              "'])\" '" + path + "' 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return -1;
+  char text[64] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, p);
+  text[n] = '\0';
+  const int status = pclose(p);
+  return status == 0 && n > 0 ? std::strtol(text, nullptr, 10) : -1;
+}
+
+// -q's summary, off a terminal the one line it adds to standard error, counts what the document
+// holds: tracks, segments and points as a reader of GPX finds them, the points that took the three
+// shifts as the warning says, and the document's bytes. A track of more points than a piece and a
+// segment of one point are in it; without -q standard error stays empty, as before.
+TEST_F(ProgramTest, TheSummaryCountsWhatTheDocumentHolds) {
+  quietRuns_ = false;
+  if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
+  place("a.trk", trackfile::kHeader + "H  00020ROAD(0001)\r\n" + exporttest::pointLines(3) +
+                     "H  00020ROAD(0002)\r\n" + exporttest::pointLines(1) +
+                     "H  00246ROAD(0001)\r\n" + exporttest::pointLines(2500));
+  // One point of the Tokyo datum out at sea, where the grid holds no data.
+  place("b.trk", trackfile::kHeader + "H  R DATUM\r\n" + exporttest::kTokyoDatumLine + "\r\n\r\n" +
+                     "H  00300ROAD(0001)\r\nT  N35.6 E139.7\r\nT  N33.0 E138.0\r\n");
+  const std::string fallback =
+      "roadtrk-export: 1 point lies where the TKY2JGD grid holds no data (at sea, or no value "
+      "from GSI): it took the datum line's three shifts instead\n";
+  const std::string document = dir_ + "/roads.gpx";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdoutPath;
+  } kRuns[] = {{"to a file", {"-o", "roads.gpx", "a.trk", "b.trk"}, ""},
+               {"to standard output", {"a.trk", "b.trk"}, document}};
+  for (const auto& c : kRuns) {
+    SCOPED_TRACE(c.name);
+    const Result r = run(c.args, c.stdoutPath);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.err.rfind(fallback, 0), 0u) << r.err;
+    const std::string summary = r.err.substr(fallback.size());
+    long tracks = -1, segments = -1, points = -1, fallbacks = -1, bytes = -1;
+    double seconds = -1;
+    char end = '\0';
+    ASSERT_EQ(std::sscanf(summary.c_str(),
+                          "roadtrk-export: %ld tracks, %ld segments, %ld points, %ld fallback "
+                          "points, %ld bytes written, %lf seconds%c",
+                          &tracks, &segments, &points, &fallbacks, &bytes, &seconds, &end),
+              7)
+        << summary;
+    EXPECT_EQ(end, '\n');
+    EXPECT_EQ(summary.find('\n'), summary.size() - 1) << "one line";
+    EXPECT_EQ(tracks, gpxCount(document, "trk"));
+    EXPECT_EQ(segments, gpxCount(document, "trkseg"));
+    EXPECT_EQ(points, gpxCount(document, "trkpt"));
+    EXPECT_EQ(points, 3 + 1 + 2500 + 2);
+    EXPECT_EQ(fallbacks, 1);
+    EXPECT_EQ(bytes, static_cast<long>(readFile(document).size()));
+    EXPECT_GE(seconds, 0);
+  }
+  // -q leaves the warnings alone.
+  for (const char* quiet : {"-q", "--quiet"}) {
+    const Result quietRun = run({quiet, "-o", "roads.gpx", "a.trk", "b.trk"});
+    EXPECT_EQ(quietRun.status, 0);
+    EXPECT_EQ(quietRun.err, fallback) << quiet;
+  }
 }
 
 // A track file of one segment per track, each given as points "lat lon".

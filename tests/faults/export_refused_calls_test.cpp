@@ -112,7 +112,9 @@ struct Outcome {
 Outcome runWith(const Target& target, const std::string& plan) {
   e2e::Run run;
   run.files = {{"a.trk", trackText()}, {"out.gpx", kOld}, {"faults.plan", plan}};
-  run.arguments = target.arguments;
+  // Quiet, so that the calls are the document's alone: the summary's are not refused here.
+  run.arguments = {"-q"};
+  run.arguments.insert(run.arguments.end(), target.arguments.begin(), target.arguments.end());
   if (!target.piped.empty()) {
     run.input = target.piped;
     run.directories = {"tmp"};
