@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "export/bounds_survey.h"
 #include "export/export_error.h"
@@ -60,13 +61,13 @@ void Exporter::writingPass(const std::vector<std::string>& inputs, TrackWriter& 
   // reading thread does them.
   bool inTrack = false;
   readAhead([&](PieceRing& ring) { readInputs(inputs, ring, spools, false); },
-            [&](PieceBatch& batch) {
-              if (batch.piece.startsTrack) {
+            [&](PointPiece& piece, const TrackInfo& track, const std::string&) {
+              if (piece.startsTrack) {
                 if (inTrack) writer.endTrack();
-                writer.beginTrack(batch.track);
+                writer.beginTrack(track);
                 inTrack = true;
               }
-              writer.writePoints(batch.piece);
+              writer.writePoints(piece);
             },
             [&] {
               if (inTrack) writer.endTrack();
@@ -76,6 +77,7 @@ void Exporter::writingPass(const std::vector<std::string>& inputs, TrackWriter& 
 
 void Exporter::readInputs(const std::vector<std::string>& inputs, PieceRing& ring, Spools& spools,
                           bool firstPass) {
+  PointPiece piece;  // each in turn, copied into the ring
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::string& input = inputs[i];
     std::unique_ptr<InputFile> file =
@@ -85,31 +87,17 @@ void Exporter::readInputs(const std::vector<std::string>& inputs, PieceRing& rin
     const bool copiedAsRead = firstPass && !file->rereadable();
     if (copiedAsRead) file->keepCopy();
     TrackReader reader(*file, input, nameConverter_);
-    for (;;) {
-      PieceBatch* batch = ring.acquire();
-      if (batch == nullptr) return;
-      if (!reader.next(batch->piece)) {
-        if (copiedAsRead) {
-          file->rewind();
-          spools[i] = std::move(file);
-        } else {
-          file->close();
-        }
-        batch->kind = PieceBatch::Kind::endOfFile;
-        ring.publish();
-        break;
-      }
-      batch->kind = PieceBatch::Kind::points;
-      batch->input = &input;
-      if (batch->piece.startsTrack) batch->track = reader.track();
-      if (!firstPass) {
-        toWgs84(input, batch->piece);
-      } else if (batch->piece.datum != nullptr) {
-        batch->datum = *batch->piece.datum;
-        batch->piece.datum = &batch->datum;
-      }
-      ring.publish();
+    while (reader.next(piece)) {
+      if (!firstPass) toWgs84(input, piece);
+      if (!ring.add(piece, reader.track(), input)) return;
     }
+    if (copiedAsRead) {
+      file->rewind();
+      spools[i] = std::move(file);
+    } else {
+      file->close();
+    }
+    if (!ring.addEndOfFile()) return;
   }
 }
 
@@ -122,12 +110,10 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, TrackWriter& w
   BoundsSurvey bounds;
   bool inTrack = false;
   readAhead([&](PieceRing& ring) { readInputs(inputs, ring, spools, true); },
-            [&](PieceBatch& batch) {
-              const std::string& input = *batch.input;
-              PointPiece& piece = batch.piece;
+            [&](PointPiece& piece, const TrackInfo& track, const std::string& input) {
               if (piece.startsTrack) {
                 if (inTrack) writer.surveyEndTrack();
-                writer.surveyTrack(batch.track);
+                writer.surveyTrack(track);
                 inTrack = true;
               }
               if (surveyedAsRead) {
@@ -140,9 +126,10 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, TrackWriter& w
                     grid->want(piece.latitude.data(), piece.longitude.data(), piece.size());
                   }
                   // Two pointers: small enough for std::function to hold without allocating.
-                  auto shiftSamples = [this, &batch](double* latitude, double* longitude,
-                                                     const double* height, std::size_t count) {
-                    shift(*batch.input, batch.piece, latitude, longitude, height, count);
+                  const std::pair<const std::string*, const PointPiece*> at{&input, &piece};
+                  auto shiftSamples = [this, &at](double* latitude, double* longitude,
+                                                  const double* height, std::size_t count) {
+                    shift(*at.first, *at.second, latitude, longitude, height, count);
                   };
                   bounds.keepPossibleExtremes(piece, grid, shiftSamples, counts_);
                 }
