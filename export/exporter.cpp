@@ -57,10 +57,11 @@ void Exporter::run(const std::vector<std::string>& inputs, TrackWriter& writer) 
 
 void Exporter::writingPass(const std::vector<std::string>& inputs, TrackWriter& writer,
                            Spools& spools) {
-  // Reading, parsing and shifting the datum take about as long as writing the document: the
-  // reading thread does them.
+  // Reading and parsing, shifting the datum and writing the document take about as long each on
+  // a road network's links: a thread each.
   bool inTrack = false;
   readAhead([&](PieceRing& ring) { readInputs(inputs, ring, spools, false); },
+            [&](PointPiece& piece, const std::string& input) { toWgs84(input, piece); },
             [&](PointPiece& piece, const TrackInfo& track, const std::string&) {
               if (piece.startsTrack) {
                 if (inTrack) writer.endTrack();
@@ -88,7 +89,6 @@ void Exporter::readInputs(const std::vector<std::string>& inputs, PieceRing& rin
     if (copiedAsRead) file->keepCopy();
     TrackReader reader(*file, input, nameConverter_);
     while (reader.next(piece)) {
-      if (!firstPass) toWgs84(input, piece);
       if (!ring.add(piece, reader.track(), input)) return;
     }
     if (copiedAsRead) {

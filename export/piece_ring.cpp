@@ -181,6 +181,9 @@ void PieceRing::stop() {
 
 namespace {
 
+using Points = std::function<void(PointPiece&, const TrackInfo&, const std::string&)>;
+using PassOn = std::function<bool(PointPiece&, const TrackInfo&, const std::string&)>;
+
 // The reading thread: the inputs, then the end of all of them, or the failure in place of the
 // rest. A stopped ring takes neither.
 void readAll(const std::function<void(PieceRing&)>& readInputs, PieceRing& ring) {
@@ -195,50 +198,117 @@ void readAll(const std::function<void(PieceRing&)>& readInputs, PieceRing& ring)
   ring.finish(last, failure);  // after a failure, with the pieces read before it
 }
 
-}  // namespace
-
-void readAhead(
-    const std::function<void(PieceRing&)>& readInputs,
-    const std::function<void(PointPiece&, const TrackInfo&, const std::string&)>& onPoints,
-    const std::function<void()>& onEndOfFile) {
-  PieceRing ring;
-  PointPiece piece;  // the writer's copy of each piece in turn, which it may change
+// Takes every batch of the ring in order, each piece into `piece` for onPoints, until the end of
+// all inputs (true) or until a callback says no more (false); a reading failure is thrown in its
+// place.
+bool drain(PieceRing& ring, PointPiece& piece, const PassOn& onPoints,
+           const std::function<bool()>& onEndOfFile) {
   const TrackInfo noTrack;
-  std::thread reader;
-  try {
-    reader = std::thread([&readInputs, &ring] { readAll(readInputs, ring); });
-  } catch (const std::system_error& e) {
-    // Its stack (as large as the stack limit, ulimit -s, says) is what a memory limit refuses.
-    throw ExportError(ExitStatus::system, std::string("cannot start the reading thread: ") +
-                                              std::strerror(e.code().value()));
-  }
-  try {
-    for (bool more = true; more; ring.release()) {
-      const PieceBatch& batch = ring.front();
-      for (std::size_t i = 0; i < batch.items(); ++i) {
-        if (batch.isEndOfFile(i)) {
-          onEndOfFile();
-          continue;
-        }
-        batch.takePiece(i, piece);
-        onPoints(piece, piece.startsTrack ? batch.track(i) : noTrack, batch.input(i));
+  for (;; ring.release()) {
+    const PieceBatch& batch = ring.front();
+    for (std::size_t i = 0; i < batch.items(); ++i) {
+      if (batch.isEndOfFile(i)) {
+        if (!onEndOfFile()) return false;
+        continue;
       }
-      switch (batch.tail()) {
-        case PieceBatch::Tail::none:
-          break;
-        case PieceBatch::Tail::end:
-          more = false;
-          break;
-        case PieceBatch::Tail::failure:
-          std::rethrow_exception(batch.failure());
+      batch.takePiece(i, piece);
+      if (!onPoints(piece, piece.startsTrack ? batch.track(i) : noTrack, batch.input(i))) {
+        return false;
       }
     }
+    switch (batch.tail()) {
+      case PieceBatch::Tail::none:
+        break;
+      case PieceBatch::Tail::end:
+        ring.release();
+        return true;
+      case PieceBatch::Tail::failure:
+        std::rethrow_exception(batch.failure());
+    }
+  }
+}
+
+// The shifting thread: each piece from `from`, shifted, into `to`, in order; a failure, its own
+// or the reading's, goes in place of the rest. Once the writer has stopped `to`, it stops `from`.
+void shiftAll(const std::function<void(PointPiece&, const std::string&)>& shift, PieceRing& from,
+              PieceRing& to) {
+  PointPiece piece;
+  try {
+    const bool toTheEnd = drain(
+        from, piece,
+        [&](PointPiece& p, const TrackInfo& track, const std::string& input) {
+          shift(p, input);
+          return to.add(p, track, input);
+        },
+        [&] { return to.addEndOfFile(); });
+    if (!toTheEnd) {
+      from.stop();
+      return;
+    }
+    to.finish(PieceBatch::Tail::end);
   } catch (...) {
-    ring.stop();
+    from.stop();
+    to.finish(PieceBatch::Tail::failure, std::current_exception());
+  }
+}
+
+// A thread, or ExportError (system) when it cannot start.
+template <typename Body>
+std::thread start(const char* what, Body body) {
+  try {
+    return std::thread(std::move(body));
+  } catch (const std::system_error& e) {
+    // Its stack (as large as the stack limit, ulimit -s, says) is what a memory limit refuses.
+    throw ExportError(ExitStatus::system, std::string("cannot start the ") + what +
+                                              " thread: " + std::strerror(e.code().value()));
+  }
+}
+
+}  // namespace
+
+void readAhead(const std::function<void(PieceRing&)>& readInputs,
+               const std::function<void(PointPiece&, const std::string&)>& shift,
+               const Points& onPoints, const std::function<void()>& onEndOfFile) {
+  PieceRing read, shifted;
+  PieceRing& toWrite = shift ? shifted : read;
+  std::thread reader = start("reading", [&readInputs, &read] { readAll(readInputs, read); });
+  std::thread shifter;
+  if (shift) {
+    try {
+      shifter = start("shifting", [&shift, &read, &shifted] { shiftAll(shift, read, shifted); });
+    } catch (...) {
+      read.stop();
+      reader.join();
+      throw;
+    }
+  }
+  PointPiece piece;  // the writer's copy of each piece in turn, which it may change
+  try {
+    drain(
+        toWrite, piece,
+        [&onPoints](PointPiece& p, const TrackInfo& track, const std::string& input) {
+          onPoints(p, track, input);
+          return true;
+        },
+        [&onEndOfFile] {
+          onEndOfFile();
+          return true;
+        });
+  } catch (...) {
+    // The shifting thread, stopped, stops the reading one.
+    toWrite.stop();
+    if (shifter.joinable()) shifter.join();
+    read.stop();
     reader.join();
     throw;
   }
+  if (shifter.joinable()) shifter.join();
   reader.join();
+}
+
+void readAhead(const std::function<void(PieceRing&)>& readInputs, const Points& onPoints,
+               const std::function<void()>& onEndOfFile) {
+  readAhead(readInputs, {}, onPoints, onEndOfFile);
 }
 
 }  // namespace trkexport

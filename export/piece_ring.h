@@ -127,14 +127,24 @@ class PieceRing {
 };
 
 // One pass over the inputs with the reading a few batches ahead: readInputs runs in a second
-// thread and adds pieces and ends of files to the ring; here, in order, each piece goes to
-// onPoints (with its track and its input's name) and each file's end to onEndOfFile. The order of
+// thread and adds pieces and ends of files to the ring; here, in order, each piece goes to onPoints
+// (with its track and its input's name) and each file's end to onEndOfFile. The order of
 // everything, failures too, stays that of one thread: what readInputs throws ends its reading and
 // is thrown here in its place, after the pieces before it. What onPoints or onEndOfFile throws
 // stops the reading and is thrown once the reading thread has ended. Throws ExportError (system)
 // when the thread cannot start.
 void readAhead(
     const std::function<void(PieceRing&)>& readInputs,
+    const std::function<void(PointPiece&, const TrackInfo&, const std::string&)>& onPoints,
+    const std::function<void()>& onEndOfFile);
+
+// The same with shift applied to each piece, in order, in a third thread between the reading and
+// onPoints: on a road network's links, reading, shifting and writing take about a third of the
+// work each. What shift throws is thrown here in place of its piece and the rest, as a reading
+// failure is; the threads have all ended when this returns or throws.
+void readAhead(
+    const std::function<void(PieceRing&)>& readInputs,
+    const std::function<void(PointPiece&, const std::string&)>& shift,
     const std::function<void(PointPiece&, const TrackInfo&, const std::string&)>& onPoints,
     const std::function<void()>& onEndOfFile);
 

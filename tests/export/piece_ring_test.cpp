@@ -69,10 +69,21 @@ void fill(const Sent& s, PointPiece& piece, TrackInfo& track, DatumShift& reader
   if (s.startsTrack) track.name = s.track;
 }
 
-// Hands every item of `sent` over and checks that each arrives once, in order, whole; `added`
-// counts what the reader has added so far, for the caller's checks of how far it runs ahead.
-void handOver(const std::vector<Sent>& sent,
+// What the shifting thread does to each point, when there is one.
+constexpr double kShiftedBy = 1000;
+
+// Hands every item of `sent` over, through a shifting thread when `shifted`, and checks that each
+// arrives once, in order, whole; `added` counts what the reader has added so far, for the
+// caller's checks of how far it runs ahead.
+void handOver(const std::vector<Sent>& sent, bool shifted = false,
               const std::function<void(std::size_t taken, std::size_t added)>& onTaken = {}) {
+  const double offset = shifted ? kShiftedBy : 0;
+  std::function<void(PointPiece&, const std::string&)> shift;
+  if (shifted) {
+    shift = [](PointPiece& piece, const std::string&) {
+      for (double& lat : piece.latitude) lat += kShiftedBy;
+    };
+  }
   std::atomic<std::size_t> added{0};
   std::size_t taken = 0;
   auto expectNext = [&](const Sent& got) {
@@ -110,6 +121,7 @@ void handOver(const std::vector<Sent>& sent,
           ++added;
         }
       },
+      shift,
       [&](PointPiece& piece, const TrackInfo& track, const std::string& input) {
         Sent got;
         got.line = piece.firstLine;
@@ -125,7 +137,7 @@ void handOver(const std::vector<Sent>& sent,
         }
         EXPECT_EQ(piece.datumLine, piece.firstLine + 1);
         for (std::size_t k = 0; k < piece.size(); ++k) {
-          if (piece.latitude[k] != latitudeOf(piece.firstLine, k) ||
+          if (piece.latitude[k] != latitudeOf(piece.firstLine, k) + offset ||
               piece.longitude[k] != -latitudeOf(piece.firstLine, k) ||
               piece.height[k] != static_cast<double>(k) || piece.hasHeight[k] != (k % 2 == 0)) {
             ADD_FAILURE() << "point " << k << " of the piece at line " << piece.firstLine;
@@ -195,11 +207,15 @@ std::vector<Sent> roadShaped() {
 
 TEST(PieceRing, EveryPieceArrivesOnceInOrderWholeAndTheReaderStaysWithinTheRing) {
   const std::vector<Sent> sent = roadShaped();
-  // The writer holds one batch: the reader can have added at most the ring's other slots beyond
-  // it, and one more piece waiting for a slot.
-  handOver(sent, [](std::size_t taken, std::size_t added) {
-    EXPECT_LE(added, taken + PieceRing::kSlots * PieceBatch::kItems + 1);
-  });
+  for (bool shifted : {false, true}) {
+    SCOPED_TRACE(shifted ? "through a shifting thread" : "straight to the writer");
+    // The writer holds one batch: the reader can have added at most the other slots of the ring
+    // or rings beyond it, and one more piece waiting for a slot.
+    const std::size_t rings = shifted ? 2 : 1;
+    handOver(sent, shifted, [rings](std::size_t taken, std::size_t added) {
+      EXPECT_LE(added, taken + rings * PieceRing::kSlots * PieceBatch::kItems + 1);
+    });
+  }
 }
 
 TEST(PieceRing, ShortPiecesGoOverManyInABatch) {
@@ -225,7 +241,7 @@ TEST(PieceRing, ShortPiecesGoOverManyInABatch) {
     Sent end;
     end.endOfFile = true;
     sent.push_back(end);
-    handOver(sent, [addedAtFirst](std::size_t taken, std::size_t added) {
+    handOver(sent, false, [addedAtFirst](std::size_t taken, std::size_t added) {
       if (taken == 1) {
         EXPECT_GE(added, addedAtFirst);
       }
@@ -233,40 +249,51 @@ TEST(PieceRing, ShortPiecesGoOverManyInABatch) {
   }
 }
 
+// A shifting thread that leaves the points as they are, or none.
+std::function<void(PointPiece&, const std::string&)> noShift(bool shifted) {
+  if (!shifted) return {};
+  return [](PointPiece&, const std::string&) {};
+}
+
 TEST(PieceRing, AReadingFailureArrivesAfterThePiecesBeforeIt) {
-  // The reader fails before any piece, inside the first batch, at a batch's end, or after many.
-  for (std::size_t piecesBefore : {std::size_t{0}, std::size_t{3}, PieceBatch::kItems,
-                                   2 * PieceRing::kSlots * PieceBatch::kItems + 1}) {
-    SCOPED_TRACE(piecesBefore);
-    std::size_t seen = 0;
-    try {
-      readAhead(
-          [&](PieceRing& ring) {
-            PointPiece piece;
-            const TrackInfo track;
-            const std::string input = "in.trk";
-            for (std::size_t k = 0; k < piecesBefore; ++k) {
-              piece.firstLine = k + 1;
-              if (!ring.add(piece, track, input)) return;
-            }
-            throw std::runtime_error("the input cannot be read");
-          },
-          [&](PointPiece& piece, const TrackInfo&, const std::string&) {
-            EXPECT_EQ(piece.firstLine, ++seen);
-          },
-          [&] { ADD_FAILURE() << "no file ended"; });
-      ADD_FAILURE() << "the reading failure did not come through";
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "the input cannot be read");
+  // The reader fails before any piece, inside the first batch, at a batch's end, or after many;
+  // with a shifting thread between, or none.
+  for (bool shifted : {false, true}) {
+    for (std::size_t piecesBefore : {std::size_t{0}, std::size_t{3}, PieceBatch::kItems,
+                                     2 * PieceRing::kSlots * PieceBatch::kItems + 1}) {
+      SCOPED_TRACE(std::to_string(piecesBefore) + (shifted ? " shifted" : ""));
+      std::size_t seen = 0;
+      try {
+        readAhead(
+            [&](PieceRing& ring) {
+              PointPiece piece;
+              const TrackInfo track;
+              const std::string input = "in.trk";
+              for (std::size_t k = 0; k < piecesBefore; ++k) {
+                piece.firstLine = k + 1;
+                if (!ring.add(piece, track, input)) return;
+              }
+              throw std::runtime_error("the input cannot be read");
+            },
+            noShift(shifted),
+            [&](PointPiece& piece, const TrackInfo&, const std::string&) {
+              EXPECT_EQ(piece.firstLine, ++seen);
+            },
+            [&] { ADD_FAILURE() << "no file ended"; });
+        ADD_FAILURE() << "the reading failure did not come through";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the input cannot be read");
+      }
+      EXPECT_EQ(seen, piecesBefore);
     }
-    EXPECT_EQ(seen, piecesBefore);
   }
 }
 
-TEST(PieceRing, AWritingFailureStopsTheReaderAndComesThrough) {
-  // A reader with no end: only the writer's stop ends it, waiting for room or between pieces.
+TEST(PieceRing, AShiftingFailureArrivesAfterThePiecesBeforeItAndStopsTheReader) {
+  // The shift fails at its first piece, inside a batch, or after many batches; the reader, with
+  // no end, only stops once told to.
   for (std::size_t failAt :
-       {std::size_t{1}, PieceBatch::kItems, 5 * PieceRing::kSlots * PieceBatch::kItems + 2}) {
+       {std::size_t{1}, std::size_t{40}, 3 * PieceRing::kSlots * PieceBatch::kItems + 7}) {
     SCOPED_TRACE(failAt);
     std::atomic<bool> readerSawTheStop{false};
     std::size_t seen = 0;
@@ -278,21 +305,60 @@ TEST(PieceRing, AWritingFailureStopsTheReaderAndComesThrough) {
             const std::string input = "in.trk";
             for (std::size_t line = 1;; ++line) {
               piece.firstLine = line;
-              if (line % 3 == 0 ? !ring.addEndOfFile() : !ring.add(piece, track, input)) break;
+              if (!ring.add(piece, track, input)) break;
             }
             readerSawTheStop = true;
           },
-          [&](PointPiece&, const TrackInfo&, const std::string&) {
-            if (++seen == failAt) throw std::length_error("the disk is full");
+          [&](PointPiece& piece, const std::string& input) {
+            if (piece.firstLine == failAt) throw std::range_error("cannot shift in " + input);
           },
-          [] {});
-      ADD_FAILURE() << "the writing failure did not come through";
-    } catch (const std::length_error& e) {
-      EXPECT_STREQ(e.what(), "the disk is full");
+          [&](PointPiece& piece, const TrackInfo&, const std::string&) {
+            EXPECT_EQ(piece.firstLine, ++seen);
+          },
+          [&] { ADD_FAILURE() << "no file ended"; });
+      ADD_FAILURE() << "the shifting failure did not come through";
+    } catch (const std::range_error& e) {
+      EXPECT_STREQ(e.what(), "cannot shift in in.trk");
     }
-    // readAhead returns only once the reading thread has ended.
     EXPECT_TRUE(readerSawTheStop.load());
-    EXPECT_EQ(seen, failAt);
+    EXPECT_EQ(seen, failAt - 1);
+  }
+}
+
+TEST(PieceRing, AWritingFailureStopsTheReaderAndComesThrough) {
+  // A reader with no end: only the writer's stop ends it, waiting for room or between pieces;
+  // with a shifting thread between, or none.
+  for (bool shifted : {false, true}) {
+    for (std::size_t failAt :
+         {std::size_t{1}, PieceBatch::kItems, 5 * PieceRing::kSlots * PieceBatch::kItems + 2}) {
+      SCOPED_TRACE(std::to_string(failAt) + (shifted ? " shifted" : ""));
+      std::atomic<bool> readerSawTheStop{false};
+      std::size_t seen = 0;
+      try {
+        readAhead(
+            [&](PieceRing& ring) {
+              PointPiece piece;
+              const TrackInfo track;
+              const std::string input = "in.trk";
+              for (std::size_t line = 1;; ++line) {
+                piece.firstLine = line;
+                if (line % 3 == 0 ? !ring.addEndOfFile() : !ring.add(piece, track, input)) break;
+              }
+              readerSawTheStop = true;
+            },
+            noShift(shifted),
+            [&](PointPiece&, const TrackInfo&, const std::string&) {
+              if (++seen == failAt) throw std::length_error("the disk is full");
+            },
+            [] {});
+        ADD_FAILURE() << "the writing failure did not come through";
+      } catch (const std::length_error& e) {
+        EXPECT_STREQ(e.what(), "the disk is full");
+      }
+      // readAhead returns only once the reading thread has ended.
+      EXPECT_TRUE(readerSawTheStop.load());
+      EXPECT_EQ(seen, failAt);
+    }
   }
 }
 
