@@ -343,8 +343,7 @@ export_bench() {
   printf '%-8s %-8s %9s %9s %7s %9s %12s %9s %9s\n' set format "export s" "GDAL s" ratio points \
     "ns/point" "RSS MiB" "GDAL MiB"
   printf '%s\n' "${export_table[@]}"
-  echo "(goals: ratio at most 0.10 on both sets, the export's RSS at most 32 MiB, its time per"
-  echo " point on the network set within 2 x the long set's)"
+  echo "(goals: ratio at most 0.10 on both sets, the export's RSS at most 32 MiB)"
   if [[ " $sets " != *" long "* ]]; then return; fi
   local files
   track_files long
