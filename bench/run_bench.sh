@@ -10,7 +10,7 @@
 # a sync so that no run pays for the write-back of the one before. Every run's track files must
 # have the sizes of the plan, and every roadtrk run must give the same bytes (track files and
 # console) as the first. Before that, a small set checks the plan against a real conversion, with
-# and without the datum block. Then, with the long set, roadtrk-export against GDAL (see below).
+# and without the datum block. Then, on each set, roadtrk-export against GDAL (see below).
 # At the end the micro-benchmarks run, when they were built.
 #
 #   BENCH_RUNS  runs of each program per set (default 5)
@@ -233,23 +233,34 @@ echo " RSS: peak resident memory of roadtrk over its runs)"
 
 # ---- roadtrk-export against GDAL ----------------------------------------------------------------
 
-# The long set's track files (some 200 files of millions of points, Tokyo datum) to GPX 1.1:
-# roadtrk-export -f gpx (GSI's grids, the default) against ogr2ogr -f GPX doing the same work with
-# -s_srs EPSG:4301 -t_srs EPSG:6668 over the same tracks as CSV with a WKT MULTILINESTRING per
+# Each set's track files (Tokyo datum; the network set some 2,000 files of many links of a few
+# points, the long set some 200 files of few long segments) to GPX 1.1, GeoJSON and KML:
+# roadtrk-export -f FORMAT (GSI's grids, the default) against ogr2ogr -f FORMAT doing the same work
+# with -s_srs EPSG:4301 -t_srs EPSG:6668 over the same tracks as CSV with a WKT MULTILINESTRING per
 # track file (written here once, names in UTF-8). ogr2ogr gets the same two grids, copied into a
 # PROJ_DATA folder under the names of PROJ's database (before PROJ's own folder, for proj.db).
-# Runs alternate, BENCH_RUNS of each; then the fallback count, the SVG map's size and the HTML
-# page's figures.
-export_bench() {
-  local tracks=$data/long-tracks csv=$data/long-tracks.csv stamp
-  stamp=$(cat "$data/long/stamp")
+# Runs alternate, BENCH_RUNS of each per format; the ratio is that of the medians. Then, for the
+# long set, the fallback count, the SVG map's size and the HTML page's figures.
+export_formats=(gpx:GPX geojson:GeoJSON kml:KML)
+declare -a export_table=()
+
+# track_files SET: the set's track files, converted once into build/bench-data/SET-tracks; sets
+# the array files.
+track_files() {
+  local set=$1 tracks=$data/$1-tracks stamp
+  stamp=$(cat "$data/$set/stamp")
   if [[ ! -f $tracks/stamp || $(cat "$tracks/stamp") != "$stamp" ]]; then
-    rm -rf "$tracks" "$csv"
+    rm -rf "$tracks" "$tracks.csv"
     mkdir -p "$tracks"
-    (cd "$tracks" && printf '%s\n%s\n' ../long/ledger.txt ../long/roads.txt | "$bin/roadtrk" >/dev/null)
+    (cd "$tracks" && printf '%s\n%s\n' "../$set/ledger.txt" "../$set/roads.txt" | "$bin/roadtrk" >/dev/null)
     printf '%s\n' "$stamp" >"$tracks/stamp"
   fi
-  local files=("$tracks"/*.trk)
+  files=("$tracks"/*.trk)
+}
+
+# tracks_csv SET: the CSV of the set's track files for ogr2ogr, written once; prints its name.
+tracks_csv() {
+  local csv=$data/$1-tracks.csv
   if [[ ! -f $csv ]]; then
     awk 'BEGIN { print "WKT,name" }
       FNR == 1 { if (NR > 1) finish(); geom = ""; seg = ""; name = FILENAME
@@ -264,53 +275,81 @@ export_bench() {
       END { finish() }' "${files[@]}" | iconv -f CP932 -t UTF-8 >"$csv.tmp"
     mv "$csv.tmp" "$csv"
   fi
-  echo
-  echo "== roadtrk-export -f gpx against ogr2ogr -f GPX, Tokyo to JGD2011 by GSI's grids: ${#files[@]} track files of the long set," \
-    "$runs runs of each"
+  printf '%s\n' "$csv"
+}
+
+# export_set SET: each format against ogr2ogr on the set's track files, runs alternating.
+export_set() {
+  local set=$1 files csv
+  track_files "$set"
+  csv=$(tracks_csv "$set")
   local proj_data=$data/proj-data
   mkdir -p "$proj_data"
   cp "$root/datum-grids/TKY2JGD.tif" "$proj_data/tky2jgd.gsb"
   cp "$root/datum-grids/touhokutaiheiyouoki2011.tif" "$proj_data/touhokutaiheiyouoki2011.gsb"
-  local ours=() gdal=() ours_kb=0 gdal_kb=0 i
-  for ((i = 1; i <= runs; i++)); do
-    rm -f "$data/export.gpx" "$data/gdal.gpx"
-    sync
-    timed "$bin/roadtrk-export" --datum-shift=grid -f gpx -o "$data/export.gpx" "${files[@]}" \
-      2>"$data/export-stderr.txt" || { cat "$data/export-stderr.txt" >&2; echo "roadtrk-export failed" >&2; exit 1; }
-    ours+=("$seconds")
-    if ((rss_kb > ours_kb)); then ours_kb=$rss_kb; fi
-    local ours_s=$seconds
-    sync
-    PROJ_DATA="$proj_data:${PROJ_DATA:-/usr/share/proj}" timed ogr2ogr -f GPX -s_srs EPSG:4301 \
-      -t_srs EPSG:6668 -nlt MULTILINESTRING -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO \
-      "$data/gdal.gpx" "$csv" 2>"$data/gdal-stderr.txt" ||
-      { cat "$data/gdal-stderr.txt" >&2; echo "ogr2ogr failed" >&2; exit 1; }
-    gdal+=("$seconds")
-    if ((rss_kb > gdal_kb)); then gdal_kb=$rss_kb; fi
-    echo "  run $i: roadtrk-export $ours_s s, ogr2ogr $seconds s"
+  local pair ours_fmt gdal_fmt points=0
+  for pair in "${export_formats[@]}"; do
+    ours_fmt=${pair%%:*} gdal_fmt=${pair#*:}
+    echo
+    echo "== roadtrk-export -f $ours_fmt against ogr2ogr -f $gdal_fmt, Tokyo to JGD2011 by GSI's" \
+      "grids: ${#files[@]} track files of the $set set, $runs runs of each"
+    local ours=() gdal=() ours_kb=0 gdal_kb=0 i ours_s
+    local out=$data/export.$ours_fmt gdal_out=$data/gdal.$ours_fmt
+    for ((i = 1; i <= runs; i++)); do
+      rm -f "$out" "$gdal_out"
+      sync
+      timed "$bin/roadtrk-export" --datum-shift=grid -f "$ours_fmt" -o "$out" "${files[@]}" \
+        2>"$data/export-stderr.txt" ||
+        { cat "$data/export-stderr.txt" >&2; echo "roadtrk-export failed" >&2; exit 1; }
+      ours+=("$seconds")
+      if ((rss_kb > ours_kb)); then ours_kb=$rss_kb; fi
+      ours_s=$seconds
+      sync
+      PROJ_DATA="$proj_data:${PROJ_DATA:-/usr/share/proj}" timed ogr2ogr -f "$gdal_fmt" \
+        -s_srs EPSG:4301 -t_srs EPSG:6668 -nlt MULTILINESTRING -oo GEOM_POSSIBLE_NAMES=WKT \
+        -oo KEEP_GEOM_COLUMNS=NO "$gdal_out" "$csv" 2>"$data/gdal-stderr.txt" ||
+        { cat "$data/gdal-stderr.txt" >&2; echo "ogr2ogr failed" >&2; exit 1; }
+      gdal+=("$seconds")
+      if ((rss_kb > gdal_kb)); then gdal_kb=$rss_kb; fi
+      echo "  run $i: roadtrk-export $ours_s s, ogr2ogr $seconds s"
+    done
+    # GPX has one element per point in both: the check that both wrote every point.
+    if [[ $ours_fmt == gpx ]]; then
+      points=$(grep -c '<trkpt ' "$out")
+      if [[ $points != "$(grep -c '<trkpt ' "$gdal_out")" ]]; then
+        echo "the two GPX files hold $points and $(grep -c '<trkpt ' "$gdal_out") points" >&2
+        exit 1
+      fi
+      echo "  $(grep -o '^roadtrk-export: [0-9]* points\? lie' "$data/export-stderr.txt" |
+        sed 's/^roadtrk-export: //; s/ lie$//') took the three shifts (TKY2JGD holds no data there)"
+    fi
+    rm -f "$out" "$gdal_out"
+    export_table+=("$(awk -v set="$set" -v f="$ours_fmt" -v a="$(median "${ours[@]}")" \
+      -v b="$(median "${gdal[@]}")" -v ra="$ours_kb" -v rb="$gdal_kb" -v p="$points" \
+      -v tool="$rss_tool" 'BEGIN {
+        rss = (tool == "none") ? "n/a" : sprintf("%.1f", ra / 1024)
+        grss = (tool == "none") ? "n/a" : sprintf("%.1f", rb / 1024)
+        printf "%-8s %-8s %9.3f %9.3f %7.3f %9d %12.1f %9s %9s", set, f, a, b,
+          (b > 0 ? a / b : 0), p, (p > 0 ? a / p * 1e9 : 0), rss, grss
+      }')")
   done
-  local points_ours points_gdal
-  points_ours=$(grep -c '<trkpt ' "$data/export.gpx")
-  points_gdal=$(grep -c '<trkpt ' "$data/gdal.gpx")
-  if [[ $points_ours != "$points_gdal" ]]; then
-    echo "the two GPX files hold $points_ours and $points_gdal points" >&2
-    exit 1
-  fi
-  echo "  $(grep -o '^roadtrk-export: [0-9]* points lie' "$data/export-stderr.txt" |
-    sed 's/^roadtrk-export: //; s/ lie$//') took the three shifts (TKY2JGD holds no data there)"
+}
+
+export_bench() {
+  local set
+  for set in $sets; do export_set "$set"; done
+  echo
+  echo "roadtrk-export against ogr2ogr, the same grids: medians of $runs alternating runs each"
+  printf '%-8s %-8s %9s %9s %7s %9s %12s %9s %9s\n' set format "export s" "GDAL s" ratio points \
+    "ns/point" "RSS MiB" "GDAL MiB"
+  printf '%s\n' "${export_table[@]}"
+  echo "(goals: ratio at most 0.10 on both sets, the export's RSS at most 32 MiB)"
+  if [[ " $sets " != *" long "* ]]; then return; fi
+  local files
+  track_files long
   "$bin/roadtrk-export" -f svg -o "$data/export.svg" "${files[@]}" 2>/dev/null
-  local svg_bytes
-  svg_bytes=$(stat -c %s "$data/export.svg")
-  awk -v a="$(median "${ours[@]}")" -v b="$(median "${gdal[@]}")" -v ra="$ours_kb" \
-    -v rb="$gdal_kb" -v p="$points_ours" -v svg="$svg_bytes" -v tool="$rss_tool" 'BEGIN {
-      printf "%-16s %9s %9s %7s %9s %10s\n", "", "export s", "GDAL s", "ratio", "points", "RSS MiB"
-      printf "%-16s %9.3f %9.3f %7.3f %9d %10s\n", "roadtrk-export", a, b, (b > 0 ? a / b : 0), p,
-        (tool == "none" ? "n/a" : sprintf("%.1f", ra / 1024))
-      printf "%-16s %9s %9s %7s %9s %10s\n", "ogr2ogr", "", "", "", "",
-        (tool == "none" ? "n/a" : sprintf("%.1f", rb / 1024))
-      printf "(medians of wall time; goals: ratio at most 0.15, RSS under 16 MiB)\n"
-      printf "SVG map of the same tracks: %.2f MB (goal: under 5 MB)\n", svg / 1e6
-    }'
+  awk -v svg="$(stat -c %s "$data/export.svg")" \
+    'BEGIN { printf "SVG map of the long set: %.2f MB (goal: under 5 MB)\n", svg / 1e6 }'
   page_bench "${files[@]}"
 }
 
@@ -345,11 +384,11 @@ page_bench() {
   done
 }
 
-if [[ " $sets " == *" long "* && -x $bin/roadtrk-export ]] && command -v ogr2ogr >/dev/null; then
+if [[ -x $bin/roadtrk-export ]] && command -v ogr2ogr >/dev/null; then
   export_bench
 else
   echo
-  echo "(roadtrk-export against GDAL: needs the long set, $bin/roadtrk-export and ogr2ogr)"
+  echo "(roadtrk-export against GDAL: needs $bin/roadtrk-export and ogr2ogr)"
 fi
 
 # ---- micro-benchmarks ---------------------------------------------------------------------------

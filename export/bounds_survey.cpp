@@ -16,9 +16,8 @@ void BoundsSurvey::keepPossibleExtremes(PointPiece& piece, TokyoToJgd2011* gsiPa
   // the shift varies across the box cannot become an extreme. The variation is measured at the
   // box's corners and centre at its lowest and highest heights, with a wide margin for the
   // shift's curvature; the survey then shifts a few points of a piece instead of all of them.
-  constexpr std::size_t kFewestWorthPruning = 32;
   const std::size_t n = piece.size();
-  if (n < kFewestWorthPruning) return;
+  if (n == 0) return;
   Bounds box = Bounds::at(piece.latitude[0], piece.longitude[0]);
   double minHeight = piece.height[0], maxHeight = minHeight;
   for (std::size_t i = 1; i < n; ++i) {
@@ -50,6 +49,10 @@ void BoundsSurvey::keepPossibleExtremes(PointPiece& piece, TokyoToJgd2011* gsiPa
     gsiPath->countPassedOver(minLat, maxLat, minLon, maxLon, n - piece.size(), counts);
     return;
   }
+  // Ten samples of the shift cost more than a short piece's own points: a link of a road network,
+  // mostly, whose points GSI's path has pruned above.
+  constexpr std::size_t kFewestWorthSampling = 32;
+  if (n < kFewestWorthSampling) return;
   constexpr std::size_t kSamples = 10;
   double sampleLat[kSamples];
   double sampleLon[kSamples];

@@ -67,19 +67,20 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer,
 
 void Exporter::writingPass(const std::vector<std::string>& inputs, FormatWriter& writer,
                            Spools& spools, RunReport& report) {
-  // Reading, parsing and shifting the datum take about as long as writing the document: the
-  // reading thread does them.
+  // Reading and parsing, shifting the datum and writing the document take about as long each on
+  // a road network's links: a thread each.
   bool inTrack = false;
   readAhead([&](PieceRing& ring) { readInputs(inputs, ring, spools, false); },
-            [&](PieceBatch& batch) {
-              if (batch.piece.startsTrack) {
+            [&](PointPiece& piece, const std::string& input) { datum_.toWgs84(input, piece); },
+            [&](PointPiece& piece, const TrackInfo& track, const std::string&) {
+              if (piece.startsTrack) {
                 ++tracksKept_;
                 if (inTrack) writer.endTrack();
-                writer.beginTrack(batch.track);
+                writer.beginTrack(track);
                 inTrack = true;
               }
-              writer.writePoints(batch.piece);
-              report.countPiece(batch.piece);
+              writer.writePoints(piece);
+              report.countPiece(piece);
             },
             [&] {
               if (inTrack) writer.endTrack();
@@ -92,6 +93,7 @@ void Exporter::readInputs(const std::vector<std::string>& inputs, PieceRing& rin
                           bool firstPass) {
   TrackChooser chooser(selection_, marked_ ? &marks_ : nullptr);
   bool kept = true;
+  PointPiece piece;  // each in turn, copied into the ring
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::string& input = shownNames_[i];
     // A copy the marking pass made serves the survey too.
@@ -103,34 +105,19 @@ void Exporter::readInputs(const std::vector<std::string>& inputs, PieceRing& rin
     const bool copiedAsRead = firstPass && !file->rereadable();
     if (copiedAsRead) file->keepCopy();
     TrackReader reader(*file, input, nameConverter_);
-    for (;;) {
-      PieceBatch* batch = ring.acquire();
-      if (batch == nullptr) return;
-      if (!reader.next(batch->piece)) {
-        if (copiedAsRead || (spooled && firstPass)) {
-          file->rewind();
-          spools[i] = std::move(file);
-        } else {
-          file->close();
-        }
-        batch->kind = PieceBatch::Kind::endOfFile;
-        ring.publish();
-        break;
-      }
-      // A track not chosen is neither handed over nor shifted; its batch takes the next piece.
-      if (batch->piece.startsTrack) kept = chooser.keeps(reader.track());
+    while (reader.next(piece)) {
+      // A track not chosen is neither handed over nor shifted.
+      if (piece.startsTrack) kept = chooser.keeps(reader.track());
       if (!kept) continue;
-      batch->kind = PieceBatch::Kind::points;
-      batch->input = &input;
-      if (batch->piece.startsTrack) batch->track = reader.track();
-      if (!firstPass) {
-        datum_.toWgs84(input, batch->piece);
-      } else if (batch->piece.datum != nullptr) {
-        batch->datum = *batch->piece.datum;
-        batch->piece.datum = &batch->datum;
-      }
-      ring.publish();
+      if (!ring.add(piece, reader.track(), input)) return;
     }
+    if (copiedAsRead || (spooled && firstPass)) {
+      file->rewind();
+      spools[i] = std::move(file);
+    } else {
+      file->close();
+    }
+    if (!ring.addEndOfFile()) return;
   }
 }
 
@@ -144,13 +131,11 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, FormatWriter& 
   bool inTrack = false;
   std::size_t tracks = 0;
   readAhead([&](PieceRing& ring) { readInputs(inputs, ring, spools, true); },
-            [&](PieceBatch& batch) {
-              const std::string& input = *batch.input;
-              PointPiece& piece = batch.piece;
+            [&](PointPiece& piece, const TrackInfo& track, const std::string& input) {
               if (piece.startsTrack) {
                 ++tracks;
                 if (inTrack) writer.surveyEndTrack();
-                writer.surveyTrack(batch.track);
+                writer.surveyTrack(track);
                 inTrack = true;
               }
               if (surveyedAsRead) {
@@ -163,9 +148,10 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, FormatWriter& 
                     chain->markNeeded(piece.latitude.data(), piece.longitude.data(), piece.size());
                   }
                   // Two pointers: small enough for std::function to hold without allocating.
-                  auto shiftSamples = [this, &batch](double* latitude, double* longitude,
-                                                     const double* height, std::size_t count) {
-                    datum_.shift(*batch.input, batch.piece, latitude, longitude, height, count);
+                  const std::pair<const std::string*, const PointPiece*> at{&input, &piece};
+                  auto shiftSamples = [this, &at](double* latitude, double* longitude,
+                                                  const double* height, std::size_t count) {
+                    datum_.shift(*at.first, *at.second, latitude, longitude, height, count);
                   };
                   bounds.keepPossibleExtremes(piece, chain, shiftSamples, datum_.counts());
                 }
@@ -187,8 +173,7 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, FormatWriter& 
 void Exporter::markingPass(const std::vector<std::string>& inputs, Spools& spools) {
   datum_.startPass();
   readAhead([&](PieceRing& ring) { readInputs(inputs, ring, spools, true); },
-            [&](PieceBatch& batch) {
-              PointPiece& piece = batch.piece;
+            [&](PointPiece& piece, const TrackInfo&, const std::string& input) {
               if (piece.startsTrack) marks_.addTrack();
               if (marks_.lastMarked() || piece.size() == 0) return;
               if (piece.datum != nullptr) {
@@ -208,7 +193,7 @@ void Exporter::markingPass(const std::vector<std::string>& inputs, Spools& spool
                   }
                   if (piece.size() == 0) return;
                 }
-                datum_.toWgs84(*batch.input, piece);
+                datum_.toWgs84(input, piece);
               }
               for (std::size_t i = 0; i < piece.size(); ++i) {
                 if (selection_.inBox(piece.latitude[i], piece.longitude[i])) {

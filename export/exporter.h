@@ -34,8 +34,7 @@ class Exporter {
   // the input's place in the list; empty where the writing pass opens the file again.
   using Spools = std::vector<std::unique_ptr<InputFile>>;
 
-  // The reading thread's part of a pass: each input's pieces into the ring, in order, in WGS84 on
-  // the writing pass, as read on the first.
+  // The reading thread's part of a pass: each input's pieces into the ring, in order, as read.
   void readInputs(const std::vector<std::string>& inputs, PieceRing& ring, Spools& spools,
                   bool firstPass);
   void writingPass(const std::vector<std::string>& inputs, FormatWriter& writer, Spools& spools,

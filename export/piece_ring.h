@@ -1,9 +1,10 @@
 // The hand-off between the export's reading thread and its writing one: a ring of batches of
-// points, and the run of a pass over it (readAhead).
+// pieces of points, and the run of a pass over it (readAhead).
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -14,38 +15,91 @@
 
 namespace trkexport {
 
-// What the reading thread hands the writing one: a piece of points, the end of a file or of all
-// inputs, or the failure that stopped the reading.
-struct PieceBatch {
-  enum class Kind { points, endOfFile, end, failure };
-  Kind kind = Kind::points;
-  PointPiece piece;
-  TrackInfo track;                     // when piece.startsTrack
-  const std::string* input = nullptr;  // the file's name, for messages
-  // The first pass's copy of the piece's datum: the reader's own may change, or go with its file,
-  // before the piece is surveyed.
-  DatumShift datum;
-  std::exception_ptr failure;
+// What the reading thread hands the writing one in one go: pieces of points and ends of files in
+// the order read, then perhaps the end of all inputs or the failure that stopped the reading. A
+// road network's links are a few points each: a batch of one piece would wake the other thread
+// per link, so a batch holds as many pieces as its points allow. The points of all its pieces lie
+// end to end in one set of arrays, made once: memory stays flat and nothing is allocated per
+// piece, whatever the pieces' lengths.
+class PieceBatch {
+ public:
+  // Room for two whole pieces of the reader; at most kItems pieces and ends of files.
+  static constexpr std::size_t kPoints = 2 * PointPiece::kPieceSize;
+  static constexpr std::size_t kItems = 512;
+
+  enum class Tail { none, end, failure };
+
+  PieceBatch();
+
+  // Whether the piece and one more item fit.
+  bool fits(const PointPiece& piece) const;
+  // A copy of the piece, with its track when it starts one, and of its datum: the reader's own may
+  // change, or go with its file, before the piece is taken.
+  void addPiece(const PointPiece& piece, const TrackInfo& track, const std::string& input);
+  void addEndOfFile();
+  void setTail(Tail tail, std::exception_ptr failure = nullptr);
+  void clear();
+
+  // The writer's side: item by item, in order.
+  std::size_t items() const { return items_.size(); }
+  bool isEndOfFile(std::size_t item) const { return items_[item].endOfFile; }
+  // Fills piece with item's points and marks; its datum stays valid while the batch is held.
+  void takePiece(std::size_t item, PointPiece& piece) const;
+  // The track the item's piece starts (startsTrack).
+  const TrackInfo& track(std::size_t item) const { return tracks_[items_[item].track]; }
+  const std::string& input(std::size_t item) const { return *items_[item].input; }
+  Tail tail() const { return tail_; }
+  const std::exception_ptr& failure() const { return failure_; }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Item {
+    bool endOfFile = false;
+    bool startsTrack = false;
+    bool startsSegment = false;
+    bool endsSegment = false;
+    std::size_t firstLine = 0;
+    std::size_t datumLine = 0;
+    std::size_t datum = kNone;  // in datums_
+    std::size_t track = 0;      // in tracks_, when the piece starts one
+    std::size_t begin = 0;      // the first point in the arrays
+    std::size_t count = 0;
+    const std::string* input = nullptr;
+  };
+
+  std::vector<Item> items_;
+  std::vector<double> latitude_, longitude_, height_;
+  std::vector<std::uint8_t> hasHeight_;
+  // The tracks started and the datums met in the batch, the first tracksUsed_ and datumsUsed_;
+  // the others are kept for their strings' room.
+  std::vector<TrackInfo> tracks_;
+  std::size_t tracksUsed_ = 0;
+  std::vector<DatumShift> datums_;
+  std::size_t datumsUsed_ = 0;
+  Tail tail_ = Tail::none;
+  std::exception_ptr failure_;
 };
 
 // A ring of batches between one reading and one writing thread. The batches are made once and go
-// round, so that memory stays flat and the threads allocate nothing per piece. A slot belongs to
-// the reader from acquire() until publish(), then to the writer from front() until release();
-// only the counts are shared under the lock. The reader is the faster side: once the ring is
-// full it sleeps until half of it is free, then refills it in one go, so that the threads wake
-// each other a few times per ring rather than per piece, which matters on a loaded machine where
-// every wake-up may wait for a processor.
+// round. A slot belongs to the reader from acquire() until publish(), then to the writer from
+// front() until release(); only the counts are shared under the lock. The reader is the faster
+// side: once the ring is full it sleeps until half of it is free, then refills it in one go, so
+// that the threads wake each other a few times per ring rather than per batch, which matters on a
+// loaded machine where every wake-up may wait for a processor.
 class PieceRing {
  public:
-  // Each slot holds at most PointPiece::kPieceSize points (some 25 KB).
+  // Each slot holds at most PieceBatch::kPoints points (some 50 KB).
   static constexpr std::size_t kSlots = 4;
 
   PieceRing() : slots_(kSlots) {}
 
-  // The reader's side. The slot to fill (the same until it is published), or nullptr once the
-  // writer has stopped.
-  PieceBatch* acquire();
-  void publish();
+  // The reader's side, piece by piece: each goes into the batch being filled, which is published
+  // when the next piece does not fit. False once the writer has stopped.
+  bool add(const PointPiece& piece, const TrackInfo& track, const std::string& input);
+  bool addEndOfFile();
+  // The batch being filled, published with the tail given (Tail::none: only its items), unless
+  // the writer has stopped.
+  void finish(PieceBatch::Tail tail, std::exception_ptr failure = nullptr);
 
   // The writer's side. The oldest batch published, waited for.
   PieceBatch& front();
@@ -54,6 +108,12 @@ class PieceRing {
   void stop();
 
  private:
+  // The slot to fill (the same until it is published), or nullptr once the writer has stopped.
+  PieceBatch* acquire();
+  void publish();
+  // The reader's batch with room for one more item (and the piece, when given), or nullptr.
+  PieceBatch* room(const PointPiece* piece);
+
   std::vector<PieceBatch> slots_;
   std::mutex mutex_;
   std::condition_variable spaceFreed_;
@@ -63,16 +123,29 @@ class PieceRing {
   bool readerWaits_ = false;
   bool writerWaits_ = false;
   bool stopped_ = false;
+  PieceBatch* filling_ = nullptr;  // the reader's own, acquired and not yet published
 };
 
-// One pass over the inputs with the reading a few pieces ahead: readInputs runs in a second thread
-// and fills the ring with points and ends of files; here, in order, each piece goes to onPoints
-// and each file's end to onEndOfFile. The order of everything, failures too, stays that of one
-// thread: what readInputs throws ends its reading and is thrown here in its place, after the
-// batches before it. What onPoints or onEndOfFile throws stops the reading and is thrown once the
-// reading thread has ended. Throws ExportError (system) when the thread cannot start.
-void readAhead(const std::function<void(PieceRing&)>& readInputs,
-               const std::function<void(PieceBatch&)>& onPoints,
-               const std::function<void()>& onEndOfFile);
+// One pass over the inputs with the reading a few batches ahead: readInputs runs in a second
+// thread and adds pieces and ends of files to the ring; here, in order, each piece goes to onPoints
+// (with its track and its input's name) and each file's end to onEndOfFile. The order of
+// everything, failures too, stays that of one thread: what readInputs throws ends its reading and
+// is thrown here in its place, after the pieces before it. What onPoints or onEndOfFile throws
+// stops the reading and is thrown once the reading thread has ended. Throws ExportError (system)
+// when the thread cannot start.
+void readAhead(
+    const std::function<void(PieceRing&)>& readInputs,
+    const std::function<void(PointPiece&, const TrackInfo&, const std::string&)>& onPoints,
+    const std::function<void()>& onEndOfFile);
+
+// The same with shift applied to each piece, in order, in a third thread between the reading and
+// onPoints: on a road network's links, reading, shifting and writing take about a third of the
+// work each. What shift throws is thrown here in place of its piece and the rest, as a reading
+// failure is; the threads have all ended when this returns or throws.
+void readAhead(
+    const std::function<void(PieceRing&)>& readInputs,
+    const std::function<void(PointPiece&, const std::string&)>& shift,
+    const std::function<void(PointPiece&, const TrackInfo&, const std::string&)>& onPoints,
+    const std::function<void()>& onEndOfFile);
 
 }  // namespace trkexport

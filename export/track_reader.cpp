@@ -342,13 +342,17 @@ void TrackReader::startSegment(std::string_view header, PointPiece& piece) {
     if (!names_.convert(base, utf8_)) utf8_ = "track";
     if (hasControlCharacter(utf8_))
       fail("a control character in the file name, which names the track");
-  } else {
+    lastName_.reset();
+  } else if (lastName_ != name) {
+    // A road network's track is many links of a few points under one name: its name is
+    // converted once, not at every header.
     std::size_t bad = 0;
     if (!names_.convert(name, utf8_, &bad)) {
       fail("the track name is not valid code page 932 text (byte " + std::to_string(bad + 1) +
            " of " + quoted(name) + ")");
     }
     if (hasControlCharacter(utf8_)) fail("a control character in the track name");
+    lastName_ = name;
   }
   if (!trackStarted_ || utf8_ != track_.name) {
     trackStarted_ = true;

@@ -85,6 +85,8 @@ class TrackReader {
   std::optional<DatumShift> datum_;
   std::size_t datumLine_ = 0;
   std::string utf8_;
+  // The name, as read, of the header utf8_ holds, when a header held one.
+  std::optional<std::string> lastName_;
 };
 
 }  // namespace trkexport

@@ -94,6 +94,21 @@ std::vector<Point> driftingRoad(double lat, double west, double east, double dri
   return points;
 }
 
+// A road network's links over a box from (lat, lon), `links` of `points` each: short roads in a
+// lattice's cells taken in a scattered order, as a network's routes cross one another.
+std::vector<std::vector<Point>> links(double lat, double lon, double spanLat, double spanLon,
+                                      int count, int points) {
+  std::vector<std::vector<Point>> pieces;
+  const int side = static_cast<int>(std::ceil(std::sqrt(count)));
+  for (int i = 0; i < count; ++i) {
+    const int cell = (i * 7919) % (side * side);
+    const double cellLat = spanLat / side, cellLon = spanLon / side;
+    pieces.push_back(line(lat + (cell / side) * cellLat, lon + (cell % side) * cellLon,
+                          cellLat / (points + 1), cellLon / (points + 2), points, {0, 40}));
+  }
+  return pieces;
+}
+
 PointPiece pieceOf(const std::vector<Point>& points, const DatumShift& datum) {
   PointPiece piece;
   piece.datum = &datum;
@@ -216,6 +231,17 @@ TEST(BoundsSurvey, TheKeptPointsShiftedBoundAllPointsShifted) {
        true,
        {line(33.50, 130.30, 0.0008, 0.001, 300), line(33.60, 130.32, -0.0001, 0.0002, 64)},
        true},
+      {"grids: Tokyo, a road network's links of 6 points", true,
+       links(35.40, 139.40, 0.5, 0.6, 400, 6), true},
+      {"grids: Osaka, links of 2 points and of 1", true,
+       [] {
+         auto pieces = links(34.50, 135.30, 0.3, 0.4, 200, 2);
+         for (auto& one : links(34.52, 135.32, 0.25, 0.35, 100, 1)) pieces.push_back(one);
+         return pieces;
+       }(),
+       true},
+      {"grids: links from land to sea along Tokyo Bay's shore", true,
+       links(35.25, 139.55, 0.2, 0.3, 300, 5), std::nullopt},
       {"grids: across the Tohoku grid's west edge",
        true,
        {line(35.0, 135.40, 0.0001, 0.001, 80)},
@@ -278,19 +304,39 @@ TEST(BoundsSurvey, TheKeptPointsShiftedBoundAllPointsShifted) {
 }
 
 TEST(BoundsSurvey, PointsDroppedInsideTheTohokuGridAreCountedAsMovedByIt) {
+  // A long road, and a network's short links after it, all well inside the grid.
+  struct Row {
+    const char* name;
+    std::vector<std::vector<Point>> pieces;
+  };
+  const std::vector<Row> rows = {
+      {"a long road", {line(38.10, 140.70, 0.001, 0.0012, 300)}},
+      {"links of 6 points after a long road", [] {
+         std::vector<std::vector<Point>> pieces = {line(38.10, 140.70, 0.001, 0.0012, 300)};
+         for (auto& one : links(38.12, 140.72, 0.25, 0.3, 200, 6)) pieces.push_back(one);
+         return pieces;
+       }()}};
   const DatumShift datum = tokyo();
-  DatumPath path(true);
-  BoundsSurvey survey;
-  ShiftCounts counts;
-  PointPiece piece = pieceOf(line(38.10, 140.70, 0.001, 0.0012, 300), datum);
-  survey.keepPossibleExtremes(
-      piece, path.gsi.get(),
-      [&](double* lat, double* lon, const double* height, std::size_t count) {
-        path.shift(lat, lon, height, count, counts);
-      },
-      counts);
-  ASSERT_LT(piece.size(), 300u);
-  EXPECT_EQ(counts.later[0], 300u - piece.size());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DatumPath path(true);
+    BoundsSurvey survey;
+    ShiftCounts counts;
+    std::size_t read = 0, kept = 0;
+    for (const std::vector<Point>& points : row.pieces) {
+      PointPiece piece = pieceOf(points, datum);
+      survey.keepPossibleExtremes(
+          piece, path.gsi.get(),
+          [&](double* lat, double* lon, const double* height, std::size_t count) {
+            path.shift(lat, lon, height, count, counts);
+          },
+          counts);
+      read += points.size();
+      kept += piece.size();
+    }
+    ASSERT_LT(kept, read);
+    EXPECT_EQ(counts.later[0], read - kept);
+  }
 }
 
 TEST(BoundsSurvey, ASampleTheShiftCannotPlaceKeepsThePieceWholeAndItsFailureFatal) {

@@ -112,6 +112,30 @@ TEST(TrackReader, ReadsTheVariantsOtherProgramsWrite) {
   EXPECT_EQ(pieces[1].hasHeight, (std::vector<std::uint8_t>{0}));
 }
 
+TEST(TrackReader, EachHeaderNamesItsTrackAsItReadsWhenNamesRepeatAndAlternate) {
+  // A network's links: runs of one name, a name coming back after another, names alike in their
+  // first bytes.
+  const std::string kokudo = "00020\x8d\x91\x93\xb9";  // 00020国道
+  const std::string kokudoUtf8 = "00020\xe5\x9b\xbd\xe9\x81\x93";
+  const std::vector<std::string> names = {kokudo, kokudo, "00020", kokudo + "2", kokudo, kokudo};
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    lines.push_back("H  " + names[i] + "(000" + std::to_string(i + 1) + ")");
+    lines.push_back("T  N35.6847778 E139.7111969");
+  }
+  auto pieces = readAll(trackfile::kHeader + crlf(lines));
+  const std::vector<std::string> tracks = {kokudoUtf8,       kokudoUtf8, "00020",
+                                           kokudoUtf8 + "2", kokudoUtf8, kokudoUtf8};
+  const std::vector<bool> starts = {true, false, true, true, true, false};
+  ASSERT_EQ(pieces.size(), names.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pieces[i].track, tracks[i]);
+    EXPECT_EQ(pieces[i].startsTrack, starts[i]);
+    EXPECT_EQ(pieces[i].routeCode, "00020");
+  }
+}
+
 TEST(TrackReader, PointsWithoutAHeaderMakeATrackNamedAfterTheFile) {
   auto pieces = readAll("H  COORDINATE SYSTEM\nU  LAT LON DEG\nT  N1.0 E2.0\nT  N1.5 E2.5\n",
                         "/data/walk.trk");

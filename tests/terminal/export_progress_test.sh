@@ -26,15 +26,21 @@ for term in xterm dumb; do
   tm send-keys -t "$term" Enter
   exec 3>"$run/roads.trk"
   printf 'H  SOFTWARE NAME & VERSION\r\nI  PCX5 2.09\r\n\r\nH  COORDINATE SYSTEM\r\nU  LAT LON DEG\r\n\r\nH  00020ROAD(0001)\r\n\r\nH  LATITUDE    LONGITUDE\r\n' >&3
-  points 0 >&3
-  await " points"
+  # The reading thread hands points over a batch at a time (a few thousand): a chunk a poll until
+  # the line shows the first of them.
+  chunk=0
+  until pane | grep -qF " points"; do
+    [ "$chunk" -le 200 ] || fail "$term: the progress line never showed"
+    points "$chunk" >&3
+    chunk=$((chunk + 1))
+    sleep 0.1
+  done
   # Fitted to 39 columns, the line keeps its first item whole and drops the files and the pass.
   pane | grep -qxE "roadtrk-export: [0-9]+ points" ||
     fail "$term: the progress line is not fitted to 39 columns"
   first=$(shown)
   # More points until the line shows more of them: a chunk a poll, so that the tenth of a second
   # between redraws goes by while the input is read.
-  chunk=1
   until [ "$(shown)" != "$first" ]; do
     [ "$chunk" -le 200 ] || fail "$term: the progress line was never redrawn"
     points "$chunk" >&3
