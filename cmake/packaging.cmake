@@ -7,6 +7,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/doc/roadtrk.1 ${PROJECT_SOURCE_DIR}/doc/road
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The package's copyright file: the programs, and GSI's credit for the datum grids.
 install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The project's licence beside it, as its own file too.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME roadtrk)

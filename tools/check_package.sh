@@ -86,11 +86,17 @@ exporter=$(command -v roadtrk-export) || fail "roadtrk-export is not on PATH aft
 [ "$(readlink -f "$exporter")" = /usr/bin/roadtrk-export ] ||
   fail "roadtrk-export on PATH is $exporter, not the installed /usr/bin/roadtrk-export"
 for f in /usr/share/roadtrk/TKY2JGD.tif /usr/share/roadtrk/touhokutaiheiyouoki2011.tif \
-  /usr/share/doc/roadtrk/copyright; do
+  /usr/share/doc/roadtrk/copyright /usr/share/doc/roadtrk/LICENSE; do
   grep -qx "$f" <<< "$files" || fail "the package installs no $f"
 done
 grep -q 'Geospatial Information Authority of Japan' /usr/share/doc/roadtrk/copyright ||
   fail "the copyright file does not credit GSI"
+grep -qx 'License: Expat' /usr/share/doc/roadtrk/copyright ||
+  fail "the copyright file does not give the programs' licence (Expat)"
+grep -qx 'MIT License' /usr/share/doc/roadtrk/LICENSE || fail "the LICENSE file is not MIT's"
+for program in roadtrk roadtrk-export; do
+  "$program" --version | grep -q 'License: MIT' || fail "$program --version does not name the licence"
+done
 say "the track files, exported by $exporter to GPX"
 (cd "$scratch" && roadtrk-export -o tracks.gpx ./*.trk 2> export-errors.txt) ||
   { cat "$scratch/export-errors.txt" >&2; fail "roadtrk-export failed"; }
