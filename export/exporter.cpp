@@ -23,17 +23,17 @@ roadtrk::CodePageConverter makeNameConverter() {
   }
 }
 
-ExportError noTrackKept() {
-  return ExportError(ExitStatus::badInput,
-                     "no track matches the selection (--route, --name, --bbox)");
-}
-
 }  // namespace
 
 Exporter::Exporter(DatumShiftMode mode, TrackSelection selection)
     : nameConverter_(makeNameConverter()), datum_(mode), selection_(std::move(selection)) {}
 
 Exporter::~Exporter() = default;
+
+ExportError Exporter::nothingKept() {
+  return ExportError(ExitStatus::badInput,
+                     "no track matches the selection (--route, --name, --bbox)");
+}
 
 void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer) {
   RunReport silent(false, inputs.size());
@@ -42,6 +42,10 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer)
 
 void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer,
                    RunReport& report) {
+  // A run's own: the tracks it marks and keeps are those of its inputs.
+  marks_ = {};
+  marked_ = false;
+  tracksKept_ = 0;
   shownNames_.clear();
   for (const std::string& input : inputs) shownNames_.push_back(inputShownAs(input));
   Survey survey;
@@ -58,7 +62,7 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer,
   report.startPass("writing");
   writer.begin(survey);
   writingPass(inputs, writer, spools, report);
-  if (selection_.active() && tracksKept_ == 0) throw noTrackKept();
+  if (selection_.active() && tracksKept_ == 0 && !runsMayKeepNothing_) throw nothingKept();
   writer.datumMethod(datum_.counts().inWords());
   writer.end();
   report.endPasses(datum_.counts().fallback);
@@ -167,7 +171,7 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, FormatWriter& 
               report.endFile();
             });
   survey.bounds = bounds.bounds();
-  if (selection_.active() && tracks == 0) throw noTrackKept();
+  if (selection_.active() && tracks == 0 && !runsMayKeepNothing_) throw nothingKept();
 }
 
 void Exporter::markingPass(const std::vector<std::string>& inputs, Spools& spools) {
@@ -206,7 +210,7 @@ void Exporter::markingPass(const std::vector<std::string>& inputs, Spools& spool
   marked_ = true;
   bool any = false;
   for (std::size_t t = 0; t < marks_.tracks() && !any; ++t) any = marks_.marked(t);
-  if (!any) throw noTrackKept();
+  if (!any && !runsMayKeepNothing_) throw nothingKept();
 }
 
 }  // namespace trkexport

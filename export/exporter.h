@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/datum_policy.h"
+#include "export/export_error.h"
 #include "export/format_writer.h"
 #include "export/input_file.h"
 #include "export/run_report.h"
@@ -28,6 +29,15 @@ class Exporter {
   // one says nothing of its progress.
   void run(const std::vector<std::string>& inputs, FormatWriter& writer, RunReport& report);
   void run(const std::vector<std::string>& inputs, FormatWriter& writer);
+
+  // For a run of one document per input: a selection that keeps none of a run's tracks is no
+  // failure of that run (its document is left out), and the caller says whether any run kept one.
+  void allowRunsThatKeepNothing() { runsMayKeepNothing_ = true; }
+  // The tracks the last run wrote, and whether a selection chose them.
+  std::size_t tracksKept() const { return tracksKept_; }
+  bool selects() const { return selection_.active(); }
+  // The failure of a selection that keeps no track (badInput).
+  static ExportError nothingKept();
 
  private:
   // The copies of inputs that cannot be read twice, made by the survey for the writing pass, by
@@ -53,6 +63,7 @@ class Exporter {
   TrackMarks marks_;
   bool marked_ = false;  // the marking pass is over: the passes after it take only marked tracks
   std::size_t tracksKept_ = 0;  // by the writing pass
+  bool runsMayKeepNothing_ = false;
 };
 
 }  // namespace trkexport

@@ -25,6 +25,7 @@
 #include "export/formats.h"
 #include "export/input_file.h"
 #include "export/output_file.h"
+#include "export/split_run.h"
 #include "export/track_selection.h"
 #include "recordio/platform.h"
 #include "recordio/shown_bytes.h"
@@ -80,7 +81,8 @@ std::string formatOptionHelp(std::string_view name) {
 
 // The help, its format lines made from the table of formats.
 std::string help() {
-  std::string text = "Usage: roadtrk-export [-f " + trkexport::formatNames("|") + "] [-o FILE]";
+  std::string text =
+      "Usage: roadtrk-export [-f " + trkexport::formatNames("|") + "] [-o FILE] [--split]";
   for (std::string_view name : formatOptionNames()) text += " [--" + std::string(name) + " N]";
   text +=
       " [--route CODES]\n       [--name TEXT] [--bbox BOX] [-q] TRACK.trk...\n"
@@ -101,7 +103,13 @@ std::string help() {
       trkexport::formatExtensions() + "), else " + std::string(trkexport::formats().front().name) +
       "\n"
       "  -o, --output=FILE    write FILE, which appears only when complete (default, and\n"
-      "                       with -: standard output; ./- is a file named -)\n";
+      "                       with -: standard output; ./- is a file named -)\n"
+      "      --split          with -o DIR: a document per track file (a route) in the folder\n"
+      "                       DIR, named as the track file in UTF-8 with the format's\n"
+      "                       extension; without -f the format is " +
+      std::string(trkexport::formats().front().name) +
+      "; each appears when complete,\n"
+      "                       and a failure keeps those done before\n";
   for (std::string_view name : formatOptionNames()) text += formatOptionHelp(name);
   text +=
       "      --datum-shift=auto|grid|block\n"
@@ -167,6 +175,7 @@ int run(int argc, char** argv) {
   std::string format;
   std::string output;
   trkexport::DatumShiftMode datumShift = trkexport::DatumShiftMode::automatic;
+  bool split = false;
   // The values of every format's options, row by row; an option given sets it in every row that
   // declares it.
   const std::span<const trkexport::Format> formats = trkexport::formats();
@@ -177,7 +186,7 @@ int run(int argc, char** argv) {
   trkexport::TrackSelection selection;
   bool quiet = false;
   constexpr int kDatumShift = 0x100;  // long options only
-  constexpr int kRoute = 0x101, kName = 0x102, kBbox = 0x103;
+  constexpr int kRoute = 0x101, kName = 0x102, kBbox = 0x103, kSplit = 0x104;
   constexpr int kFormatOption = 0x200;  // and those after it, in formatOptionNames' order
   // getopt_long reads the table only while it is called.
   std::vector<option> options = {{"format", required_argument, nullptr, 'f'},
@@ -187,6 +196,7 @@ int run(int argc, char** argv) {
                                  {"name", required_argument, nullptr, kName},
                                  {"bbox", required_argument, nullptr, kBbox},
                                  {"quiet", no_argument, nullptr, 'q'},
+                                 {"split", no_argument, nullptr, kSplit},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'}};
   for (std::size_t i = 0; i < optionNames.size(); ++i) {
@@ -246,6 +256,9 @@ int run(int argc, char** argv) {
       case 'q':
         quiet = true;
         break;
+      case kSplit:
+        split = true;
+        break;
       case 'h': {
         const std::string text = help();
         std::fputs(text.c_str(), stdout);
@@ -273,6 +286,9 @@ int run(int argc, char** argv) {
       }
     }
   }
+  if (split && trkexport::isStandardOutput(output)) {
+    return usageError("--split writes into a folder: give -o DIR");
+  }
   const trkexport::Format* chosen = nullptr;
   if (!format.empty()) {
     chosen = trkexport::formatNamed(format);
@@ -280,7 +296,7 @@ int run(int argc, char** argv) {
       return usageError("unknown format '" + format + "' (" + trkexport::formatNames(", ", " or ") +
                         ")");
     }
-  } else if (!trkexport::isStandardOutput(output)) {
+  } else if (!split && !trkexport::isStandardOutput(output)) {
     // The format follows the output file's name.
     chosen = trkexport::formatOfFile(output);
     if (chosen == nullptr) {
@@ -299,10 +315,14 @@ int run(int argc, char** argv) {
 
   trkexport::RunReport report(!quiet, inputs.size());
   trkexport::Exporter exporter(datumShift, std::move(selection));
-  trkexport::OutputFile out(output, inputs, chosen->output);
   const trkexport::WriterSettings settings{
       std::string(kProgram) + ' ' + ROADTRK_VERSION,
       formatOptions[static_cast<std::size_t>(chosen - formats.data())]};
+  if (split) {
+    trkexport::runSplit(exporter, output, inputs, *chosen, settings);
+    return 0;
+  }
+  trkexport::OutputFile out(output, inputs, chosen->output);
   std::unique_ptr<trkexport::FormatWriter> writer = chosen->makeWriter(out, settings);
   exporter.run(inputs, *writer, report);
   writer.reset();

@@ -103,6 +103,22 @@ bool hasTrackFileName(const std::string& path) {
   });
 }
 
+// roadtrk never writes over a track file, nor does its second program: "-o *.trk" with the
+// output's name forgotten would replace the first track file with a document of the others, which
+// are the inputs; the first is none of them. `path` is the file a name resolves to, `existing` its
+// status.
+void refuseTrackFileAt(const std::string& path, const struct stat& existing,
+                       const std::string& shown, const std::vector<std::string>& inputs) {
+  if (const std::string* input = inputThatIs(existing, inputs)) {
+    throw ExportError(ExitStatus::usage, "the output file " + shown + " is the track file " +
+                                             inputShownAs(*input) + ": give -o another name");
+  }
+  if (S_ISREG(existing.st_mode) && hasTrackFileName(path)) {
+    throw ExportError(ExitStatus::usage,
+                      "the output file " + shown + " is a track file: give -o another name");
+  }
+}
+
 // "FOLDER/roadtrk-export.XXXXXX" in the temporary folder, for a document that is copied to its
 // target rather than renamed onto it.
 std::string temporaryFolderPattern() {
@@ -148,18 +164,7 @@ OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& 
   bool replaces = resolve(path_, existing_, error);
   if (!replaces && error != ENOENT) fail("cannot create the file", error);
   if (replaces) {
-    // roadtrk never writes over a track file, nor does its second program: "-o *.trk" with the
-    // output's name forgotten would replace the first track file with a document of the others,
-    // which are the inputs; the first is none of them.
-    if (const std::string* input = inputThatIs(existing_, inputs)) {
-      throw ExportError(ExitStatus::usage, "the output file " + displayName_ +
-                                               " is the track file " + inputShownAs(*input) +
-                                               ": give -o another name");
-    }
-    if (S_ISREG(existing_.st_mode) && hasTrackFileName(path_)) {
-      throw ExportError(ExitStatus::usage, "the output file " + displayName_ +
-                                               " is a track file: give -o another name");
-    }
+    refuseTrackFileAt(path_, existing_, displayName_, inputs);
     if (!S_ISREG(existing_.st_mode) && !S_ISDIR(existing_.st_mode)) {
       openInPlace();
       if (byPath_) {
@@ -174,6 +179,14 @@ OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& 
   // The writer makes the document by name, and it may make the file anew: the modes are given
   // when it is done.
   if (!byPath_) giveModes();
+}
+
+void OutputFile::refuseTrackFile(const std::string& path, const std::vector<std::string>& inputs) {
+  std::string target = path;
+  struct stat existing {};
+  int error = 0;
+  // A name that cannot be resolved is the constructor's to report, as it does for -o.
+  if (resolve(target, existing, error)) refuseTrackFileAt(target, existing, path, inputs);
 }
 
 // The temporary file, made from `pattern` and named to the signal handlers in one step: a signal
@@ -286,15 +299,15 @@ void OutputFile::writeSlow(const char* data, std::size_t size) {
   }
 }
 
-void OutputFile::commit() {
+void OutputFile::commit(Commit after) {
   if (byPath_) {
     if (copies_) {
-      copyToTarget();
+      copyToTarget(after);
     } else {
       fd_ = uninterrupted([&] { return sys::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC); });
       if (fd_ < 0) fail("cannot write", errno);
       giveModes();
-      putInPlace();
+      putInPlace(after);
     }
     return;
   }
@@ -304,7 +317,7 @@ void OutputFile::commit() {
     return;
   }
   if (temporary_.empty()) return;  // standard output
-  putInPlace();
+  putInPlace(after);
 }
 
 // A FIFO or a device keeps nothing a sync could make sure of; its close still reports.
@@ -316,7 +329,7 @@ void OutputFile::closeInPlace() {
 }
 
 // The temporary file, open as fd_, synced, closed and renamed onto the target.
-void OutputFile::putInPlace() {
+void OutputFile::putInPlace(Commit after) {
   if (uninterrupted([&] { return sys::fsync(fd_); }) != 0) fail("cannot write", errno);
   int fd = fd_;
   fd_ = -1;
@@ -325,14 +338,19 @@ void OutputFile::putInPlace() {
   if (sys::close(fd) != 0 && errno != EINTR) fail("cannot write", errno);
   int refusal = 0;
   {
-    // Once the document has its name the run has done what it was asked: a signal that comes
-    // after the rename must not end it with the status of one that failed.
+    // Once its last document has its name the run has done what it was asked: a signal that
+    // comes after the rename must not end it with the status of one that failed. With more
+    // documents to come, a signal still ends it, and the one in place stays.
     SignalsHeld held;
     if (uninterrupted([&] { return sys::rename(temporary_.c_str(), path_.c_str()); }) != 0) {
       refusal = errno;
     } else {
       temporary_.clear();
-      ignoreSignals();
+      if (after == Commit::endsRun) {
+        ignoreSignals();
+      } else {
+        keepOnSignals();
+      }
     }
   }
   if (refusal != 0) fail("cannot put the file in place", refusal);
@@ -340,7 +358,7 @@ void OutputFile::putInPlace() {
 
 // The by-path document of standard output, a FIFO or a device, copied to it whole. Its name is
 // removed once it is open: from then on nothing is left to clean up, whatever stops the copy.
-void OutputFile::copyToTarget() {
+void OutputFile::copyToTarget(Commit after) {
   Closing from{uninterrupted([&] { return sys::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC); })};
   if (from.fd < 0) fail("cannot read the document back", errno);
   {
@@ -357,7 +375,7 @@ void OutputFile::copyToTarget() {
     writeAll(buffer_.data(), static_cast<std::size_t>(n));
   }
   if (inPlace_) closeInPlace();
-  ignoreSignals();
+  if (after == Commit::endsRun) ignoreSignals();
 }
 
 }  // namespace trkexport

@@ -64,9 +64,17 @@ class OutputFile {
     buffer_[used_++] = c;
   }
 
-  // Writes out the buffer, syncs and closes the file and gives it its name; after that the run has
-  // succeeded, and a signal no longer ends it.
-  void commit();
+  // What a commit means for the run: its end, or one document of several (--split).
+  enum class Commit { endsRun, moreToCome };
+
+  // Writes out the buffer, syncs and closes the file and gives it its name. After the run's last
+  // document a signal no longer ends the run; after one of several it still does, and removes only
+  // the next document's temporary file.
+  void commit(Commit after = Commit::endsRun);
+
+  // Throws the usage error the constructor throws when `path` is one of `inputs` or a track file,
+  // with nothing made: a run of several documents checks them all before it writes the first.
+  static void refuseTrackFile(const std::string& path, const std::vector<std::string>& inputs);
 
   // The bytes of the document so far.
   std::uint64_t size() const { return static_cast<std::uint64_t>(written_) + used_; }
@@ -87,9 +95,9 @@ class OutputFile {
   void openInPlace();
   void makeTemporary(const std::string& pattern);
   void giveModes();
-  void putInPlace();
+  void putInPlace(Commit after);
   void closeInPlace();
-  void copyToTarget();
+  void copyToTarget(Commit after);
 
   std::string path_;
   std::string displayName_;

@@ -1861,6 +1861,138 @@ TEST_F(ProgramTest, MemoryStaysFlatWithTheNumberOfTracks) {
   }
 }
 
+// The <trkpt ...> of a GPX document, in order.
+std::vector<std::string> gpxPoints(const std::string& doc) {
+  std::vector<std::string> points;
+  for (std::size_t at = doc.find("<trkpt "); at != std::string::npos;
+       at = doc.find("<trkpt ", at + 1)) {
+    points.push_back(doc.substr(at, doc.find('>', at) - at));
+  }
+  return points;
+}
+
+// --split: a document per track file, named as the file is, in UTF-8 whether the name is code page
+// 932 (roadtrk's) or UTF-8 (roadtrk's UTF-8 mode), kept as its bytes when it is neither; each is
+// the document a run of that track file alone writes, in every format, and together they hold the
+// single document's points in order. A document already there is replaced, its modes kept.
+TEST_F(ProgramTest, SplitWritesADocumentPerTrackFileInEveryFormat) {
+  struct Input {
+    std::string file;
+    std::string document;  // without the format's extension
+    std::string text;
+  };
+  const Input inputs[] = {
+      // 国道 in code page 932
+      {"00020\x8d\x91\x93\xb9.trk", "00020国道", kTrack},
+      {"00246国道246号.TRK", "00246国道246号",
+       trackfile::kTokyoDatum + kTrack + "T  N35.6900000 E139.7200000\r\n"},
+      // UTF-8 that is code page 932 text too, of other characters: taken as UTF-8.
+      {"00001ああ.trk", "00001ああ", kTrack + "T  N35.6700000 E139.6900000\r\n"},
+      {"bad\xff\x81.trk", "bad\xff\x81", kTrack + "T  N35.6800000 E139.7000000\r\n"},
+      {"plain.txt", "plain.txt", exporttest::kTrackHead + exporttest::pointLines(50)},
+  };
+  std::vector<std::string> args;
+  for (const Input& in : inputs) {
+    place(in.file, in.text);
+    args.push_back(in.file);
+  }
+  ASSERT_EQ(mkdir((dir_ + "/out").c_str(), 0755), 0);
+  for (const trkexport::Format& f : trkexport::formats()) {
+    SCOPED_TRACE(f.name);
+    const std::string extension = "." + std::string(f.extensions.front());
+    const std::string old = dir_ + "/out/" + inputs[0].document + extension;
+    writeFile(old, "old");
+    ASSERT_EQ(chmod(old.c_str(), 0640), 0);
+    std::vector<std::string> splitArgs = {"--split", "-f", std::string(f.name), "-o", "out"};
+    splitArgs.insert(splitArgs.end(), args.begin(), args.end());
+    const Result r = run(splitArgs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    std::set<std::string> want;
+    for (const Input& in : inputs) want.insert(in.document + extension);
+    std::set<std::string> there;
+    for (const std::string& name : namesIn(dir_ + "/out")) {
+      if (name.size() > extension.size() &&
+          name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
+        there.insert(name);
+      }
+    }
+    EXPECT_EQ(there, want);
+    for (const Input& in : inputs) {
+      const Result alone = run({"-f", std::string(f.name), in.file});
+      ASSERT_EQ(alone.status, 0) << alone.err;
+      EXPECT_EQ(readFile(dir_ + "/out/" + in.document + extension), alone.out) << in.document;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  // Nothing but the documents, one per format and file.
+  EXPECT_EQ(namesIn(dir_ + "/out").size(), std::size(inputs) * trkexport::formats().size());
+  std::vector<std::string> union_;
+  for (const Input& in : inputs) {
+    for (const std::string& p : gpxPoints(readFile(dir_ + "/out/" + in.document + ".gpx"))) {
+      union_.push_back(p);
+    }
+  }
+  std::vector<std::string> single = {"-f", "gpx"};
+  single.insert(single.end(), args.begin(), args.end());
+  const std::vector<std::string> all = gpxPoints(run(single).out);
+  EXPECT_EQ(all.size(), 2u + 3u + 3u + 3u + 50u);
+  EXPECT_EQ(union_, all);
+}
+
+// --split's command line: a folder given by -o, that exists; each input a named file; no two
+// inputs, nor a document and an input, one file. Each is refused before any document is written.
+TEST_F(ProgramTest, SplitCommandLineErrorsWriteNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {{"--split", "a.trk"}, "roadtrk-export: --split writes into a folder: give -o DIR"},
+      {{"--split", "-o", "-", "a.trk"},
+       "roadtrk-export: --split writes into a folder: give -o DIR"},
+      {{"--split", "-o", "none", "a.trk"},
+       "roadtrk-export: the output folder none cannot be used: No such file or directory "
+       "(--split writes into one)"},
+      {{"--split", "-o", "a.trk", "a.trk"},
+       "roadtrk-export: the output a.trk is no folder (--split writes into one)"},
+      {{"--split", "-o", "out", "a.trk", "-"},
+       "roadtrk-export: standard input (-) has no file name to name its document by (--split)"},
+      {{"--split", "-o", "out", "a.trk", "sub/a.TRK"},
+       "roadtrk-export: a.trk and sub/a.TRK would both be out/a.gpx: give each route once"},
+      {{"--split", "-o", "out", "a.trk", "./a.trk"},
+       "roadtrk-export: a.trk and ./a.trk would both be out/a.gpx: give each route once"},
+      // out/b.gpx is a link to a.trk.
+      {{"--split", "-o", "out", "a.trk", "b.trk"},
+       "roadtrk-export: the output file out/b.gpx is the track file a.trk: give -o another name"},
+      {{"--split", "-f", "kml", "-o", "out", "a.trk", "c.trk"},
+       "roadtrk-export: the output file out/c.kml is a track file: give -o another name"},
+  };
+  place("a.trk", kTrack);
+  place("b.trk", kTrack);
+  place("c.trk", kTrack);
+  ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0755), 0);
+  place("sub/a.TRK", kTrack);
+  ASSERT_EQ(mkdir((dir_ + "/out").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("../a.trk", (dir_ + "/out/b.gpx").c_str()), 0);
+  // A track file that is no input.
+  place("other.trk", kTrack);
+  ASSERT_EQ(symlink("../other.trk", (dir_ + "/out/c.kml").c_str()), 0);
+  const std::set<std::string> before = namesIn(dir_ + "/out");
+  for (const Case& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.firstLine;
+    EXPECT_EQ(r.err, c.firstLine +
+                         "\nUsage: roadtrk-export [-f FORMAT] [-o FILE] TRACK.trk...; "
+                         "roadtrk-export --help tells more.\n");
+    EXPECT_EQ(namesIn(dir_ + "/out"), before) << c.firstLine << ": a document was written";
+    EXPECT_EQ(readFile(dir_ + "/a.trk"), kTrack);
+  }
+}
+
 }  // namespace
 
 // The tracks chosen by --route, --name and --bbox. Each file below is one track of two points
@@ -2112,5 +2244,37 @@ TEST_F(SelectionTest, APipedInputServesEveryPassWithABox) {
     EXPECT_NE(got.out.find("00301国道301号"), std::string::npos) << format;
     EXPECT_EQ(got.out.find("00302国道302号"), std::string::npos) << format;
     EXPECT_EQ(got.out, want.out) << format;
+  }
+}
+
+// A selection with --split chooses among all the inputs' tracks: a file none of whose tracks it
+// keeps makes no document, the others theirs; when it keeps no track at all, the run fails as a
+// single document's would, with no document.
+TEST_F(ProgramTest, SplitTakesTheSelectionAcrossItsFiles) {
+  const std::string head = trackfile::kHeader;
+  place("00020a.trk", head +
+                          "H  00020ROAD(0001)\r\nT  N35.6847778 E139.7111969\r\n"
+                          "T  N35.6847500 E139.7101898\r\n");
+  place("00246b.trk", head +
+                          "H  00246ROAD(0001)\r\nT  N35.6647778 E139.7011969\r\n"
+                          "T  N35.6647500 E139.7001898\r\n");
+  ASSERT_EQ(mkdir((dir_ + "/out").c_str(), 0755), 0);
+  for (const std::string& format : everyFormat()) {
+    SCOPED_TRACE(format);
+    const Result one =
+        run({"--split", "-f", format, "-o", "out", "--route", "246", "00020a.trk", "00246b.trk"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const Result alone = run({"-f", format, "00246b.trk"});
+    const std::string extension(trkexport::formatNamed(format)->extensions[0]);
+    EXPECT_EQ(namesIn(dir_ + "/out"), std::set<std::string>{"00246b." + extension});
+    EXPECT_EQ(readFile(dir_ + "/out/00246b." + extension), alone.out);
+    ASSERT_EQ(unlink((dir_ + "/out/00246b." + extension).c_str()), 0);
+
+    const Result none =
+        run({"--split", "-f", format, "-o", "out", "--route", "305", "00020a.trk", "00246b.trk"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err,
+              "roadtrk-export: no track matches the selection (--route, --name, --bbox)\n");
+    EXPECT_EQ(namesIn(dir_ + "/out"), std::set<std::string>{});
   }
 }

@@ -5,7 +5,7 @@
 #   readers.sh CHECK ROADTRK ROADTRK_EXPORT SOURCE_DIR
 #
 # CHECK is one of: gpx-schema ogr-gpx ogr-geojson ogr-kml gpsbabel-gpx gpsbabel-kml cs2cs svg
-# svg-legend page. The page check drives headless chromium with tests/export/page/page_test.js; with
+# svg-legend page split. The page check drives headless chromium with tests/export/page/page_test.js; with
 # ROADTRK_SCREENSHOT=FILE it also keeps its screenshot of the sample page (the README's).
 set -euo pipefail
 export LC_ALL=C
@@ -26,8 +26,8 @@ stop() {
 # The readers each check drives (tests/support/needs.sh: a skip when one is missing).
 . "$(dirname "$0")/../support/needs.sh"
 case $check in
-  gpx-schema | svg) needs xmllint libxml2-utils ;;&
-  ogr-*) needs ogrinfo gdal-bin; needs ogr2ogr gdal-bin ;;
+  gpx-schema | svg | split) needs xmllint libxml2-utils ;;&
+  ogr-* | split) needs ogrinfo gdal-bin; needs ogr2ogr gdal-bin ;;
   gpsbabel-*) needs gpsbabel gpsbabel ;;
   cs2cs) needs cs2cs proj-bin ;;
   svg) needs rsvg-convert librsvg2-bin ;;
@@ -178,6 +178,54 @@ case $check in
       "$export_program" -f html -o "$fixture.html" "$file"
       node "$source/tests/export/page/page_test.js" "$fixture.html" 1 "$segments" "$points" \
         "${at[@]}" || fail "the page of $fixture.trk"
+    done
+    ;;
+  split)
+    # A document per track file, named as the file in UTF-8 (roadtrk, in the C locale, names its
+    # files in code page 932), each read back on its own; together they hold every point, in the
+    # order of the single document.
+    "$export_program" -o roads.gpx "${tracks[@]}"
+    for format in gpx geojson kml svg html; do
+      mkdir "split-$format"
+      "$export_program" --split -f "$format" -o "split-$format" "${tracks[@]}" ||
+        { fail "--split -f $format failed"; continue; }
+      documents=()
+      for track in "${tracks[@]}"; do
+        documents+=("split-$format/$(printf '%s' "${track%.trk}" | iconv -f CP932 -t UTF-8).$format")
+      done
+      [ "$(find "split-$format" -type f | wc -l)" -eq ${#tracks[@]} ] ||
+        fail "$format: not one document per track file"
+      got_tracks=0 got_points=0
+      for document in "${documents[@]}"; do
+        [ -f "$document" ] || { fail "$format: no $document"; continue; }
+        case $format in
+          gpx)
+            xmllint --noout --schema "$source/tests/export/gpx-1.1.xsd" "$document" 2>/dev/null ||
+              fail "$document is no valid GPX"
+            n=$(ogrinfo -ro -so "$document" track_points | awk '/^Feature Count:/ { print $3 }')
+            got_points=$((got_points + n))
+            ;;
+          geojson | kml)
+            n=$(ogrinfo -ro -al -so "$document" | awk '/^Feature Count:/ { n += $3 } END { print n + 0 }')
+            got_tracks=$((got_tracks + n))
+            ;;
+          svg) xmllint --noout "$document" 2>/dev/null || fail "xmllint cannot read $document" ;;
+          # The page of each is as the page check reads it: the same writer, a run of its own.
+          html) ;;
+        esac
+      done
+      case $format in
+        gpx)
+          [ "$got_points" -eq "$want_points" ] ||
+            fail "ogrinfo finds $got_points points in the GPX documents, not $want_points"
+          cmp -s <(grep -ho '<trkpt [^>]*>' "${documents[@]}") <(grep -o '<trkpt [^>]*>' roads.gpx) ||
+            fail "the GPX documents' points are not those of the single document"
+          ;;
+        geojson | kml)
+          [ "$got_tracks" -eq "$want_tracks" ] ||
+            fail "ogrinfo finds $got_tracks features in the $format documents, not $want_tracks"
+          ;;
+      esac
     done
     ;;
   *) stop "unknown check" ;;

@@ -710,4 +710,114 @@ TEST(ExportRefusedCalls, TheCommitOfADocumentMadeByName) {
   }
 }
 
+// ---- one document per track file
+// -----------------------------------------------------------------
+
+// --split into the run folder: a document per track file, each its own temporary file and rename.
+e2e::Run splitRun(const std::string& plan) {
+  e2e::Run run;
+  run.files = {{"a.trk", trackText()},
+               {"b.trk", trackText(3000)},
+               {"c.trk", trackText(2000)},
+               {"faults.plan", plan}};
+  run.arguments = {"--split", "-o", ".", "a.trk", "b.trk", "c.trk"};
+  return run;
+}
+
+// A refusal in the nth document ends the run there: the documents before it stay whole, as the
+// undisturbed run made them, and of the nth nothing is left, neither the document nor its
+// temporary file. The refused call is the first write of each document, or its rename.
+TEST(ExportRefusedCalls, ASplitRunRefusedMidWayKeepsTheDocumentsDoneBefore) {
+  const e2e::Result whole = e2e::runRoadtrk(splitRun(""));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::vector<CallLine> calls = faults::readCallLog(whole.made.at("calls.log"));
+  const char* const documents[] = {"a.gpx", "b.gpx", "c.gpx"};
+  for (const char* d : documents) ASSERT_EQ(whole.made.count(d), 1u) << d;
+  // The first write and the rename of each document's temporary file, by their place in the log.
+  struct Refusal {
+    std::string kind;
+    unsigned nth;
+    std::size_t document;
+  };
+  std::vector<Refusal> refusals;
+  std::map<std::string, unsigned> nthOfKind;
+  std::vector<bool> written(std::size(documents), false);
+  for (const CallLine& c : calls) {
+    const unsigned nth = ++nthOfKind[c.call];
+    for (std::size_t d = 0; d < std::size(documents); ++d) {
+      if (c.file.rfind("." + std::string(documents[d]) + ".", 0) != 0) continue;
+      if (c.call == "write" && !written[d]) {
+        written[d] = true;
+        refusals.push_back({"write", nth, d});
+      } else if (c.call == "rename") {
+        refusals.push_back({"rename", nth, d});
+      }
+    }
+  }
+  ASSERT_EQ(refusals.size(), 2 * std::size(documents));
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.kind + " #" + std::to_string(r.nth) + " of " + documents[r.document]);
+    e2e::Result o = e2e::runRoadtrk(
+        splitRun(r.kind + " " + std::to_string(r.nth) + " " + std::to_string(EIO) + "\n"));
+    o.made.erase("calls.log");
+    EXPECT_EQ(o.status, 4);
+    EXPECT_EQ(o.err, std::string("roadtrk-export: ./") + documents[r.document] + ": " +
+                         (r.kind == "write" ? "cannot write" : "cannot put the file in place") +
+                         ": " + std::strerror(EIO) + "\n");
+    std::map<std::string, std::string> before;
+    for (std::size_t d = 0; d < r.document; ++d) before[documents[d]] = whole.made.at(documents[d]);
+    EXPECT_EQ(o.made, before);
+  }
+}
+
+// A signal once a document of several is in place still ends the run, and removes nothing but the
+// next document's temporary file: the first stays whole, the others are not made. (The run's
+// last rename alone gives the signals up, ASignalAfterTheRenameEndsTheRunWithStatus0.)
+TEST(ExportRefusedCalls, ASignalAfterTheFirstOfSeveralDocumentsEndsTheRun) {
+  const e2e::Result whole = e2e::runRoadtrk(splitRun(""));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  for (int signal : kEndingSignals) {
+    SCOPED_TRACE(signal);
+    char pattern[] = "/tmp/roadtrk-export-signal.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    for (const auto& [name, bytes] : splitRun("rename 1 stop\n").files) {
+      std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      for (int ending : {SIGTERM, SIGINT, SIGHUP}) ::signal(ending, SIG_DFL);
+      int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+      execl(ROADTRK_BINARY, ROADTRK_BINARY, "--split", "-o", ".", "a.trk", "b.trk", "c.trk",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the run did not stop at its first rename";
+    kill(pid, signal);
+    kill(pid, SIGCONT);
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::vector<std::string> made;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.find(".gpx") != std::string::npos) made.push_back(name);
+      }
+      closedir(d);
+    }
+    EXPECT_EQ(made, std::vector<std::string>{"a.gpx"});
+    std::ifstream in(dir + "/a.gpx", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), whole.made.at("a.gpx"));
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+}
+
 }  // namespace
