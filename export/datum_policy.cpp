@@ -47,6 +47,10 @@ void DatumPolicy::betweenPasses() {
   if (chain_ != nullptr) chain_->fetchMarked();
 }
 
+std::size_t DatumPolicy::gridNodesAsked() const {
+  return chain_ != nullptr ? chain_->nodesAsked() : 0;
+}
+
 void DatumPolicy::reportFallbacks() const {
   const std::string notice = counts_.fallbackNotice();
   if (!notice.empty()) std::fputs(notice.c_str(), stderr);

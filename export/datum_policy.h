@@ -54,6 +54,9 @@ class DatumPolicy {
   void shift(const std::string& input, const PointPiece& piece, double* latitude, double* longitude,
              const double* height, std::size_t count);
 
+  // The grid nodes asked of PROJ so far: where a run's time goes with the grids.
+  std::size_t gridNodesAsked() const;
+
   // The counts of the pass under way.
   ShiftCounts& counts() { return counts_; }
   // A pass starts: nothing counted yet.

@@ -185,10 +185,10 @@ bool Exporter::marksPay(const std::vector<std::string>& inputs) {
   // the top. A wrong guess costs time, never a different document.
   PointPiece piece;
   for (const std::string& path : inputs) {
+    if (!InputFile::isRegularFile(path)) return datum_.marksPayUnseen();
     std::optional<DatumShift> first;  // the reader's own is gone with it
     try {
       InputFile file(path);
-      if (!file.rereadable()) return datum_.marksPayUnseen();
       TrackReader reader(file, inputShownAs(path), nameConverter_);
       if (!reader.next(piece) || piece.datum == nullptr) continue;
       first = *piece.datum;

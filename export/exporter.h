@@ -29,6 +29,9 @@ class Exporter {
   void run(const std::vector<std::string>& inputs, FormatWriter& writer, RunReport& report);
   void run(const std::vector<std::string>& inputs, FormatWriter& writer);
 
+  // The grid nodes asked of PROJ so far (DatumPolicy::gridNodesAsked).
+  std::size_t gridNodesAsked() const { return datum_.gridNodesAsked(); }
+
  private:
   // The copies of inputs that cannot be read twice, made by the survey for the writing pass, by
   // the input's place in the list; empty where the writing pass opens the file again.
