@@ -47,6 +47,10 @@ void DatumPolicy::betweenPasses() {
   if (chain_ != nullptr) chain_->fetchMarked();
 }
 
+std::size_t DatumPolicy::gridNodesAsked() const {
+  return chain_ != nullptr ? chain_->nodesAsked() : 0;
+}
+
 void DatumPolicy::reportFallbacks() const {
   const std::string notice = counts_.fallbackNotice();
   if (!notice.empty()) std::fputs(notice.c_str(), stderr);
@@ -72,13 +76,28 @@ DatumTransform& DatumPolicy::transformFor(const std::string& input, const PointP
   return *transforms_.front().second;
 }
 
-TokyoToJgd2011* DatumPolicy::chainFor(const PointPiece& piece) {
-  if (mode_ == DatumShiftMode::block || !isTokyoDatum(*piece.datum)) return nullptr;
+bool DatumPolicy::gridsFound() {
   if (!gridsLookedFor_) {
     gridsLookedFor_ = true;
-    std::optional<std::vector<FoundGrid>> grids = findGrids(proj(), kTokyoToJgd2011Steps);
-    if (grids) {
-      chain_ = std::make_unique<TokyoToJgd2011>(proj(), *grids);
+    grids_ = findGrids(proj(), kTokyoToJgd2011Steps);
+  }
+  return grids_.has_value();
+}
+
+bool DatumPolicy::marksPay(const DatumShift& firstDatum) {
+  return mode_ != DatumShiftMode::block && isTokyoDatum(firstDatum) && gridsFound();
+}
+
+bool DatumPolicy::marksPayUnseen() {
+  return mode_ != DatumShiftMode::block && gridsFound();
+}
+
+TokyoToJgd2011* DatumPolicy::chainFor(const PointPiece& piece) {
+  if (mode_ == DatumShiftMode::block || !isTokyoDatum(*piece.datum)) return nullptr;
+  if (!gridsNeeded_) {
+    gridsNeeded_ = true;
+    if (gridsFound()) {
+      chain_ = std::make_unique<TokyoToJgd2011>(proj(), *grids_);
     } else if (mode_ == DatumShiftMode::grid) {
       throw ExportError(ExitStatus::noGrids,
                         "--datum-shift=grid: GSI's datum grids are not found (looked for " +

@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "export/datum_counts.h"
+#include "export/datum_grid_files.h"
 #include "export/datum_shift.h"
 #include "export/track_reader.h"
 
@@ -38,10 +40,22 @@ class DatumPolicy {
   // looked for when a piece first needs them: not found, the run fails (grid) or says on
   // standard error that it takes the three shifts (auto).
   TokyoToJgd2011* chainFor(const PointPiece& piece);
+  // Whether a pass that marks the grid nodes the points need, before a writing pass that reads
+  // the inputs once, pays: the grids take points of `firstDatum` (the Tokyo datum, not --datum-
+  // shift=block, the grids found). Only a marking pass asks PROJ for the nodes tile by tile; the
+  // writing pass alone asks in the order of the roads. Looks for the grids without a word: what
+  // their absence means is said when a piece first needs them.
+  bool marksPay(const DatumShift& firstDatum);
+  // The same for an input whose datum cannot be seen ahead (a pipe).
+  bool marksPayUnseen();
+
   // Shifts count points (degrees) of the piece's datum as toWgs84() does, without its checks:
   // throws std::runtime_error when PROJ fails, ExportError as toWgs84() for the datum and grids.
   void shift(const std::string& input, const PointPiece& piece, double* latitude, double* longitude,
              const double* height, std::size_t count);
+
+  // The grid nodes asked of PROJ so far: where a run's time goes with the grids.
+  std::size_t gridNodesAsked() const;
 
   // The counts of the pass under way.
   ShiftCounts& counts() { return counts_; }
@@ -54,6 +68,7 @@ class DatumPolicy {
 
  private:
   const Proj& proj();  // loaded when a file first has a datum block
+  bool gridsFound();
   DatumTransform& transformFor(const std::string& input, const PointPiece& piece);
 
   DatumShiftMode mode_;
@@ -64,7 +79,9 @@ class DatumPolicy {
   static constexpr std::size_t kTransformsKept = 4;
   std::vector<std::pair<DatumShift, std::unique_ptr<DatumTransform>>> transforms_;
   std::unique_ptr<TokyoToJgd2011> chain_;
+  std::optional<std::vector<FoundGrid>> grids_;
   bool gridsLookedFor_ = false;
+  bool gridsNeeded_ = false;  // a piece has needed them: the chain made, or their absence said
   ShiftCounts counts_;
   std::vector<double> rawLatitude_;  // a piece's points before the shift
   std::vector<double> rawLongitude_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -50,7 +51,16 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer,
   for (const std::string& input : inputs) shownNames_.push_back(inputShownAs(input));
   Survey survey;
   Spools spools(inputs.size());
-  if (selection_.hasBox()) markingPass(inputs, spools);
+  // A writer that reads once would have PROJ read the grids' tiles in the order of the roads,
+  // over and over: a first pass that only marks the nodes costs a parse and saves several.
+  const bool marksNodes = !writer.needsSurvey() && marksPay(inputs);
+  if (selection_.hasBox() || marksNodes) {
+    // With a box the pass's points make no total for the line: only the tracks it keeps are read
+    // again.
+    if (!selection_.hasBox()) report.startPass("marking");
+    markingPass(inputs, spools, marksNodes, report);
+    if (marksNodes) datum_.betweenPasses();
+  }
   if (writer.needsSurvey()) {
     datum_.startPass();
     report.startPass("survey");
@@ -174,10 +184,41 @@ void Exporter::surveyPass(const std::vector<std::string>& inputs, FormatWriter& 
   if (selection_.active() && tracks == 0 && !runsMayKeepNothing_) throw nothingKept();
 }
 
-void Exporter::markingPass(const std::vector<std::string>& inputs, Spools& spools) {
+bool Exporter::marksPay(const std::vector<std::string>& inputs) {
+  // The datum of an input's first piece stands for the input's: roadtrk writes one datum line, at
+  // the top. A wrong guess costs time, never a different document.
+  PointPiece piece;
+  for (const std::string& path : inputs) {
+    if (!InputFile::isRegularFile(path)) return datum_.marksPayUnseen();
+    std::optional<DatumShift> first;  // the reader's own is gone with it
+    try {
+      InputFile file(path);
+      TrackReader reader(file, inputShownAs(path), nameConverter_);
+      if (!reader.next(piece) || piece.datum == nullptr) continue;
+      first = *piece.datum;
+    } catch (const ExportError&) {
+      // The passes meet it again and fail in their order, the first of them before any document.
+      return datum_.marksPayUnseen();
+    }
+    if (datum_.marksPay(*first)) return true;
+  }
+  return false;
+}
+
+void Exporter::markingPass(const std::vector<std::string>& inputs, Spools& spools, bool marksNodes,
+                           RunReport& report) {
   datum_.startPass();
+  const bool boxed = selection_.hasBox();
   readAhead([&](PieceRing& ring) { readInputs(inputs, ring, spools, true); },
             [&](PointPiece& piece, const TrackInfo&, const std::string& input) {
+              if (!boxed) report.countPiece(piece);
+              if (marksNodes && piece.datum != nullptr) {
+                TokyoToJgd2011* chain = datum_.chainFor(piece);
+                if (chain != nullptr) {
+                  chain->markNeeded(piece.latitude.data(), piece.longitude.data(), piece.size());
+                }
+              }
+              if (!boxed) return;
               if (piece.startsTrack) marks_.addTrack();
               if (marks_.lastMarked() || piece.size() == 0) return;
               if (piece.datum != nullptr) {
@@ -206,7 +247,10 @@ void Exporter::markingPass(const std::vector<std::string>& inputs, Spools& spool
                 }
               }
             },
-            [] {});
+            [&] {
+              if (!boxed) report.endFile();
+            });
+  if (!boxed) return;
   marked_ = true;
   bool any = false;
   for (std::size_t t = 0; t < marks_.tracks() && !any; ++t) any = marks_.marked(t);

@@ -38,6 +38,8 @@ class Exporter {
   bool selects() const { return selection_.active(); }
   // The failure of a selection that keeps no track (badInput).
   static ExportError nothingKept();
+  // The grid nodes asked of PROJ so far (DatumPolicy::gridNodesAsked).
+  std::size_t gridNodesAsked() const { return datum_.gridNodesAsked(); }
 
  private:
   // The copies of inputs that cannot be read twice, made by the survey for the writing pass, by
@@ -53,8 +55,13 @@ class Exporter {
   void surveyPass(const std::vector<std::string>& inputs, FormatWriter& writer, Survey& survey,
                   Spools& spools, RunReport& report);
 
-  // With a box chosen, a pass before the others: the marks of the tracks with a point in it.
-  void markingPass(const std::vector<std::string>& inputs, Spools& spools);
+  // Whether a writer that reads once gains by a marking pass: an input's first datum is one the
+  // grids take, or an input cannot be seen ahead.
+  bool marksPay(const std::vector<std::string>& inputs);
+  // A pass before the others, with a box chosen or `marksNodes`: the marks of the tracks with a
+  // point in the box; the grid nodes the points need, asked of PROJ after it, when `marksNodes`.
+  void markingPass(const std::vector<std::string>& inputs, Spools& spools, bool marksNodes,
+                   RunReport& report);
 
   std::vector<std::string> shownNames_;       // the inputs' names in messages, for the run
   roadtrk::CodePageConverter nameConverter_;  // the tracks' names, CP932 to UTF-8

@@ -86,6 +86,12 @@ bool InputFile::rereadable() const {
   return S_ISREG(st.st_mode);
 }
 
+bool InputFile::isRegularFile(const std::string& path) {
+  if (path == kStandardInputName) return false;
+  struct stat st {};
+  return uninterrupted([&] { return sys::stat(path.c_str(), &st); }) == 0 && S_ISREG(st.st_mode);
+}
+
 void InputFile::keepCopy() {
   copy_ = openUnnamedTemporary();
   if (copy_ < 0) fail(kCannotCopy, errno);

@@ -41,6 +41,11 @@ class InputFile : public ByteSource {
   // ExportError (ExitStatus::unreadable) when the system cannot tell.
   bool rereadable() const;
 
+  // Whether path names a regular file, seen without opening it: opening a named pipe to look
+  // ahead would take its writer's bytes, or its writer, from the pass that reads it. False when
+  // the system cannot tell; the pass that opens it says why.
+  static bool isRegularFile(const std::string& path);
+
   // Keeps a copy of what is read from here on in an unnamed temporary file. Throws ExportError
   // (ExitStatus::unreadable) when the copy cannot be made.
   void keepCopy();
