@@ -123,23 +123,10 @@ void BoundsSurvey::add(const PointPiece& piece) {
 
 void BoundsSurvey::keepNearEdges(PointPiece& piece, const Bounds& box, double marginLatitude,
                                  double marginLongitude) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < piece.size(); ++i) {
-    const double lat = piece.latitude[i];
-    const double lon = piece.longitude[i];
-    if (lat <= box.minLatitude + marginLatitude || lat >= box.maxLatitude - marginLatitude ||
-        lon <= box.minLongitude + marginLongitude || lon >= box.maxLongitude - marginLongitude) {
-      piece.latitude[kept] = lat;
-      piece.longitude[kept] = lon;
-      piece.height[kept] = piece.height[i];
-      piece.hasHeight[kept] = piece.hasHeight[i];
-      ++kept;
-    }
-  }
-  piece.latitude.resize(kept);
-  piece.longitude.resize(kept);
-  piece.height.resize(kept);
-  piece.hasHeight.resize(kept);
+  piece.keepPointsWhere([&](double lat, double lon) {
+    return lat <= box.minLatitude + marginLatitude || lat >= box.maxLatitude - marginLatitude ||
+           lon <= box.minLongitude + marginLongitude || lon >= box.maxLongitude - marginLongitude;
+  });
 }
 
 }  // namespace trkexport

@@ -41,6 +41,23 @@ struct PointPiece {
   PointPiece();
   std::size_t size() const { return latitude.size(); }
   void clearPoints();
+  // Keeps, in their order, the points i for which keep(latitude, longitude) holds.
+  template <class Keep>
+  void keepPointsWhere(Keep keep) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size(); ++i) {
+      if (!keep(latitude[i], longitude[i])) continue;
+      latitude[kept] = latitude[i];
+      longitude[kept] = longitude[i];
+      height[kept] = height[i];
+      hasHeight[kept] = hasHeight[i];
+      ++kept;
+    }
+    latitude.resize(kept);
+    longitude.resize(kept);
+    height.resize(kept);
+    hasHeight.resize(kept);
+  }
 };
 
 class TrackReader {

@@ -137,7 +137,6 @@ bool TrackSelection::keepsTrack(const TrackInfo& track) const {
 }
 
 bool TrackSelection::surelyMeetsBox(PointPiece& piece, double margin) const {
-  std::size_t kept = 0;
   for (std::size_t i = 0; i < piece.size(); ++i) {
     const double lat = piece.latitude[i];
     const double lon = piece.longitude[i];
@@ -145,19 +144,11 @@ bool TrackSelection::surelyMeetsBox(PointPiece& piece, double margin) const {
         lon >= box_.minLongitude + margin && lon <= box_.maxLongitude - margin) {
       return true;
     }
-    if (lat >= box_.minLatitude - margin && lat <= box_.maxLatitude + margin &&
-        lon >= box_.minLongitude - margin && lon <= box_.maxLongitude + margin) {
-      piece.latitude[kept] = lat;
-      piece.longitude[kept] = lon;
-      piece.height[kept] = piece.height[i];
-      piece.hasHeight[kept] = piece.hasHeight[i];
-      ++kept;
-    }
   }
-  piece.latitude.resize(kept);
-  piece.longitude.resize(kept);
-  piece.height.resize(kept);
-  piece.hasHeight.resize(kept);
+  piece.keepPointsWhere([&](double lat, double lon) {
+    return lat >= box_.minLatitude - margin && lat <= box_.maxLatitude + margin &&
+           lon >= box_.minLongitude - margin && lon <= box_.maxLongitude + margin;
+  });
   return false;
 }
 
