@@ -20,12 +20,15 @@
 #include "export/datum_transform.h"
 #include "export/export_error.h"
 #include "export/proj_library.h"
+#include "support/tokyo_datum.h"
 
 #ifndef ROADTRK_GRID_DIR
 #error "the build gives ROADTRK_GRID_DIR, the folder of the shipped grids"
 #endif
 
 namespace {
+
+using testdatum::tokyo;
 
 using trkexport::Bounds;
 using trkexport::BoundsSurvey;
@@ -38,18 +41,6 @@ using trkexport::TokyoToJgd2011;
 const trkexport::Proj& projLibrary() {
   static const trkexport::Proj proj = trkexport::Proj::load();
   return proj;
-}
-
-// The Tokyo datum line as roadtrk writes it.
-DatumShift tokyo() {
-  DatumShift s;
-  s.name = "Tokyo";
-  s.ellipsoid.da = 7.398450e+02;
-  s.ellipsoid.df = 1.003748e-05;
-  s.dx = -1.464140e+02;
-  s.dy = 5.073370e+02;
-  s.dz = 6.805070e+02;
-  return s;
 }
 
 struct Point {

@@ -23,12 +23,15 @@
 #include "export/export_error.h"
 #include "export/grid_nodes.h"
 #include "export/proj_library.h"
+#include "support/tokyo_datum.h"
 
 #ifndef ROADTRK_GRID_DIR
 #error "the build gives ROADTRK_GRID_DIR, the folder of the shipped grids"
 #endif
 
 namespace {
+
+using testdatum::tokyo;
 
 using trkexport::DatumShift;
 using trkexport::DatumTransform;
@@ -48,18 +51,6 @@ struct LonLat {
 };
 
 constexpr double kPi = 3.14159265358979323846;
-
-// The Tokyo datum line as roadtrk writes it.
-DatumShift tokyo() {
-  DatumShift s;
-  s.name = "Tokyo";
-  s.ellipsoid.da = 7.398450e+02;
-  s.ellipsoid.df = 1.003748e-05;
-  s.dx = -1.464140e+02;
-  s.dy = 5.073370e+02;
-  s.dz = 6.805070e+02;
-  return s;
-}
 
 const std::string kTky2jgd = std::string(ROADTRK_GRID_DIR) + "/TKY2JGD.tif";
 const std::string kTohoku = std::string(ROADTRK_GRID_DIR) + "/touhokutaiheiyouoki2011.tif";

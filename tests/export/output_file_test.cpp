@@ -23,8 +23,11 @@
 #include <thread>
 
 #include "export/export_error.h"
+#include "support/folder_names.h"
 
 namespace {
+
+using testfolder::namesIn;
 
 using trkexport::OutputFile;
 using trkexport::OutputMode;
@@ -40,18 +43,6 @@ std::string contentOf(const std::string& path) {
 void place(const std::string& path, const std::string& text, mode_t modes = 0644) {
   std::ofstream(path, std::ios::binary) << text;
   ASSERT_EQ(chmod(path.c_str(), modes), 0);
-}
-
-std::set<std::string> namesIn(const std::string& folder) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(d);
-  }
-  return names;
 }
 
 mode_t modesOf(const std::string& path) {

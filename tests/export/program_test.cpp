@@ -31,11 +31,14 @@
 #include "export/formats.h"
 #include "export/track_text.h"
 #include "recordio/code_page.h"
+#include "support/folder_names.h"
 #include "support/track_file.h"
 
 extern char** environ;
 
 namespace {
+
+using testfolder::namesIn;
 
 struct Result {
   int status = -1;
@@ -53,19 +56,6 @@ std::string readFile(const std::string& path) {
 
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The names in a folder, but "." and "..".
-std::set<std::string> namesIn(const std::string& folder) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(d);
-  }
-  return names;
 }
 
 // The formats' names, from the program's own table: a test of every format leaves none out.
