@@ -26,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/formats.h"
@@ -1644,17 +1645,58 @@ bool pageTracks(const std::string& page, rapidjson::Document& d) {
   return !d.HasParseError();
 }
 
+// A track's points as the page's worker reads them (export/html_writer.h): base64 over varints,
+// 0 before each segment, then zigzag(dlat) + 1 and zigzag(dlon) a point.
 std::vector<std::vector<std::pair<long, long>>> pageSegments(const rapidjson::Value& track) {
-  std::vector<std::vector<std::pair<long, long>>> segments;
-  for (const auto& packed : track["segments"].GetArray()) {
-    std::vector<std::pair<long, long>> points;
-    long lat = 0, lon = 0;
-    for (rapidjson::SizeType i = 0; i + 1 < packed.Size(); i += 2) {
-      lat += packed[i].GetInt();
-      lon += packed[i + 1].GetInt();
-      points.emplace_back(lat, lon);
+  const std::string text = track["data"].GetString();
+  std::vector<unsigned char> bytes;
+  unsigned bits = 0;
+  int have = 0;
+  const std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (char c : text) {
+    if (c == '=') break;
+    const std::size_t digit = alphabet.find(c);
+    if (digit == std::string_view::npos) {
+      ADD_FAILURE() << "not base64: " << text;
+      return {};
     }
-    segments.push_back(points);
+    bits = bits << 6 | static_cast<unsigned>(digit);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      bytes.push_back(static_cast<unsigned char>(bits >> have));
+      bits &= (1u << have) - 1;
+    }
+  }
+  std::size_t at = 0;
+  auto varint = [&] {
+    std::uint64_t value = 0;
+    for (int shift = 0; at < bytes.size(); shift += 7) {
+      const unsigned char b = bytes[at++];
+      value |= std::uint64_t{b & 0x7fu} << shift;
+      if (b < 0x80) break;
+    }
+    return value;
+  };
+  auto unzigzag = [](std::uint64_t v) {
+    return v % 2 == 0 ? static_cast<long>(v / 2) : -static_cast<long>((v + 1) / 2);
+  };
+  std::vector<std::vector<std::pair<long, long>>> segments;
+  long lat = 0, lon = 0;
+  while (at < bytes.size()) {
+    const std::uint64_t first = varint();
+    if (first == 0) {
+      segments.emplace_back();
+      continue;
+    }
+    if (segments.empty()) {
+      ADD_FAILURE() << "a point before the first segment: " << text;
+      return {};
+    }
+    lat += unzigzag(first - 1);
+    lon += unzigzag(varint());
+    segments.back().emplace_back(lat, lon);
   }
   return segments;
 }
@@ -1676,10 +1718,12 @@ TEST_F(ProgramTest, HtmlPageHoldsTheTracksAndNothingFromElsewhere) {
   Result r = run({"-f", "html", "a.trk"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("<!DOCTYPE html>", 0), 0u);
-  EXPECT_EQ(occurrences(r.out, "</script>"), 3u) << "Leaflet, the tracks and the page's script";
+  EXPECT_EQ(occurrences(r.out, "</script>"), 5u)
+      << "Leaflet, geojson-vt and the worker's script, the tracks and the page's script";
   EXPECT_EQ(occurrences(r.out, "<script src"), 0u);
   EXPECT_EQ(occurrences(r.out, "<link"), 0u);
   EXPECT_NE(r.out.find("Vladimir Agafonkin"), std::string::npos) << "Leaflet's notice";
+  EXPECT_NE(r.out.find("Copyright (c) 2026, Mapbox"), std::string::npos) << "geojson-vt's notice";
 
   rapidjson::Document d;
   ASSERT_TRUE(pageTracks(r.out, d));
@@ -1699,7 +1743,7 @@ TEST_F(ProgramTest, HtmlPageHoldsTheTracksAndNothingFromElsewhere) {
   // Two hops: about 91 m and 1,061 m.
   EXPECT_NEAR(a["length_m"].GetDouble(), 91 + 1061, 5);
   EXPECT_TRUE(d["tracks"][1]["code"].IsNull());
-  EXPECT_EQ(d["tracks"][1]["segments"].Size(), 0u);
+  EXPECT_TRUE(pageSegments(d["tracks"][1]).empty());
   EXPECT_EQ(d["bounds"][0][0].GetDouble(), 35.0);
   EXPECT_EQ(d["bounds"][1][1].GetDouble(), 139.711197);
 }
