@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "export/formats.h"
+#include "export/route_style.h"
 #include "export/track_text.h"
 #include "recordio/code_page.h"
 #include "support/track_file.h"
@@ -1746,6 +1748,59 @@ TEST_F(ProgramTest, HtmlPageHoldsTheTracksAndNothingFromElsewhere) {
   EXPECT_TRUE(pageSegments(d["tracks"][1]).empty());
   EXPECT_EQ(d["bounds"][0][0].GetDouble(), 35.0);
   EXPECT_EQ(d["bounds"][1][1].GetDouble(), 139.711197);
+}
+
+// A route has one colour in the SVG picture, the page and KML: the first routes take the styles in
+// the order they come, whatever their lengths (the picture's legend ranks them by length), and a
+// route that comes back keeps its colour.
+TEST_F(ProgramTest, ARouteHasOneColourInEveryMap) {
+  place("c.trk",
+        "H  00030SHORT(0001)\r\nT  N35.0 E139.0\r\nT  N35.001 E139.001\r\n"
+        "H  00020LONG(0001)\r\nT  N35.1 E139.0\r\nT  N35.3 E139.3\r\n"
+        "H  00030SHORT(0002)\r\nT  N35.05 E139.2\r\nT  N35.06 E139.21\r\n");
+  const std::vector<std::string> want = {trkexport::routeStyle(0).colour,
+                                         trkexport::routeStyle(1).colour,
+                                         trkexport::routeStyle(0).colour};
+  auto all = [](const std::string& text, const std::string& pattern) {
+    std::vector<std::string> found;
+    const std::regex re(pattern);
+    for (auto i = std::sregex_iterator(text.begin(), text.end(), re); i != std::sregex_iterator();
+         ++i) {
+      found.push_back((*i)[1]);
+    }
+    return found;
+  };
+
+  Result svg = run({"-f", "svg", "c.trk"});
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  EXPECT_EQ(all(svg.out, "<path stroke=\"(#[0-9a-f]{6})\""), want);
+
+  Result html = run({"-f", "html", "c.trk"});
+  ASSERT_EQ(html.status, 0) << html.err;
+  rapidjson::Document d;
+  ASSERT_TRUE(pageTracks(html.out, d));
+  std::vector<std::string> page;
+  for (const auto& track : d["tracks"].GetArray()) {
+    page.emplace_back(d["styles"][track["style"].GetUint()]["colour"].GetString());
+  }
+  EXPECT_EQ(page, want);
+
+  // KML's colours are aabbggrr.
+  Result kml = run({"-f", "kml", "c.trk"});
+  ASSERT_EQ(kml.status, 0) << kml.err;
+  const std::vector<std::string> ids = all(kml.out, "<Style id=\"route([0-9]+)\">");
+  const std::vector<std::string> colours = all(kml.out, "<color>ff([0-9a-f]{6})</color>");
+  ASSERT_EQ(ids.size(), trkexport::kRouteStyles);
+  ASSERT_EQ(colours.size(), trkexport::kRouteStyles);
+  std::vector<std::string> placemarks;
+  for (const std::string& id : all(kml.out, "<styleUrl>#route([0-9]+)</styleUrl>")) {
+    const std::size_t at =
+        static_cast<std::size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+    ASSERT_LT(at, ids.size()) << "no Style " << id;
+    const std::string& bgr = colours[at];
+    placemarks.push_back("#" + bgr.substr(4, 2) + bgr.substr(2, 2) + bgr.substr(0, 2));
+  }
+  EXPECT_EQ(placemarks, want);
 }
 
 // Past --max-points each line is simplified with the smallest tolerance that fits: the page
