@@ -28,7 +28,7 @@ constexpr FormatOption kPageOptions[] = {
 };
 
 std::unique_ptr<FormatWriter> page(OutputFile& out, const WriterSettings& settings) {
-  return std::make_unique<HtmlWriter>(out, settings.creator, settings.options[0]);
+  return std::make_unique<HtmlWriter>(out, settings.creator, settings.options[0], settings.title);
 }
 
 constexpr Format kFormats[] = {

@@ -122,8 +122,13 @@ struct HtmlWriter::Json {
   }
 };
 
-HtmlWriter::HtmlWriter(OutputFile& out, std::string generator, std::uint64_t maxPoints)
+HtmlWriter::HtmlWriter(OutputFile& out, std::string generator, std::uint64_t maxPoints,
+                       std::string title)
     : out_(out), generator_(std::move(generator)), maxPoints_(maxPoints) {
+  if (!title.empty()) {
+    title_ = std::move(title);
+    haveTitle_ = true;
+  }
   latitude_.reserve(LineSimplifier::kChunk);
   longitude_.reserve(LineSimplifier::kChunk);
   significance_.reserve(LineSimplifier::kChunk);

@@ -27,14 +27,15 @@ namespace trkexport {
 class HtmlWriter : public FormatWriter {
  public:
   // generator names the program; the page states the survey's datum method. maxPoints is the
-  // format's --max-points.
-  HtmlWriter(OutputFile& out, std::string generator, std::uint64_t maxPoints);
+  // format's --max-points; title the page's, or empty for its first track's name.
+  HtmlWriter(OutputFile& out, std::string generator, std::uint64_t maxPoints,
+             std::string title = {});
   ~HtmlWriter() override;
 
   // The first pass weighs every point, in the WGS84 degrees the page gets.
   bool needsSurvey() const override { return true; }
   bool surveysInWgs84() const override { return true; }
-  // The page's title is its first track's name.
+  // The page's title is its first track's name, unless given.
   void surveyTrack(const TrackInfo& track) override;
   void surveyPoints(const PointPiece& piece) override;
 

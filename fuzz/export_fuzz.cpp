@@ -243,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool first = true;
   for (const trkexport::Format& format : trkexport::formats()) {
     const std::vector<std::uint64_t> options = trkexport::defaultOptions(format);
-    const trkexport::WriterSettings settings{"fuzz", options};
+    const trkexport::WriterSettings settings{"fuzz", options, {}};
     std::string failure;
     try {
       trkexport::OutputFile out("", {}, format.output);

@@ -1803,6 +1803,28 @@ TEST_F(ProgramTest, ARouteHasOneColourInEveryMap) {
   EXPECT_EQ(placemarks, want);
 }
 
+// The page's title: --title's text, else the first track's name, as text either way.
+TEST_F(ProgramTest, HtmlTitleIsGivenOrTheFirstTracksName) {
+  place("a.trk", "H  00020<First> & Co(0001)\r\nT  N35.0 E139.0\r\nH  PLAIN(0001)\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* title;
+  };
+  const Case cases[] = {
+      {{"a.trk"}, "<title>00020&lt;First> &amp; Co</title>"},
+      {{"--title", "Roads & <b>", "a.trk"}, "<title>Roads &amp; &lt;b></title>"},
+      {{"--title=東京", "a.trk"}, "<title>東京</title>"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-f", "html"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(occurrences(r.out, "<title>"), 1u);
+    EXPECT_NE(r.out.find(c.title), std::string::npos) << c.title;
+  }
+}
+
 // Past --max-points each line is simplified with the smallest tolerance that fits: the page
 // holds no more points than that, not far fewer, and every line keeps its ends.
 TEST_F(ProgramTest, HtmlSimplifiesToMaxPointsWithTheSmallestTolerance) {
