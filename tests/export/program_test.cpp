@@ -1825,6 +1825,25 @@ TEST_F(ProgramTest, HtmlTitleIsGivenOrTheFirstTracksName) {
   }
 }
 
+// --max-points is a ceiling for inputs larger than a page can hold: by default a page of more
+// than a million points (a straight road, which any simplification would thin out) holds every
+// one of them, with no tolerance.
+TEST_F(ProgramTest, HtmlHoldsEveryPointByDefault) {
+  const int count = 1000001;
+  place("long.trk", exporttest::kTrackHead + exporttest::pointLines(count));
+  Result r = run({"-f", "html", "long.trk"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  rapidjson::Document d;
+  ASSERT_TRUE(pageTracks(r.out, d));
+  EXPECT_EQ(d["points"].GetUint64(), static_cast<std::uint64_t>(count));
+  EXPECT_EQ(d["drawn_points"].GetUint64(), static_cast<std::uint64_t>(count));
+  EXPECT_EQ(d["tolerance_m"].GetDouble(), 0);
+  const auto segments = pageSegments(d["tracks"][0]);
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(segments[0].size(), static_cast<std::size_t>(count));
+}
+
 // Past --max-points each line is simplified with the smallest tolerance that fits: the page
 // holds no more points than that, not far fewer, and every line keeps its ends.
 TEST_F(ProgramTest, HtmlSimplifiesToMaxPointsWithTheSmallestTolerance) {
