@@ -269,6 +269,10 @@
     }
     hovered = route;
   });
+  map.on('mouseout', function () {
+    if (hovered !== null) map.closeTooltip(tooltip);
+    hovered = null;
+  });
   map.on('click', function (event) {
     var route = routeAt(event.latlng);
     if (route === null) return;
