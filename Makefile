@@ -35,16 +35,20 @@ define install_missing
 	fi
 endef
 
+# The page's scripts from npm besides Debian's Leaflet (tools/page-libs, pinned by its lock file),
+# which the HTML writer embeds: every build reaches them through here.
 build-packages:
 	$(call install_missing,$(BUILD_PACKAGES))
-
-# The page test drives chromium from node (tests/export/page): npm comes with some builds of
-# nodejs and is a package of its own in Debian's.
-test-packages:
-	$(call install_missing,$(TEST_PACKAGES))
 	@command -v npm >/dev/null 2>&1 || { sudo=""; [ "$$(id -u)" -eq 0 ] || sudo=sudo; \
 	  $$sudo apt-get update && \
 	  $$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends npm; }
+	@if [ ! -f tools/page-libs/node_modules/geojson-vt/geojson-vt.js ]; then \
+	  echo "== installing tools/page-libs' npm packages"; \
+	  npm ci --prefix tools/page-libs --no-audit --no-fund; fi
+
+# The page test drives chromium from node (tests/export/page); npm comes with build-packages.
+test-packages: build-packages
+	$(call install_missing,$(TEST_PACKAGES))
 	@if [ ! -d tests/export/page/node_modules/playwright-core ]; then \
 	  echo "== installing tests/export/page's npm packages"; \
 	  npm ci --prefix tests/export/page --no-audit --no-fund; fi

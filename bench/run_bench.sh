@@ -15,7 +15,7 @@
 #
 #   BENCH_RUNS  runs of each program per set (default 5)
 #   BENCH_BIN   folder of roadtrk, gen_network, io_floor, micro_bench (default build/default)
-#   BENCH_SETS  sets to time (default "network long")
+#   BENCH_SETS  sets to time (default "network long page"; page: only its HTML page, below)
 set -euo pipefail
 export LC_ALL=C
 
@@ -28,7 +28,7 @@ fi
 bin=$(cd "$bin" && pwd)  # the programs run in the run folder
 data=$root/build/bench-data
 runs=${BENCH_RUNS:-5}
-sets=${BENCH_SETS:-network long}
+sets=${BENCH_SETS:-network long page}
 run_dir=$data/run  # the typed input names are relative to it: ../<set>/...
 
 case $runs in '' | *[!0-9]* | 0) echo "BENCH_RUNS must be a positive integer" >&2; exit 2 ;; esac
@@ -183,6 +183,7 @@ declare -a table=()
 for set in $sets; do
   case $set in
     network | long) make_set "$set" roads.txt --set "$set" ;;
+    page) continue ;;
     *) echo "unknown set $set" >&2; exit 2 ;;
   esac
   cat "$data/$set/roads.txt" "$data/$set/ledger.txt" >/dev/null  # into the page cache
@@ -240,7 +241,7 @@ echo " RSS: peak resident memory of roadtrk over its runs)"
 # track file (written here once, names in UTF-8). ogr2ogr gets the same two grids, copied into a
 # PROJ_DATA folder under the names of PROJ's database (before PROJ's own folder, for proj.db).
 # Runs alternate, BENCH_RUNS of each per format; the ratio is that of the medians. Then, for the
-# long set, the fallback count, the SVG map's size and the HTML page's figures.
+# long set, the fallback count and the SVG map's size; then the HTML page of a national network.
 export_formats=(gpx:GPX geojson:GeoJSON kml:KML)
 declare -a export_table=()
 
@@ -337,7 +338,7 @@ export_set() {
 
 export_bench() {
   local set
-  for set in $sets; do export_set "$set"; done
+  for set in $sets; do [[ $set == page ]] || export_set "$set"; done
   echo
   echo "roadtrk-export against ogr2ogr, the same grids: medians of $runs alternating runs each"
   printf '%-8s %-8s %9s %9s %7s %9s %12s %9s %9s\n' set format "export s" "GDAL s" ratio points \
@@ -350,39 +351,43 @@ export_bench() {
   "$bin/roadtrk-export" -f svg -o "$data/export.svg" "${files[@]}" 2>/dev/null
   awk -v svg="$(stat -c %s "$data/export.svg")" \
     'BEGIN { printf "SVG map of the long set: %.2f MB (goal: under 5 MB)\n", svg / 1e6 }'
-  page_bench "${files[@]}"
 }
 
-# page_bench FILES...: the HTML page of the long set: its export (time, peak memory), its size and
-# points, and, with node and tests/export/page's npm packages, how long headless chromium takes to
-# draw it against a page with no points.
+# page_bench: the HTML page of a national network, 1M links (some 5.4 million points, 900,000
+# segments, 3,540 routes): its export (time, peak memory), its size and points, and, with node and
+# tests/export/page's npm packages, bench/page_bench.js in headless chromium: its first draw
+# against a page with no points, its pans at the national view and at zoom 16, a jump to zoom 16
+# and its JavaScript heap. BENCH_PAGE_SHOT=FILE keeps its town at zoom 14 (the README's).
 page_bench() {
-  local page=$data/export.html empty=$data/empty.html
-  timed "$bin/roadtrk-export" -f html -o "$page" "$@" || { echo "roadtrk-export -f html failed" >&2; exit 1; }
-  local export_s=$seconds export_kb=$rss_kb
-  awk -v s="$export_s" -v kb="$export_kb" -v bytes="$(stat -c %s "$page")" \
+  local page=$data/export.html empty=$data/empty.html files
+  make_set page roads.txt --set network --links 1000000 --routes 3528 --unlisted 12
+  track_files page
+  echo
+  echo "== the page of $(value page links) links: ${#files[@]} track files"
+  timed "$bin/roadtrk-export" -q -f html -o "$page" "${files[@]}" 2>/dev/null ||
+    { echo "roadtrk-export -f html failed" >&2; exit 1; }
+  local points
+  points=$(cat "${files[@]}" | grep -c '^T ')
+  awk -v s="$seconds" -v kb="$rss_kb" -v bytes="$(stat -c %s "$page")" -v points="$points" \
     -v drawn="$(grep -o '"drawn_points":[0-9]*' "$page" | head -n 1 | cut -d: -f2)" \
     -v tolerance="$(grep -o '"tolerance_m":[0-9.e+-]*' "$page" | head -n 1 | cut -d: -f2)" 'BEGIN {
-      printf "HTML page: %.2f MB (goal: at most 20 MB), %d points drawn (at most 1,000,000), " \
-        "tolerance %s m; export %.3f s, RSS %.1f MiB\n", bytes / 1e6, drawn, tolerance, s, kb / 1024
+      printf "HTML page: %.2f MB (goal: at most 40 MB), %d of the track files'"'"' %d points in it, " \
+        "tolerance %s m; export %.3f s, RSS %.1f MiB\n", bytes / 1e6, drawn, points, tolerance, s,
+        kb / 1024
     }'
-  local test=$root/tests/export/page/page_test.js
   if ! command -v node >/dev/null || [[ ! -d $root/tests/export/page/node_modules/playwright-core ]]; then
-    echo "(the page's drawing time: needs node and npm ci --prefix tests/export/page)"
+    echo "(the page in chromium: needs node and npm ci --prefix tests/export/page)"
     return
   fi
   printf 'H  EMPTY(0001)\r\n' >"$data/empty.trk"
-  "$bin/roadtrk-export" -f html -o "$empty" "$data/empty.trk"
-  local i line
-  for ((i = 1; i <= 3; i++)); do
-    line=$(node "$test" "$empty" - - - | sed -n 's/^drawn in \([0-9.]*\) s.*/\1/p')
-    printf '  run %d: an empty page drawn in %s s, ' "$i" "$line"
-    # The time is what counts here: on the long set's crowded map a route may lie wholly under
-    # others, which the page test's colour check (made for the sample data) reports.
-    line=$({ node "$test" "$page" - - - 2>/dev/null || true; } | sed -n 's/^drawn in \([0-9.]*\) s.*/\1/p')
-    printf 'the long set'"'"'s in %s s (goal: at most 10 s more)\n' "$line"
-  done
+  "$bin/roadtrk-export" -q -f html -o "$empty" "$data/empty.trk"
+  local shot=()
+  [[ -z ${BENCH_PAGE_SHOT:-} ]] || shot=(--screenshot "$BENCH_PAGE_SHOT")
+  node "$root/bench/page_bench.js" "$page" "$empty" "$points" --runs 3 "${shot[@]}" |
+    sed 's/^/  /'
 }
+
+if [[ -x $bin/roadtrk-export ]] && [[ " $sets " == *" page "* ]]; then page_bench; fi
 
 if [[ -x $bin/roadtrk-export ]] && command -v ogr2ogr >/dev/null; then
   export_bench

@@ -21,13 +21,14 @@ std::unique_ptr<FormatWriter> withoutCreator(OutputFile& out, const WriterSettin
 
 // The page's options; page() reads their values by these places.
 constexpr FormatOption kPageOptions[] = {
-    {"max-points", 1000000,
-     "past N points (default {}), simplify the lines with\n"
-     "the smallest tolerance that fits"},
+    {"max-points", 20000000,
+     "a ceiling (default {}): every point is drawn up to\n"
+     "N, past it the lines are simplified with the\n"
+     "smallest tolerance that fits"},
 };
 
 std::unique_ptr<FormatWriter> page(OutputFile& out, const WriterSettings& settings) {
-  return std::make_unique<HtmlWriter>(out, settings.creator, settings.options[0]);
+  return std::make_unique<HtmlWriter>(out, settings.creator, settings.options[0], settings.title);
 }
 
 constexpr Format kFormats[] = {

@@ -30,6 +30,7 @@ struct FormatOption {
 struct WriterSettings {
   std::string creator;                     // the program and its version
   std::span<const std::uint64_t> options;  // the values of its row's options, in the row's order
+  std::string title;                       // --title, the page's; empty for its default
 };
 
 struct Format {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -50,6 +51,34 @@ constexpr std::string_view kLeafletNotice =
     "ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.\n"
     "-->\n";
 
+// geojson-vt's ISC licence asks that its notice go with it: the package's own text follows this.
+constexpr std::string_view kGeojsonVtNotice =
+    "<!--\n"
+    "geojson-vt (https://github.com/mapbox/geojson-vt), which slices the tracks into tiles, is\n"
+    "embedded in this page under this licence:\n"
+    "\n";
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::uint64_t zigzag(std::int64_t d) {
+  return d >= 0 ? static_cast<std::uint64_t>(d) * 2 : static_cast<std::uint64_t>(-(d + 1)) * 2 + 1;
+}
+
+// The text of <title>: a name's '&' and '<' as references, nothing else needs it there.
+std::string titleText(const std::string& name) {
+  std::string text;
+  for (char c : name) {
+    if (c == '&') {
+      text += "&amp;";
+    } else if (c == '<') {
+      text += "&lt;";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
 // RapidJSON's output stream concept over the OutputFile. The JSON sits inside a script element,
 // which a "</script" in a name would end: every '<' (which can stand only inside a string) goes
 // out as its escape.
@@ -93,8 +122,13 @@ struct HtmlWriter::Json {
   }
 };
 
-HtmlWriter::HtmlWriter(OutputFile& out, std::string generator, std::uint64_t maxPoints)
+HtmlWriter::HtmlWriter(OutputFile& out, std::string generator, std::uint64_t maxPoints,
+                       std::string title)
     : out_(out), generator_(std::move(generator)), maxPoints_(maxPoints) {
+  if (!title.empty()) {
+    title_ = std::move(title);
+    haveTitle_ = true;
+  }
   latitude_.reserve(LineSimplifier::kChunk);
   longitude_.reserve(LineSimplifier::kChunk);
   significance_.reserve(LineSimplifier::kChunk);
@@ -124,6 +158,11 @@ void HtmlWriter::collect(const PointPiece& piece, Chunk&& chunk) {
     latitude_.clear();
     longitude_.clear();
   }
+}
+
+void HtmlWriter::surveyTrack(const TrackInfo& track) {
+  if (!haveTitle_) title_ = track.name;
+  haveTitle_ = true;
 }
 
 void HtmlWriter::surveyPoints(const PointPiece& piece) {
@@ -159,8 +198,13 @@ void HtmlWriter::begin(const Survey& survey) {
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<meta name=\"generator\" content=\"");
   out_.write(generator_);  // the program's name and version: nothing to escape
-  out_.write("\">\n<title>Tracks</title>\n");
+  out_.write("\">\n<title>");
+  out_.write(titleText(title_));
+  out_.write("</title>\n");
   out_.write(kLeafletNotice);
+  out_.write(kGeojsonVtNotice);
+  out_.write(assets::kGeojsonVtLicence, assets::kGeojsonVtLicence_size);
+  out_.write("-->\n");
   out_.write("<style>\n");
   out_.write(assets::kLeafletCss, assets::kLeafletCss_size);
   out_.write("\n</style>\n<style>\n");
@@ -169,8 +213,14 @@ void HtmlWriter::begin(const Survey& survey) {
   out_.write(assets::kLeafletJs, assets::kLeafletJs_size);
   out_.write(
       "\n</script>\n</head>\n<body>\n<div id=\"map\"></div>\n"
-      "<noscript>This map needs JavaScript.</noscript>\n"
-      "<script type=\"application/json\" id=\"roadtrk-tracks\">\n");
+      "<noscript>この地図には JavaScript が要ります。This map needs JavaScript.</noscript>\n"
+      "<script type=\"text/plain\" id=\"roadtrk-geojson-vt\">\n");
+  // geojson-vt and the worker's own script are text for the worker, which the page makes of them
+  // (a Blob URL, which a page opened from file:// may load): never run in the page itself.
+  out_.write(assets::kGeojsonVtJs, assets::kGeojsonVtJs_size);
+  out_.write("\n</script>\n<script type=\"text/plain\" id=\"roadtrk-tile-worker\">\n");
+  out_.write(assets::kTileWorkerJs, assets::kTileWorkerJs_size);
+  out_.write("</script>\n<script type=\"application/json\" id=\"roadtrk-tracks\">\n");
 
   json_ = std::make_unique<Json>(out_);
   auto& w = json_->writer;
@@ -183,6 +233,8 @@ void HtmlWriter::begin(const Survey& survey) {
   w.Uint64(histogram_.kept(tolerance_));
   w.Key("tolerance_m");
   w.Double(tolerance_.metres);
+  w.Key("max_points");
+  w.Uint64(maxPoints_);
   w.Key("bounds");
   const Bounds& b = survey.bounds;
   if (b.empty()) {
@@ -225,14 +277,37 @@ void HtmlWriter::beginTrack(const TrackInfo& track) {
   } else {
     json_->string(track.routeCode);
   }
-  w.Key("segments");
-  w.StartArray();
+  w.Key("style");
+  w.Uint64(palette_.styleOf(track));
+  // The data's text goes straight to the file, between the quote RawValue opens and the one
+  // endTrack closes: base64 needs no escape, and a track may hold millions of points.
+  w.Key("data");
+  w.RawValue("\"", 1, rapidjson::kStringType);
   trackMetres_ = 0;
   trackPoints_ = 0;
+  lastLatitude_ = lastLongitude_ = 0;
+  pendingSize_ = 0;
+}
+
+void HtmlWriter::putVarint(std::uint64_t value) {
+  do {
+    const auto low = static_cast<unsigned char>(value & 0x7f);
+    value >>= 7;
+    pending_[pendingSize_++] = value != 0 ? static_cast<unsigned char>(low | 0x80) : low;
+    if (pendingSize_ == 3) {
+      const unsigned bits = unsigned{pending_[0]} << 16 | unsigned{pending_[1]} << 8 | pending_[2];
+      for (int shift = 18; shift >= 0; shift -= 6) base64_ += kBase64[(bits >> shift) & 0x3f];
+      pendingSize_ = 0;
+    }
+  } while (value != 0);
+}
+
+void HtmlWriter::flushBase64() {
+  out_.write(base64_);
+  base64_.clear();
 }
 
 void HtmlWriter::writeChunk(bool first) {
-  auto& w = json_->writer;
   simplifier_.significance(latitude_, longitude_, significance_);
   for (std::size_t i = first ? 0 : 1; i < latitude_.size(); ++i) {
     ++trackPoints_;
@@ -243,12 +318,11 @@ void HtmlWriter::writeChunk(bool first) {
     }
     if (!tolerance_.keeps(significance_[i])) continue;
     if (!segmentOpen_) {
-      w.StartArray();
+      putVarint(0);
       segmentOpen_ = true;
-      lastLatitude_ = lastLongitude_ = 0;
     }
-    w.Int(latitude_[i] - lastLatitude_);
-    w.Int(longitude_[i] - lastLongitude_);
+    putVarint(zigzag(std::int64_t{latitude_[i]} - lastLatitude_) + 1);
+    putVarint(zigzag(std::int64_t{longitude_[i]} - lastLongitude_));
     lastLatitude_ = latitude_[i];
     lastLongitude_ = longitude_[i];
   }
@@ -256,15 +330,23 @@ void HtmlWriter::writeChunk(bool first) {
 
 void HtmlWriter::writePoints(const PointPiece& piece) {
   collect(piece, [this] { writeChunk(!chunkContinues_); });
-  if (piece.endsSegment && segmentOpen_) {
-    json_->writer.EndArray();
-    segmentOpen_ = false;
-  }
+  if (piece.endsSegment) segmentOpen_ = false;
+  flushBase64();
 }
 
 void HtmlWriter::endTrack() {
+  if (pendingSize_ > 0) {
+    const unsigned bits =
+        unsigned{pending_[0]} << 16 | (pendingSize_ > 1 ? unsigned{pending_[1]} << 8 : 0U);
+    base64_ += kBase64[bits >> 18];
+    base64_ += kBase64[(bits >> 12) & 0x3f];
+    base64_ += pendingSize_ > 1 ? kBase64[(bits >> 6) & 0x3f] : '=';
+    base64_ += '=';
+    pendingSize_ = 0;
+  }
+  base64_ += '"';
+  flushBase64();
   auto& w = json_->writer;
-  w.EndArray();
   w.Key("points");
   w.Uint64(trackPoints_);
   w.Key("length_m");

@@ -1,5 +1,6 @@
 #include "export/kml_writer.h"
 
+#include <string>
 #include <utility>
 
 #include "export/number_format.h"
@@ -16,11 +17,23 @@ void KmlWriter::begin(const Survey& survey) {
   xml_.start("Document");
   xml_.element("name", "tracks");
   xml_.element("description", "written by " + creator_ + ". Datum: " + survey.datumMethod);
+  for (std::size_t i = 0; i < kRouteStyles; ++i) {
+    // KML's colours are aabbggrr: opaque, then #rrggbb's bytes the other way round.
+    const std::string rgb = routeStyle(i).colour;
+    xml_.start("Style");
+    xml_.attribute("id", "route" + std::to_string(i));
+    xml_.start("LineStyle");
+    xml_.element("color", "ff" + rgb.substr(5, 2) + rgb.substr(3, 2) + rgb.substr(1, 2));
+    xml_.element("width", "3");
+    xml_.end();
+    xml_.end();
+  }
 }
 
 void KmlWriter::beginTrack(const TrackInfo& track) {
   xml_.start("Placemark");
   xml_.element("name", track.name);
+  xml_.element("styleUrl", "#route" + std::to_string(palette_.styleOf(track)));
   if (!track.routeCode.empty()) {
     xml_.start("ExtendedData");
     xml_.start("Data");

@@ -1,10 +1,14 @@
 // KML 2.2: a Document with a Placemark per track, its segments the LineStrings of a
-// MultiGeometry. A segment of fewer than two points is no LineString and is left out.
+// MultiGeometry. A segment of fewer than two points is no LineString and is left out. The
+// Document holds a Style per route style (route_style.h), ids "route0" to "route79", and each
+// Placemark names its route's: the colours of the SVG picture and the HTML page. (KML has no
+// dashes: the dashed styles are their colours alone.)
 #pragma once
 
 #include <string>
 
 #include "export/format_writer.h"
+#include "export/route_style.h"
 #include "export/segment_lines.h"
 #include "export/xml_output.h"
 
@@ -26,6 +30,7 @@ class KmlWriter : public FormatWriter {
  private:
   XmlOutput xml_;
   std::string creator_;
+  RoutePalette palette_;
   SegmentLines lines_;
   bool firstInLine_ = false;
   std::string coordinates_;

@@ -85,7 +85,7 @@ std::string help() {
       "Usage: roadtrk-export [-f " + trkexport::formatNames("|") + "] [-o FILE] [--split]";
   for (std::string_view name : formatOptionNames()) text += " [--" + std::string(name) + " N]";
   text +=
-      " [--route CODES]\n       [--name TEXT] [--bbox BOX] [-q] TRACK.trk...\n"
+      " [--route CODES]\n       [--name TEXT] [--bbox BOX] [--title TEXT] [-q] TRACK.trk...\n"
       "Convert PCX5 track files (as roadtrk writes them) into one document in WGS84.\n"
       "\n";
   const char* lead = "  -f, --format=FORMAT  ";
@@ -112,6 +112,7 @@ std::string help() {
       "                       and a failure keeps those done before\n";
   for (std::string_view name : formatOptionNames()) text += formatOptionHelp(name);
   text +=
+      "      --title=TEXT     html: the page's title (default: the first track's name)\n"
       "      --datum-shift=auto|grid|block\n"
       "                       a Tokyo datum file: auto (default) JGD2011 by GSI's grids when\n"
       "                       they are found, else the datum line's three shifts; grid: the\n"
@@ -186,7 +187,8 @@ int run(int argc, char** argv) {
   trkexport::TrackSelection selection;
   bool quiet = false;
   constexpr int kDatumShift = 0x100;  // long options only
-  constexpr int kRoute = 0x101, kName = 0x102, kBbox = 0x103, kSplit = 0x104;
+  constexpr int kRoute = 0x101, kName = 0x102, kBbox = 0x103, kSplit = 0x104, kTitle = 0x105;
+  std::string title;
   constexpr int kFormatOption = 0x200;  // and those after it, in formatOptionNames' order
   // getopt_long reads the table only while it is called.
   std::vector<option> options = {{"format", required_argument, nullptr, 'f'},
@@ -197,6 +199,7 @@ int run(int argc, char** argv) {
                                  {"bbox", required_argument, nullptr, kBbox},
                                  {"quiet", no_argument, nullptr, 'q'},
                                  {"split", no_argument, nullptr, kSplit},
+                                 {"title", required_argument, nullptr, kTitle},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'}};
   for (std::size_t i = 0; i < optionNames.size(); ++i) {
@@ -259,6 +262,9 @@ int run(int argc, char** argv) {
       case kSplit:
         split = true;
         break;
+      case kTitle:
+        title = optarg;
+        break;
       case 'h': {
         const std::string text = help();
         std::fputs(text.c_str(), stdout);
@@ -317,7 +323,7 @@ int run(int argc, char** argv) {
   trkexport::Exporter exporter(datumShift, std::move(selection));
   const trkexport::WriterSettings settings{
       std::string(kProgram) + ' ' + ROADTRK_VERSION,
-      formatOptions[static_cast<std::size_t>(chosen - formats.data())]};
+      formatOptions[static_cast<std::size_t>(chosen - formats.data())], title};
   if (split) {
     trkexport::runSplit(exporter, output, inputs, *chosen, settings);
     return 0;

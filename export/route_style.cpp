@@ -1,6 +1,9 @@
 #include "export/route_style.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "export/fnv1a.h"
 
 namespace trkexport {
 
@@ -28,6 +31,21 @@ RouteStyle routeStyle(std::size_t index) {
   char colour[8];
   std::snprintf(colour, sizeof colour, "#%06x", rgb);
   return {colour, round >= 2 ? "6 3" : ""};
+}
+
+std::string routeKey(const TrackInfo& track) {
+  return track.routeCode.empty() ? "name:" + track.name : "code:" + track.routeCode;
+}
+
+std::size_t RoutePalette::styleOf(const TrackInfo& track) {
+  const std::uint64_t hash = fnv1a(routeKey(track));
+  const auto at = std::find(first_.begin(), first_.end(), hash);
+  if (at != first_.end()) return static_cast<std::size_t>(at - first_.begin());
+  if (first_.size() < kRouteStyles) {
+    first_.push_back(hash);
+    return first_.size() - 1;
+  }
+  return static_cast<std::size_t>(hash % kRouteStyles);
 }
 
 }  // namespace trkexport

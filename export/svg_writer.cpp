@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "export/earth.h"
-#include "export/fnv1a.h"
 #include "export/number_format.h"
 #include "export/route_style.h"
 
@@ -106,17 +105,14 @@ std::string fitted(const std::string& text, double width) {
 
 SvgWriter::SvgWriter(OutputFile& out) : xml_(out, true) {}
 
-std::string SvgWriter::routeKey(const TrackInfo& track) {
-  return track.routeCode.empty() ? "name:" + track.name : "code:" + track.routeCode;
-}
-
 void SvgWriter::surveyTrack(const TrackInfo& track) {
   surveyKey_ = routeKey(track);
   surveyMetres_ = 0;
   routeCount_.add(surveyKey_);
+  const std::size_t style = surveyPalette_.styleOf(track);
   if (routes_.find(surveyKey_) == routes_.end()) {
     if (routes_.size() >= 2 * kRouteCandidates) trimCandidates();
-    routes_.emplace(surveyKey_, Route{track.name});
+    routes_.emplace(surveyKey_, Route{track.name, 0, style});
   }
 }
 
@@ -192,11 +188,7 @@ void SvgWriter::begin(const Survey& survey) {
     return *x.first < *y.first;
   });
   const std::size_t shown = std::min(ranked.size(), routes <= rowsFit ? routes : rowsFit - 1);
-  for (std::size_t i = 0; i < shown; ++i) {
-    ranked[i].second->inLegend = true;
-    ranked[i].second->rank = i;
-    legendRoutes_.push_back(ranked[i].second);
-  }
+  for (std::size_t i = 0; i < shown; ++i) legendRoutes_.push_back(ranked[i].second);
   moreRoutes_ = routes > shown ? routes - shown : 0;
   const double legendRows = static_cast<double>(shown + (moreRoutes_ > 0 ? 1 : 0));
   pictureHeight_ = 2 * kMargin + std::max(mapPart, legendRows * kLegendRow);
@@ -236,7 +228,7 @@ void SvgWriter::legend() {
   double y = kMargin;
   xml_.start("g");
   for (const Route* route : legendRoutes_) {
-    const RouteStyle style = routeStyle(route->rank);
+    const RouteStyle style = routeStyle(route->style);
     xml_.start("line");
     xml_.attribute("x1", pixels(x));
     xml_.attribute("y1", pixels(y + 8));
@@ -304,10 +296,7 @@ void SvgWriter::scaleBar() {
 
 void SvgWriter::beginTrack(const TrackInfo& track) {
   trackTitle_ = fitted(track.name, kTitleWidth);
-  auto found = routes_.find(routeKey(track));
-  // A route outside the legend takes a style by its key: the same for all its tracks.
-  trackStyle_ = found != routes_.end() && found->second.inLegend ? found->second.rank
-                                                                 : fnv1a(routeKey(track));
+  trackStyle_ = palette_.styleOf(track);
   trackOpen_ = false;
 }
 

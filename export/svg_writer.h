@@ -13,6 +13,7 @@
 
 #include "export/distinct_counter.h"
 #include "export/format_writer.h"
+#include "export/route_style.h"
 #include "export/xml_output.h"
 
 namespace trkexport {
@@ -41,11 +42,9 @@ class SvgWriter : public FormatWriter {
   struct Route {
     std::string name;
     double metres = 0;
-    bool inLegend = false;
-    std::size_t rank = 0;  // in the legend: its style
+    std::size_t style = 0;
   };
 
-  static std::string routeKey(const TrackInfo& track);
   void trimCandidates();
   void legend();
   void scaleBar();
@@ -65,6 +64,8 @@ class SvgWriter : public FormatWriter {
   double surveyLastLat_ = 0;
   double surveyLastLon_ = 0;
   DistinctCounter routeCount_;
+  RoutePalette surveyPalette_;  // the legend's styles, as the writing pass's palette_ gives them
+  RoutePalette palette_;
   bool moreRoutesExact_ = true;
   std::vector<const Route*> legendRoutes_;
   std::size_t moreRoutes_ = 0;

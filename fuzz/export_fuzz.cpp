@@ -181,8 +181,10 @@ void checkGeoJson(const std::string& document) {
 }
 
 // The page's tracks, one JSON block in a script element that nothing in it may end early: it
-// parses whole, and its points (micro-degree steps from the segment's last point) lie in range.
-// A point rounded to micro-degrees may stand on 180 degrees east, the antimeridian as -180 is.
+// parses whole, and each track's data (export/html_writer.h: base64 over varints, 0 before each
+// segment, then zigzag(dlat) + 1 and zigzag(dlon) a point, micro-degree steps from the point
+// before) decodes whole, to points in range. A point rounded to micro-degrees may stand on 180
+// degrees east, the antimeridian as -180 is.
 void checkPage(const std::string& document) {
   const std::string_view open = "<script type=\"application/json\" id=\"roadtrk-tracks\">";
   const std::size_t begin = document.find(open);
@@ -195,21 +197,60 @@ void checkPage(const std::string& document) {
   d.Parse(document.data() + from, end - from);
   check(!d.HasParseError(), "a tracks block that parses whole");
   check(d.IsObject() && d.HasMember("tracks") && d["tracks"].IsArray(), "the page's tracks");
+  const std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (const auto& track : d["tracks"].GetArray()) {
-    check(track.HasMember("segments") && track["segments"].IsArray(), "a page track's segments");
-    for (const auto& segment : track["segments"].GetArray()) {
-      check(segment.IsArray() && segment.Size() >= 2 && segment.Size() % 2 == 0,
-            "a page segment of latitude and longitude steps");
-      std::int64_t latitude = 0;
-      std::int64_t longitude = 0;
-      for (rapidjson::SizeType i = 0; i < segment.Size(); i += 2) {
-        check(segment[i].IsInt() && segment[i + 1].IsInt(), "a page step in micro-degrees");
-        latitude += segment[i].GetInt();
-        longitude += segment[i + 1].GetInt();
-        check(latitude >= -90000000 && latitude <= 90000000 && longitude >= -180000000 &&
-                  longitude <= 180000000,
-              "a page point in range", std::to_string(latitude) + " " + std::to_string(longitude));
+    check(track.HasMember("data") && track["data"].IsString(), "a page track's data");
+    const std::string_view text(track["data"].GetString(), track["data"].GetStringLength());
+    check(text.size() % 4 == 0, "a page track's data in whole groups of base64");
+    std::vector<unsigned char> bytes;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+      unsigned bits = 0;
+      std::size_t digits = 0;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t digit = alphabet.find(text[i + k]);
+        if (digit == std::string_view::npos) {
+          check(text[i + k] == '=' && i + 4 == text.size() && k >= 2, "base64", text);
+          bits <<= 6;
+          continue;
+        }
+        check(digits == k, "base64 padding only at the end", text);
+        bits = bits << 6 | static_cast<unsigned>(digit);
+        ++digits;
       }
+      for (std::size_t k = 0; k + 1 < digits; ++k) {
+        bytes.push_back(static_cast<unsigned char>(bits >> (16 - 8 * k)));
+      }
+    }
+    std::size_t at = 0;
+    auto varint = [&] {
+      std::uint64_t value = 0;
+      for (int shift = 0;; shift += 7) {
+        check(at < bytes.size() && shift < 64, "a page varint that ends", text);
+        const unsigned char byte = bytes[at++];
+        value |= std::uint64_t{byte & 0x7fu} << shift;
+        if (byte < 0x80) return value;
+      }
+    };
+    auto step = [](std::uint64_t zigzag) {
+      return zigzag % 2 == 0 ? static_cast<std::int64_t>(zigzag / 2)
+                             : -static_cast<std::int64_t>((zigzag - 1) / 2) - 1;
+    };
+    std::int64_t latitude = 0;
+    std::int64_t longitude = 0;
+    bool inSegment = false;
+    while (at < bytes.size()) {
+      const std::uint64_t first = varint();
+      if (first == 0) {
+        inSegment = true;
+        continue;
+      }
+      check(inSegment, "a page point inside a segment", text);
+      latitude += step(first - 1);
+      longitude += step(varint());
+      check(latitude >= -90000000 && latitude <= 90000000 && longitude >= -180000000 &&
+                longitude <= 180000000,
+            "a page point in range", std::to_string(latitude) + " " + std::to_string(longitude));
     }
   }
 }
@@ -243,7 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool first = true;
   for (const trkexport::Format& format : trkexport::formats()) {
     const std::vector<std::uint64_t> options = trkexport::defaultOptions(format);
-    const trkexport::WriterSettings settings{"fuzz", options};
+    const trkexport::WriterSettings settings{"fuzz", options, {}};
     std::string failure;
     try {
       trkexport::OutputFile out("", {}, format.output);

@@ -92,6 +92,9 @@ if [ -n "$exporter" ] && [ -n "$first" ]; then
   done
   echo "The tracks in WGS84: $demo/roads.gpx (GPX 1.1), as a map: $demo/roads.svg, and over"
   echo "map tiles in a browser: $demo/roads.html"
+  echo "To view the page, open it in a browser (a file needs no server), such as"
+  echo "  chromium $demo/roads.html   or   xdg-open $demo/roads.html"
+  echo "Its Japanese names need a CJK font (on Debian: apt-get install fonts-noto-cjk)."
 fi
 
 exit "$status"

@@ -23,12 +23,15 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/formats.h"
+#include "export/route_style.h"
 #include "export/track_text.h"
 #include "recordio/code_page.h"
 #include "support/folder_names.h"
@@ -1634,17 +1637,58 @@ bool pageTracks(const std::string& page, rapidjson::Document& d) {
   return !d.HasParseError();
 }
 
+// A track's points as the page's worker reads them (export/html_writer.h): base64 over varints,
+// 0 before each segment, then zigzag(dlat) + 1 and zigzag(dlon) a point.
 std::vector<std::vector<std::pair<long, long>>> pageSegments(const rapidjson::Value& track) {
-  std::vector<std::vector<std::pair<long, long>>> segments;
-  for (const auto& packed : track["segments"].GetArray()) {
-    std::vector<std::pair<long, long>> points;
-    long lat = 0, lon = 0;
-    for (rapidjson::SizeType i = 0; i + 1 < packed.Size(); i += 2) {
-      lat += packed[i].GetInt();
-      lon += packed[i + 1].GetInt();
-      points.emplace_back(lat, lon);
+  const std::string text = track["data"].GetString();
+  std::vector<unsigned char> bytes;
+  unsigned bits = 0;
+  int have = 0;
+  const std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (char c : text) {
+    if (c == '=') break;
+    const std::size_t digit = alphabet.find(c);
+    if (digit == std::string_view::npos) {
+      ADD_FAILURE() << "not base64: " << text;
+      return {};
     }
-    segments.push_back(points);
+    bits = bits << 6 | static_cast<unsigned>(digit);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      bytes.push_back(static_cast<unsigned char>(bits >> have));
+      bits &= (1u << have) - 1;
+    }
+  }
+  std::size_t at = 0;
+  auto varint = [&] {
+    std::uint64_t value = 0;
+    for (int shift = 0; at < bytes.size(); shift += 7) {
+      const unsigned char b = bytes[at++];
+      value |= std::uint64_t{b & 0x7fu} << shift;
+      if (b < 0x80) break;
+    }
+    return value;
+  };
+  auto unzigzag = [](std::uint64_t v) {
+    return v % 2 == 0 ? static_cast<long>(v / 2) : -static_cast<long>((v + 1) / 2);
+  };
+  std::vector<std::vector<std::pair<long, long>>> segments;
+  long lat = 0, lon = 0;
+  while (at < bytes.size()) {
+    const std::uint64_t first = varint();
+    if (first == 0) {
+      segments.emplace_back();
+      continue;
+    }
+    if (segments.empty()) {
+      ADD_FAILURE() << "a point before the first segment: " << text;
+      return {};
+    }
+    lat += unzigzag(first - 1);
+    lon += unzigzag(varint());
+    segments.back().emplace_back(lat, lon);
   }
   return segments;
 }
@@ -1666,10 +1710,12 @@ TEST_F(ProgramTest, HtmlPageHoldsTheTracksAndNothingFromElsewhere) {
   Result r = run({"-f", "html", "a.trk"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("<!DOCTYPE html>", 0), 0u);
-  EXPECT_EQ(occurrences(r.out, "</script>"), 3u) << "Leaflet, the tracks and the page's script";
+  EXPECT_EQ(occurrences(r.out, "</script>"), 5u)
+      << "Leaflet, geojson-vt and the worker's script, the tracks and the page's script";
   EXPECT_EQ(occurrences(r.out, "<script src"), 0u);
   EXPECT_EQ(occurrences(r.out, "<link"), 0u);
   EXPECT_NE(r.out.find("Vladimir Agafonkin"), std::string::npos) << "Leaflet's notice";
+  EXPECT_NE(r.out.find("Copyright (c) 2026, Mapbox"), std::string::npos) << "geojson-vt's notice";
 
   rapidjson::Document d;
   ASSERT_TRUE(pageTracks(r.out, d));
@@ -1689,9 +1735,103 @@ TEST_F(ProgramTest, HtmlPageHoldsTheTracksAndNothingFromElsewhere) {
   // Two hops: about 91 m and 1,061 m.
   EXPECT_NEAR(a["length_m"].GetDouble(), 91 + 1061, 5);
   EXPECT_TRUE(d["tracks"][1]["code"].IsNull());
-  EXPECT_EQ(d["tracks"][1]["segments"].Size(), 0u);
+  EXPECT_TRUE(pageSegments(d["tracks"][1]).empty());
   EXPECT_EQ(d["bounds"][0][0].GetDouble(), 35.0);
   EXPECT_EQ(d["bounds"][1][1].GetDouble(), 139.711197);
+}
+
+// A route has one colour in the SVG picture, the page and KML: the first routes take the styles in
+// the order they come, whatever their lengths (the picture's legend ranks them by length), and a
+// route that comes back keeps its colour.
+TEST_F(ProgramTest, ARouteHasOneColourInEveryMap) {
+  place("c.trk",
+        "H  00030SHORT(0001)\r\nT  N35.0 E139.0\r\nT  N35.001 E139.001\r\n"
+        "H  00020LONG(0001)\r\nT  N35.1 E139.0\r\nT  N35.3 E139.3\r\n"
+        "H  00030SHORT(0002)\r\nT  N35.05 E139.2\r\nT  N35.06 E139.21\r\n");
+  const std::vector<std::string> want = {trkexport::routeStyle(0).colour,
+                                         trkexport::routeStyle(1).colour,
+                                         trkexport::routeStyle(0).colour};
+  auto all = [](const std::string& text, const std::string& pattern) {
+    std::vector<std::string> found;
+    const std::regex re(pattern);
+    for (auto i = std::sregex_iterator(text.begin(), text.end(), re); i != std::sregex_iterator();
+         ++i) {
+      found.push_back((*i)[1]);
+    }
+    return found;
+  };
+
+  Result svg = run({"-f", "svg", "c.trk"});
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  EXPECT_EQ(all(svg.out, "<path stroke=\"(#[0-9a-f]{6})\""), want);
+
+  Result html = run({"-f", "html", "c.trk"});
+  ASSERT_EQ(html.status, 0) << html.err;
+  rapidjson::Document d;
+  ASSERT_TRUE(pageTracks(html.out, d));
+  std::vector<std::string> page;
+  for (const auto& track : d["tracks"].GetArray()) {
+    page.emplace_back(d["styles"][track["style"].GetUint()]["colour"].GetString());
+  }
+  EXPECT_EQ(page, want);
+
+  // KML's colours are aabbggrr.
+  Result kml = run({"-f", "kml", "c.trk"});
+  ASSERT_EQ(kml.status, 0) << kml.err;
+  const std::vector<std::string> ids = all(kml.out, "<Style id=\"route([0-9]+)\">");
+  const std::vector<std::string> colours = all(kml.out, "<color>ff([0-9a-f]{6})</color>");
+  ASSERT_EQ(ids.size(), trkexport::kRouteStyles);
+  ASSERT_EQ(colours.size(), trkexport::kRouteStyles);
+  std::vector<std::string> placemarks;
+  for (const std::string& id : all(kml.out, "<styleUrl>#route([0-9]+)</styleUrl>")) {
+    const std::size_t at =
+        static_cast<std::size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+    ASSERT_LT(at, ids.size()) << "no Style " << id;
+    const std::string& bgr = colours[at];
+    placemarks.push_back("#" + bgr.substr(4, 2) + bgr.substr(2, 2) + bgr.substr(0, 2));
+  }
+  EXPECT_EQ(placemarks, want);
+}
+
+// The page's title: --title's text, else the first track's name, as text either way.
+TEST_F(ProgramTest, HtmlTitleIsGivenOrTheFirstTracksName) {
+  place("a.trk", "H  00020<First> & Co(0001)\r\nT  N35.0 E139.0\r\nH  PLAIN(0001)\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* title;
+  };
+  const Case cases[] = {
+      {{"a.trk"}, "<title>00020&lt;First> &amp; Co</title>"},
+      {{"--title", "Roads & <b>", "a.trk"}, "<title>Roads &amp; &lt;b></title>"},
+      {{"--title=東京", "a.trk"}, "<title>東京</title>"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-f", "html"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(occurrences(r.out, "<title>"), 1u);
+    EXPECT_NE(r.out.find(c.title), std::string::npos) << c.title;
+  }
+}
+
+// --max-points is a ceiling for inputs larger than a page can hold: by default a page of more
+// than a million points (a straight road, which any simplification would thin out) holds every
+// one of them, with no tolerance.
+TEST_F(ProgramTest, HtmlHoldsEveryPointByDefault) {
+  const int count = 1000001;
+  place("long.trk", exporttest::kTrackHead + exporttest::pointLines(count));
+  Result r = run({"-f", "html", "long.trk"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  rapidjson::Document d;
+  ASSERT_TRUE(pageTracks(r.out, d));
+  EXPECT_EQ(d["points"].GetUint64(), static_cast<std::uint64_t>(count));
+  EXPECT_EQ(d["drawn_points"].GetUint64(), static_cast<std::uint64_t>(count));
+  EXPECT_EQ(d["tolerance_m"].GetDouble(), 0);
+  const auto segments = pageSegments(d["tracks"][0]);
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(segments[0].size(), static_cast<std::size_t>(count));
 }
 
 // Past --max-points each line is simplified with the smallest tolerance that fits: the page

@@ -5,8 +5,10 @@
 #   readers.sh CHECK ROADTRK ROADTRK_EXPORT SOURCE_DIR
 #
 # CHECK is one of: gpx-schema ogr-gpx ogr-geojson ogr-kml gpsbabel-gpx gpsbabel-kml cs2cs svg
-# svg-legend page split. The page check drives headless chromium with tests/export/page/page_test.js; with
-# ROADTRK_SCREENSHOT=FILE it also keeps its screenshot of the sample page (the README's).
+# svg-legend page page-network split. The page checks drive headless chromium with
+# tests/export/page/page_test.js; with ROADTRK_SCREENSHOT=FILE the page check also keeps its
+# screenshot of the sample page (the README's). page-network checks the page of a generated network
+# of some 100,000 points (the build's gen_network, beside roadtrk).
 set -euo pipefail
 export LC_ALL=C
 
@@ -31,7 +33,7 @@ case $check in
   gpsbabel-*) needs gpsbabel gpsbabel ;;
   cs2cs) needs cs2cs proj-bin ;;
   svg) needs rsvg-convert librsvg2-bin ;;
-  page | svg-legend)
+  page | page-network | svg-legend)
     needs node nodejs
     needs chromium chromium
     needs_path "$source/tests/export/page/node_modules/playwright-core" playwright-core \
@@ -159,14 +161,17 @@ case $check in
     "$export_program" -f html -o roads.html "${tracks[@]}"
     shot=()
     [ -z "${ROADTRK_SCREENSHOT:-}" ] || shot=(--screenshot "$ROADTRK_SCREENSHOT")
+    # The search finds a route by its code and by a Japanese part of its name (青山, of 246).
     node "$source/tests/export/page/page_test.js" roads.html "$want_routes" \
-      "$want_drawn_segments" "$want_points" "${shot[@]}" || fail "the sample page"
-    # A name of markup characters stays text in the layer list and the tooltip.
+      "$want_drawn_segments" "$want_points" --find 00317 --find 青山 "${shot[@]}" ||
+      fail "the sample page"
+    # A name of markup characters stays text among the search's matches and in the tooltip; the
+    # labels in Japanese for a Japanese browser.
     name='<img src=x onerror=alert(1)> & "Old" </script>'
     printf 'H  %s(0001)\r\nT  N35.66 E139.70\r\nT  N35.67 E139.71\r\n' "$name" >markup.trk
     "$export_program" -f html -o markup.html markup.trk
-    node "$source/tests/export/page/page_test.js" markup.html 1 1 2 --name "$name" ||
-      fail "the page of a name in markup characters"
+    node "$source/tests/export/page/page_test.js" markup.html 1 1 2 --name "$name" \
+      --locale ja-JP || fail "the page of a name in markup characters"
     # A road along one latitude (bounds with no height) and a track with a segment of one point
     # (drawn as a dot): every point of the track file is in the settled view and drawn.
     for fixture in one-latitude one-point-segment; do
@@ -179,6 +184,31 @@ case $check in
       node "$source/tests/export/page/page_test.js" "$fixture.html" 1 "$segments" "$points" \
         "${at[@]}" || fail "the page of $fixture.trk"
     done
+    ;;
+  page-network)
+    # Some 100,000 points of a generated network, 300 routes: the counts, the colours at two
+    # zooms, hover and click, and the search by a code and by a Japanese part of a name.
+    mkdir network
+    "$(dirname "$roadtrk")/gen_network" --set network --links 17000 --routes 300 --out network \
+      >/dev/null || stop "gen_network failed"
+    (cd network && printf '%s\n%s\n' ledger.txt roads.txt | "$roadtrk" >/dev/null) ||
+      stop "roadtrk failed on the generated network"
+    network=(network/*.trk)
+    read -r want_routes want_drawn_segments want_points < <(awk '
+      FNR == 1 { if (n > 0) drawn++; n = 0 }
+      { sub(/\r$/, "") }
+      /^H  .*\([0-9]+\)$/ {
+        if (n > 0) drawn++
+        n = 0
+        name = substr($0, 4); sub(/\([0-9]+\)$/, "", name)
+        routes[name ~ /^[0-9][0-9][0-9][0-9][0-9]/ ? substr(name, 1, 5) : name] = 1
+      }
+      /^T / { n++; points++ }
+      END { if (n > 0) drawn++; print length(routes), drawn + 0, points + 0 }' "${network[@]}")
+    "$export_program" -q -f html -o network.html "${network[@]}" 2>/dev/null
+    node "$source/tests/export/page/page_test.js" network.html "$want_routes" \
+      "$want_drawn_segments" "$want_points" --find 00050 --find 海岸 ||
+      fail "the page of the generated network"
     ;;
   split)
     # A document per track file, named as the file in UTF-8 (roadtrk, in the C locale, names its
