@@ -201,6 +201,7 @@ void TokyoToJgd2011::fetchMarkedOfFirst() {
   GridStep& step = *steps_.front();
   GridNodes& g = step.nodes();
   constexpr int kTileSide = GridStep::kTileSide;
+  constexpr int kTilesPerBand = 4;
   auto marked = [this](std::size_t cell) { return (markedCells_[cell / 8] >> cell % 8 & 1) != 0; };
   auto list = [&](std::size_t node) {
     if (g.state(node) == GridNodes::State::unknown) {
@@ -208,39 +209,50 @@ void TokyoToJgd2011::fetchMarkedOfFirst() {
       unknown_.push_back(node);
     }
   };
-  // A tile's cells: those whose south-west node lies in it.
-  for (int top = g.rows() - 1; top >= 0; top -= kTileSide) {
-    for (int left = 0; left < g.columns(); left += kTileSide) {
-      const int bottom = std::max(top - kTileSide + 1, 0);
-      const int right = std::min(left + kTileSide, g.columns());
-      // The nodes marked as such first: those list() marks next are listed as it marks them.
-      for (int row = top; row >= bottom; --row) {
-        for (int column = left; column < right; ++column) {
-          const std::size_t node = g.index(column, row);
-          if (g.state(node) == GridNodes::State::wanted) unknown_.push_back(node);
-        }
-      }
-      for (int row = std::min(top, g.rows() - 2); row >= bottom; --row) {
-        for (int column = left; column < std::min(right, g.columns() - 1); ++column) {
-          const std::size_t cell = g.index(column, row);
-          if (marked(cell)) list(g.index(column + (column & 1), row + (row & 1)));
-        }
-      }
-      step.fetchNodes(unknown_);
-      for (int row = std::min(top, g.rows() - 2); row >= bottom; --row) {
-        for (int column = left; column < std::min(right, g.columns() - 1); ++column) {
-          const std::size_t cell = g.index(column, row);
-          if (!marked(cell)) continue;
-          const auto corners = g.corners(cell);
-          bool data = false;
-          for (const std::size_t corner : corners) {
-            data = data || g.state(corner) == GridNodes::State::data;
+  // A tile's cells: those whose south-west node lies in it. PROJ reads a node's neighbours too,
+  // up to the eight tiles around (the cell above and to the east, and the one before when the
+  // position falls a rounding error short of the node), and keeps some six tiles of two samples:
+  // fewer than TKY2JGD's eight to a row of tiles, so that by whole rows every tile was read and
+  // inflated again for the row below. The tiles go by in bands of a few columns of tiles, from
+  // north to south; a band also takes the first column of nodes of the band east of it, whose
+  // neighbours to the west it holds, so that the next never goes back to it.
+  constexpr int kBandSide = kTileSide * kTilesPerBand;
+  for (int band = 0; band < g.columns(); band += kBandSide) {
+    for (int top = g.rows() - 1; top >= 0; top -= kTileSide) {
+      for (int left = band; left < std::min(band + kBandSide, g.columns()); left += kTileSide) {
+        const int bottom = std::max(top - kTileSide + 1, 0);
+        const int bandEnd = std::min(band + kBandSide, g.columns());
+        const int right = std::min(left + kTileSide + (left + kTileSide == bandEnd), g.columns());
+        const int first = left + (left == band && band > 0);
+        // The nodes marked as such first: those list() marks next are listed as it marks them.
+        for (int row = top; row >= bottom; --row) {
+          for (int column = first; column < right; ++column) {
+            const std::size_t node = g.index(column, row);
+            if (g.state(node) == GridNodes::State::wanted) unknown_.push_back(node);
           }
-          if (!data) continue;
-          for (const std::size_t corner : corners) list(corner);
         }
+        for (int row = std::min(top, g.rows() - 2); row >= bottom; --row) {
+          for (int column = first; column < std::min(right, g.columns() - 1); ++column) {
+            const std::size_t cell = g.index(column, row);
+            if (marked(cell)) list(g.index(column + (column & 1), row + (row & 1)));
+          }
+        }
+        step.fetchNodes(unknown_);
+        for (int row = std::min(top, g.rows() - 2); row >= bottom; --row) {
+          for (int column = first; column < std::min(right, g.columns() - 1); ++column) {
+            const std::size_t cell = g.index(column, row);
+            if (!marked(cell)) continue;
+            const auto corners = g.corners(cell);
+            bool data = false;
+            for (const std::size_t corner : corners) {
+              data = data || g.state(corner) == GridNodes::State::data;
+            }
+            if (!data) continue;
+            for (const std::size_t corner : corners) list(corner);
+          }
+        }
+        step.fetchNodes(unknown_);
       }
-      step.fetchNodes(unknown_);
     }
   }
 }
