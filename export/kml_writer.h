@@ -28,7 +28,8 @@ class KmlWriter : public FormatWriter {
   std::string creator_;
   SegmentLines lines_;
   bool firstInLine_ = false;
-  std::string coordinates_;
+  bool hasLines_ = false;  // of the open MultiGeometry
+  std::string markup_;
 };
 
 }  // namespace trkexport
