@@ -56,11 +56,6 @@ TokyoToJgd2011::TokyoToJgd2011(const Proj& proj, const std::vector<FoundGrid>& g
     for (std::size_t k = 0; k < grids.size(); ++k) {
       steps_.push_back(std::make_unique<GridStep>(proj, context_, rows_[k], grids[k].path));
     }
-    const GridNodes& first = steps_.front()->nodes();
-    const std::size_t cells =
-        static_cast<std::size_t>(first.columns()) * static_cast<std::size_t>(first.rows());
-    markedCells_ = zeroedBytes((cells + 7) / 8);
-    if (markedCells_ == nullptr) throw std::bad_alloc();
   } catch (...) {
     steps_.clear();
     proj_.context_destroy(context_);
@@ -133,6 +128,12 @@ void TokyoToJgd2011::markNeeded(const double* latitude, const double* longitude,
                                 std::size_t count) {
   GridStep& firstStep = *steps_.front();
   GridNodes& gn = firstStep.nodes();
+  if (markedCells_ == nullptr) {
+    const std::size_t cells =
+        static_cast<std::size_t>(gn.columns()) * static_cast<std::size_t>(gn.rows());
+    markedCells_ = zeroedBytes((cells + 7) / 8);
+    if (markedCells_ == nullptr) throw std::bad_alloc();
+  }
   // A later step takes the point after the steps before have moved it by at most kLargestShift:
   // its cell is within that many cells of this one.
   struct Reach {
@@ -202,7 +203,9 @@ void TokyoToJgd2011::fetchMarkedOfFirst() {
   GridNodes& g = step.nodes();
   constexpr int kTileSide = GridStep::kTileSide;
   constexpr int kTilesPerBand = 4;
-  auto marked = [this](std::size_t cell) { return (markedCells_[cell / 8] >> cell % 8 & 1) != 0; };
+  auto marked = [this](std::size_t cell) {
+    return markedCells_ != nullptr && (markedCells_[cell / 8] >> cell % 8 & 1) != 0;
+  };
   auto list = [&](std::size_t node) {
     if (g.state(node) == GridNodes::State::unknown) {
       g.setState(node, GridNodes::State::wanted);
@@ -268,6 +271,10 @@ void TokyoToJgd2011::fetchMarked() {
     steps_[s]->fetchWantedByTile(unknown_);
     steps_[s]->reopen();
   }
+  // The marks and the lists of a whole tile's nodes are not needed again while the writing pass
+  // runs, and would take a fifth of the memory the kept nodes do.
+  markedCells_.reset();
+  std::vector<std::size_t>().swap(unknown_);
 }
 
 bool TokyoToJgd2011::covers(double minLat, double maxLat, double minLon, double maxLon) const {
@@ -322,7 +329,7 @@ std::size_t TokyoToJgd2011::shiftByLater(GridStep& step, double* latitude, doubl
     index_.push_back(i);
     const double x = t.x(lon);
     const double y = t.y(lat);
-    if (!(x >= 1 && y >= 1 && x < t.columns - 2 && y < t.rows - 2)) continue;
+    if (!(x >= 0 && y >= 0 && x < t.columns - 1 && y < t.rows - 1)) continue;
     for (const std::size_t corner :
          tn.corners(tn.index(static_cast<int>(x), static_cast<int>(y)))) {
       if (tn.markWanted(corner)) unknown_.push_back(corner);
