@@ -678,6 +678,63 @@ TEST_F(ProgramTest, AltitudesAreDecimalsWithoutExponent) {
   EXPECT_EQ(heights, want);
 }
 
+// KML's lines go out as ready markup: the bytes of libxml2's indenting writer, element by element,
+// around them (the start tag they close, the end tag after them, a track without lines), and a
+// segment longer than a piece one LineString.
+TEST_F(ProgramTest, KmlLinesAreTheIndentingWritersBytes) {
+  place("a.trk",
+        "H  00020A(0001)\nT  N35.0 E139.0\nT  N35.1 E139.1 120\nT  N35.2 E139.2\nH  00020A(0002)\n"
+        "T  N35.3 E139.3\nH  00020A(0003)\nT  N35.4 E139.4\nT  N35.5 E139.5\nH  B(0001)\n"
+        "T  N36.0 E140.0\n");
+  Result kml = run({"-f", "kml", "a.trk"});
+  ASSERT_EQ(kml.status, 0) << kml.err;
+  const std::size_t placemarks = kml.out.find("  <Placemark>");
+  ASSERT_NE(placemarks, std::string::npos) << kml.out;
+  EXPECT_EQ(kml.out.substr(placemarks),
+            "  <Placemark>\n"
+            "   <name>00020A</name>\n"
+            "   <ExtendedData>\n"
+            "    <Data name=\"route_code\">\n"
+            "     <value>00020</value>\n"
+            "    </Data>\n"
+            "   </ExtendedData>\n"
+            "   <MultiGeometry>\n"
+            "    <LineString>\n"
+            "     <coordinates>139.0000000,35.0000000 139.1000000,35.1000000,120 "
+            "139.2000000,35.2000000</coordinates>\n"
+            "    </LineString>\n"
+            "    <LineString>\n"
+            "     <coordinates>139.4000000,35.4000000 139.5000000,35.5000000</coordinates>\n"
+            "    </LineString>\n"
+            "   </MultiGeometry>\n"
+            "  </Placemark>\n"
+            "  <Placemark>\n"
+            "   <name>B</name>\n"
+            "   <MultiGeometry/>\n"
+            "  </Placemark>\n"
+            " </Document>\n"
+            "</kml>\n");
+
+  std::string text = "H  C(0001)\n";
+  constexpr int kPoints = 2500;  // more than two pieces
+  char line[64];
+  for (int i = 0; i < kPoints; ++i) {
+    std::snprintf(line, sizeof line, "T  N35.%04d E139.%04d\n", i, i);
+    text += line;
+  }
+  place("c.trk", text);
+  Result longLine = run({"-f", "kml", "c.trk"});
+  ASSERT_EQ(longLine.status, 0) << longLine.err;
+  const std::vector<std::string> coordinates = xmlTexts(longLine.out, "coordinates");
+  ASSERT_EQ(coordinates.size(), 1u);
+  EXPECT_EQ(std::count(coordinates[0].begin(), coordinates[0].end(), ' '), kPoints - 1);
+  EXPECT_NE(longLine.out.find("<coordinates>139.0000000,35.0000000 139.0001000,35.0001000 "),
+            std::string::npos);
+  EXPECT_NE(longLine.out.find(" 139.2499000,35.2499000</coordinates>\n    </LineString>\n"
+                              "   </MultiGeometry>\n"),
+            std::string::npos);
+}
+
 TEST_F(ProgramTest, SegmentsOfFewerThanTwoPointsAreNoLines) {
   // Track A: segments of 2, 1 and 0 points; track B: only a lone point.
   place("a.trk",
