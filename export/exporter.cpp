@@ -43,6 +43,12 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer)
 
 void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer,
                    RunReport& report) {
+  // The datum's words go through the report while the run lasts, its line cleared first.
+  struct Speaking {
+    DatumPolicy& datum;
+    ~Speaking() { datum.speakThrough(nullptr); }
+  } speaking{datum_};
+  datum_.speakThrough(&report);
   // A run's own: the tracks it marks and keeps are those of its inputs.
   marks_ = {};
   marked_ = false;
@@ -70,6 +76,8 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer,
   }
   datum_.startPass();
   report.startPass("writing");
+  // A writer may speak as it begins (the page, of its --max-points): not on the line's row.
+  report.clearLine();
   writer.begin(survey);
   writingPass(inputs, writer, spools, report);
   if (selection_.active() && tracksKept_ == 0 && !runsMayKeepNothing_) throw nothingKept();
