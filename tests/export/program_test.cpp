@@ -1494,6 +1494,53 @@ TEST_F(ProgramTest, TheSummaryCountsWhatTheDocumentHolds) {
   }
 }
 
+// --split is one run: one summary line after the last document, of what all of them hold (the
+// points, the bytes of every document), none for each.
+TEST_F(ProgramTest, SplitsSummaryCountsEveryDocument) {
+  quietRuns_ = false;
+  if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
+  place("a.trk", trackfile::kHeader + "H  00020ROAD(0001)\r\n" + exporttest::pointLines(3) +
+                     "H  00020ROAD(0002)\r\n" + exporttest::pointLines(1) +
+                     "H  00020ROAD(0003)\r\n" + exporttest::pointLines(2500));
+  place("b.trk", trackfile::kHeader + "H  R DATUM\r\n" + exporttest::kTokyoDatumLine + "\r\n\r\n" +
+                     "H  00300ROAD(0001)\r\nT  N35.6 E139.7\r\nT  N33.0 E138.0\r\n");
+  place("c.trk", trackfile::kHeader + "H  00400ROAD(0001)\r\n" + exporttest::pointLines(7));
+  ASSERT_EQ(mkdir((dir_ + "/out").c_str(), 0755), 0);
+  const Result r = run({"--split", "-o", "out", "a.trk", "b.trk", "c.trk"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string fallback =
+      "roadtrk-export: 1 point lies where the TKY2JGD grid holds no data (at sea, or no value "
+      "from GSI): it took the datum line's three shifts instead\n";
+  ASSERT_EQ(r.err.rfind(fallback, 0), 0u) << r.err;
+  const std::string summary = r.err.substr(fallback.size());
+  long tracks = -1, segments = -1, points = -1, fallbacks = -1, bytes = -1;
+  double seconds = -1;
+  char end = '\0';
+  ASSERT_EQ(std::sscanf(summary.c_str(),
+                        "roadtrk-export: %ld tracks, %ld segments, %ld points, %ld fallback "
+                        "points, %ld bytes written, %lf seconds%c",
+                        &tracks, &segments, &points, &fallbacks, &bytes, &seconds, &end),
+            7)
+      << summary;
+  EXPECT_EQ(end, '\n');
+  EXPECT_EQ(summary.find('\n'), summary.size() - 1) << "one line";
+  long held[3] = {0, 0, 0};
+  long documentBytes = 0;
+  for (const char* name : {"a", "b", "c"}) {
+    const std::string document = dir_ + "/out/" + name + ".gpx";
+    held[0] += gpxCount(document, "trk");
+    held[1] += gpxCount(document, "trkseg");
+    held[2] += gpxCount(document, "trkpt");
+    documentBytes += static_cast<long>(readFile(document).size());
+  }
+  EXPECT_EQ(tracks, held[0]);
+  EXPECT_EQ(segments, held[1]);
+  EXPECT_EQ(points, held[2]);
+  EXPECT_EQ(points, 3 + 1 + 2500 + 2 + 7);
+  EXPECT_EQ(fallbacks, 1);
+  EXPECT_EQ(bytes, documentBytes);
+}
+
 // A track file of one segment per track, each given as points "lat lon".
 std::string trackText(
     const std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>>& tracks) {
