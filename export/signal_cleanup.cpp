@@ -14,9 +14,9 @@ namespace {
 // The signals that end a run, and that it takes over.
 constexpr std::initializer_list<int> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// The name the handler removes. A handler is given nothing but the signal's number, so this is
-// the program's one piece of state outside the run objects: set while the signals are held off,
-// and cleared by its first byte once the file is gone or in place.
+// The name the handler removes. A handler is given nothing but the signal's number, so this and
+// the progress line's clearing bytes below are the program's state outside the run objects: set
+// while the signals are held off, and cleared by its first byte once the file is gone or in place.
 char gTemporary[kCleanupNameSize];
 
 // The bytes that clear the progress line standing, and how many: the size is set to 0 while they
