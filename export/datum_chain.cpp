@@ -56,11 +56,6 @@ TokyoToJgd2011::TokyoToJgd2011(const Proj& proj, const std::vector<FoundGrid>& g
     for (std::size_t k = 0; k < grids.size(); ++k) {
       steps_.push_back(std::make_unique<GridStep>(proj, context_, rows_[k], grids[k].path));
     }
-    const GridNodes& first = steps_.front()->nodes();
-    const std::size_t cells =
-        static_cast<std::size_t>(first.columns()) * static_cast<std::size_t>(first.rows());
-    markedCells_ = zeroedBytes((cells + 7) / 8);
-    if (markedCells_ == nullptr) throw std::bad_alloc();
   } catch (...) {
     steps_.clear();
     proj_.context_destroy(context_);
@@ -133,6 +128,12 @@ void TokyoToJgd2011::markNeeded(const double* latitude, const double* longitude,
                                 std::size_t count) {
   GridStep& firstStep = *steps_.front();
   GridNodes& gn = firstStep.nodes();
+  if (markedCells_ == nullptr) {
+    const std::size_t cells =
+        static_cast<std::size_t>(gn.columns()) * static_cast<std::size_t>(gn.rows());
+    markedCells_ = zeroedBytes((cells + 7) / 8);
+    if (markedCells_ == nullptr) throw std::bad_alloc();
+  }
   // A later step takes the point after the steps before have moved it by at most kLargestShift:
   // its cell is within that many cells of this one.
   struct Reach {
@@ -201,46 +202,60 @@ void TokyoToJgd2011::fetchMarkedOfFirst() {
   GridStep& step = *steps_.front();
   GridNodes& g = step.nodes();
   constexpr int kTileSide = GridStep::kTileSide;
-  auto marked = [this](std::size_t cell) { return (markedCells_[cell / 8] >> cell % 8 & 1) != 0; };
+  constexpr int kTilesPerBand = 4;
+  auto marked = [this](std::size_t cell) {
+    return markedCells_ != nullptr && (markedCells_[cell / 8] >> cell % 8 & 1) != 0;
+  };
   auto list = [&](std::size_t node) {
     if (g.state(node) == GridNodes::State::unknown) {
       g.setState(node, GridNodes::State::wanted);
       unknown_.push_back(node);
     }
   };
-  // A tile's cells: those whose south-west node lies in it.
-  for (int top = g.rows() - 1; top >= 0; top -= kTileSide) {
-    for (int left = 0; left < g.columns(); left += kTileSide) {
-      const int bottom = std::max(top - kTileSide + 1, 0);
-      const int right = std::min(left + kTileSide, g.columns());
-      // The nodes marked as such first: those list() marks next are listed as it marks them.
-      for (int row = top; row >= bottom; --row) {
-        for (int column = left; column < right; ++column) {
-          const std::size_t node = g.index(column, row);
-          if (g.state(node) == GridNodes::State::wanted) unknown_.push_back(node);
-        }
-      }
-      for (int row = std::min(top, g.rows() - 2); row >= bottom; --row) {
-        for (int column = left; column < std::min(right, g.columns() - 1); ++column) {
-          const std::size_t cell = g.index(column, row);
-          if (marked(cell)) list(g.index(column + (column & 1), row + (row & 1)));
-        }
-      }
-      step.fetchNodes(unknown_);
-      for (int row = std::min(top, g.rows() - 2); row >= bottom; --row) {
-        for (int column = left; column < std::min(right, g.columns() - 1); ++column) {
-          const std::size_t cell = g.index(column, row);
-          if (!marked(cell)) continue;
-          const auto corners = g.corners(cell);
-          bool data = false;
-          for (const std::size_t corner : corners) {
-            data = data || g.state(corner) == GridNodes::State::data;
+  // A tile's cells: those whose south-west node lies in it. PROJ reads a node's neighbours too,
+  // up to the eight tiles around (the cell above and to the east, and the one before when the
+  // position falls a rounding error short of the node), and keeps some six tiles of two samples:
+  // fewer than TKY2JGD's eight to a row of tiles, so that by whole rows every tile was read and
+  // inflated again for the row below. The tiles go by in bands of a few columns of tiles, from
+  // north to south; a band also takes the first column of nodes of the band east of it, whose
+  // neighbours to the west it holds, so that the next never goes back to it.
+  constexpr int kBandSide = kTileSide * kTilesPerBand;
+  for (int band = 0; band < g.columns(); band += kBandSide) {
+    for (int top = g.rows() - 1; top >= 0; top -= kTileSide) {
+      for (int left = band; left < std::min(band + kBandSide, g.columns()); left += kTileSide) {
+        const int bottom = std::max(top - kTileSide + 1, 0);
+        const int bandEnd = std::min(band + kBandSide, g.columns());
+        const int right = std::min(left + kTileSide + (left + kTileSide == bandEnd), g.columns());
+        const int first = left + (left == band && band > 0);
+        // The nodes marked as such first: those list() marks next are listed as it marks them.
+        for (int row = top; row >= bottom; --row) {
+          for (int column = first; column < right; ++column) {
+            const std::size_t node = g.index(column, row);
+            if (g.state(node) == GridNodes::State::wanted) unknown_.push_back(node);
           }
-          if (!data) continue;
-          for (const std::size_t corner : corners) list(corner);
         }
+        for (int row = std::min(top, g.rows() - 2); row >= bottom; --row) {
+          for (int column = first; column < std::min(right, g.columns() - 1); ++column) {
+            const std::size_t cell = g.index(column, row);
+            if (marked(cell)) list(g.index(column + (column & 1), row + (row & 1)));
+          }
+        }
+        step.fetchNodes(unknown_);
+        for (int row = std::min(top, g.rows() - 2); row >= bottom; --row) {
+          for (int column = first; column < std::min(right, g.columns() - 1); ++column) {
+            const std::size_t cell = g.index(column, row);
+            if (!marked(cell)) continue;
+            const auto corners = g.corners(cell);
+            bool data = false;
+            for (const std::size_t corner : corners) {
+              data = data || g.state(corner) == GridNodes::State::data;
+            }
+            if (!data) continue;
+            for (const std::size_t corner : corners) list(corner);
+          }
+        }
+        step.fetchNodes(unknown_);
       }
-      step.fetchNodes(unknown_);
     }
   }
 }
@@ -256,6 +271,10 @@ void TokyoToJgd2011::fetchMarked() {
     steps_[s]->fetchWantedByTile(unknown_);
     steps_[s]->reopen();
   }
+  // The marks and the lists of a whole tile's nodes are not needed again while the writing pass
+  // runs, and would take a fifth of the memory the kept nodes do.
+  markedCells_.reset();
+  std::vector<std::size_t>().swap(unknown_);
 }
 
 bool TokyoToJgd2011::covers(double minLat, double maxLat, double minLon, double maxLon) const {
@@ -310,7 +329,7 @@ std::size_t TokyoToJgd2011::shiftByLater(GridStep& step, double* latitude, doubl
     index_.push_back(i);
     const double x = t.x(lon);
     const double y = t.y(lat);
-    if (!(x >= 1 && y >= 1 && x < t.columns - 2 && y < t.rows - 2)) continue;
+    if (!(x >= 0 && y >= 0 && x < t.columns - 1 && y < t.rows - 1)) continue;
     for (const std::size_t corner :
          tn.corners(tn.index(static_cast<int>(x), static_cast<int>(y)))) {
       if (tn.markWanted(corner)) unknown_.push_back(corner);

@@ -20,11 +20,11 @@ struct Proj;
 
 // The steps' grids are asked of PROJ (hgridshift) at their nodes only, each node once: the offsets
 // are kept (GridNodes) and a point is interpolated from its cell's four nodes as hgridshift does
-// it, so that PROJ works once per node met instead of once per point. Points on a grid's outer
-// cells, where PROJ's own rules at the edge decide, go through PROJ itself. The first step's grid
-// says where GSI gave no value (NoDataRule::threeShifts): a point whose cell lacks data at any
-// corner it needs takes the datum line's three shifts instead of the path. Each later step moves
-// the points its grid covers and leaves the others as they are.
+// it, so that PROJ works once per node met instead of once per point. Points on a grid's last
+// node lines or beyond, where PROJ's own rules at the edge decide, go through PROJ itself. The
+// first step's grid says where GSI gave no value (NoDataRule::threeShifts): a point whose cell
+// lacks data at any corner it needs takes the datum line's three shifts instead of the path. Each
+// later step moves the points its grid covers and leaves the others as they are.
 //
 // Nodes are asked of PROJ in batches, in the order of the grid file's tiles: PROJ keeps only some
 // twenty tiles, and asked in the order of the roads, which run all over the grid, it would read
@@ -98,7 +98,8 @@ class TokyoToJgd2011 {
   pj_ctx* context_ = nullptr;
   std::vector<GridStepRow> rows_;
   std::vector<std::unique_ptr<GridStep>> steps_;
-  // The first step's cells the first pass met, a bit each.
+  // The first step's cells the first pass met, a bit each, from the first mark until the nodes
+  // marked are asked.
   ZeroedBytes markedCells_;
   std::vector<std::size_t> unknown_;  // nodes to ask PROJ about
   std::vector<std::size_t> fallback_;

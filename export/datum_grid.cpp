@@ -132,6 +132,10 @@ void GridStep::checkPlaced(double lon, double lat, double givenLon, double given
 }
 
 void GridStep::reopen() {
+  // The scratch of a whole tile's nodes goes with the tiles: what comes next asks few at a time.
+  for (std::vector<double>* v : {&nodeLon_, &nodeLat_, &movedLon_, &movedLat_}) {
+    std::vector<double>().swap(*v);
+  }
   const Proj& p = proj_;
   if (transform_ != nullptr) {
     p.destroy(transform_);
@@ -251,8 +255,9 @@ bool GridStep::shiftByNodes(double& lat, double& lon) const {
   const GridExtent& grid = extent_;
   const double x = grid.x(lon);
   const double y = grid.y(lat);
-  // PROJ's own rules decide on the outer cells (a tolerance at the last node line).
-  if (!(x >= 1 && y >= 1 && x < grid.columns - 2 && y < grid.rows - 2)) return false;
+  // Inside the outer node lines hgridshift takes the cell's four nodes as anywhere else; on the
+  // last line and beyond, its own rules decide (a tolerance there).
+  if (!(x >= 0 && y >= 0 && x < grid.columns - 1 && y < grid.rows - 1)) return false;
   const int column = static_cast<int>(x);
   const int row = static_cast<int>(y);
   const GridNodes& g = nodes_;

@@ -78,8 +78,8 @@ class GridStep {
   // Throws when PROJ could not place a point (radians) that lies inside the grid: only a read of
   // the grid fails there. Outside it PROJ has no value to give, which is no failure.
   void checkPlaced(double lon, double lat, double givenLon, double givenLat) const;
-  // Shifts one point (radians) from the kept nodes; false (the point as it was) when its cell is
-  // one of the grid's outer cells or outside it, or a corner is not known.
+  // Shifts one point (radians) from the kept nodes; false (the point as it was) when it lies on
+  // the grid's last node lines or outside them, or a corner is not known.
   bool shiftByNodes(double& lat, double& lon) const;
 
   const Proj& proj_;

@@ -15,6 +15,7 @@
 #include "export/number_format.h"
 #include "export/pole_check.h"
 #include "export/proj_library.h"
+#include "export/run_report.h"
 #include "recordio/shown_bytes.h"
 
 namespace trkexport {
@@ -51,9 +52,17 @@ std::size_t DatumPolicy::gridNodesAsked() const {
   return chain_ != nullptr ? chain_->nodesAsked() : 0;
 }
 
+void DatumPolicy::say(const std::string& line) const {
+  if (report_ != nullptr) {
+    report_->warn(line);
+  } else {
+    std::fputs(line.c_str(), stderr);
+  }
+}
+
 void DatumPolicy::reportFallbacks() const {
   const std::string notice = counts_.fallbackNotice();
-  if (!notice.empty()) std::fputs(notice.c_str(), stderr);
+  if (!notice.empty()) say(notice);
 }
 
 DatumTransform& DatumPolicy::transformFor(const std::string& input, const PointPiece& piece) {
@@ -103,11 +112,10 @@ TokyoToJgd2011* DatumPolicy::chainFor(const PointPiece& piece) {
                         "--datum-shift=grid: GSI's datum grids are not found (looked for " +
                             gridFolders(proj(), kTokyoToJgd2011Steps) + ")");
     } else {
-      std::fprintf(stderr,
-                   "roadtrk-export: GSI's datum grids are not found, so the Tokyo datum takes the "
-                   "datum line's three shifts, metres off GSI's transformation (5 m in Sapporo, "
-                   "15 m in Naha, over 200 m in Ishigaki); the grids go in %s\n",
-                   roadtrk::withControlsEscaped(gridFolders(proj(), kTokyoToJgd2011Steps)).c_str());
+      say("roadtrk-export: GSI's datum grids are not found, so the Tokyo datum takes the datum "
+          "line's three shifts, metres off GSI's transformation (5 m in Sapporo, 15 m in Naha, "
+          "over 200 m in Ishigaki); the grids go in " +
+          roadtrk::withControlsEscaped(gridFolders(proj(), kTokyoToJgd2011Steps)) + "\n");
     }
   }
   return chain_.get();

@@ -17,6 +17,7 @@
 namespace trkexport {
 
 class DatumTransform;
+class RunReport;
 class TokyoToJgd2011;
 struct Proj;
 
@@ -65,13 +66,20 @@ class DatumPolicy {
   void betweenPasses();
   // Says on standard error how many points took the three shifts for lack of grid data, if any.
   void reportFallbacks() const;
+  // The run's report, through which the policy's words go to standard error while the run lasts
+  // (it clears the progress line first); nullptr: straight there.
+  void speakThrough(RunReport* report) { report_ = report; }
 
  private:
   const Proj& proj();  // loaded when a file first has a datum block
   bool gridsFound();
   DatumTransform& transformFor(const std::string& input, const PointPiece& piece);
 
+  // Says a line on standard error, through the report when there is one.
+  void say(const std::string& line) const;
+
   DatumShiftMode mode_;
+  RunReport* report_ = nullptr;
   std::unique_ptr<Proj> proj_;
   // The transforms of the datums met last, most recent first: a few, so that a file of many
   // datum lines neither keeps one per line nor searches a long list; beyond them a transform is

@@ -43,6 +43,12 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer)
 
 void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer,
                    RunReport& report) {
+  // The datum's words go through the report while the run lasts, its line cleared first.
+  struct Speaking {
+    DatumPolicy& datum;
+    ~Speaking() { datum.speakThrough(nullptr); }
+  } speaking{datum_};
+  datum_.speakThrough(&report);
   // A run's own: the tracks it marks and keeps are those of its inputs.
   marks_ = {};
   marked_ = false;
@@ -52,8 +58,9 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer,
   Survey survey;
   Spools spools(inputs.size());
   // A writer that reads once would have PROJ read the grids' tiles in the order of the roads,
-  // over and over: a first pass that only marks the nodes costs a parse and saves several.
-  const bool marksNodes = !writer.needsSurvey() && marksPay(inputs);
+  // over and over: a first pass that only marks the nodes costs a parse and saves several. So
+  // would a survey that shifts every point (the page's), which comes after the marking pass then.
+  const bool marksNodes = (!writer.needsSurvey() || writer.surveysInWgs84()) && marksPay(inputs);
   if (selection_.hasBox() || marksNodes) {
     // With a box the pass's points make no total for the line: only the tracks it keeps are read
     // again.
@@ -70,6 +77,8 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer,
   }
   datum_.startPass();
   report.startPass("writing");
+  // A writer may speak as it begins (the page, of its --max-points): not on the line's row.
+  report.clearLine();
   writer.begin(survey);
   writingPass(inputs, writer, spools, report);
   if (selection_.active() && tracksKept_ == 0 && !runsMayKeepNothing_) throw nothingKept();

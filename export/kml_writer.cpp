@@ -43,40 +43,45 @@ void KmlWriter::beginTrack(const TrackInfo& track) {
     xml_.end();
   }
   xml_.start("MultiGeometry");
+  hasLines_ = false;
 }
 
+// The lines are the bulk of the document and hold nothing but numbers: they go out as ready
+// markup, a piece at a time, in the bytes libxml2's indenting writer gives them (a line each for
+// the LineString's tags and one for its coordinates, a space per level). Element by element, a
+// road network's many short lines had libxml2 work more per point than on the numbers.
 void KmlWriter::writePoints(const PointPiece& piece) {
-  // lon,lat[,height] tuples parted by blanks, written a piece at a time.
-  coordinates_.clear();
+  std::string& s = markup_;
+  s.clear();
   char number[kNumberSize];
   lines_.add(
       piece,
-      [this] {
-        xml_.start("LineString");
-        xml_.start("coordinates");
+      [this, &s] {
+        // The first line closes the MultiGeometry's start tag, which libxml2 ends without a
+        // line break before raw markup.
+        if (!hasLines_) s += '\n';
+        hasLines_ = true;
+        s += "    <LineString>\n     <coordinates>";
         firstInLine_ = true;
       },
-      [this, &number](const Position& p) {
-        if (!firstInLine_) coordinates_ += ' ';
+      [this, &s, &number](const Position& p) {
+        if (!firstInLine_) s += ' ';
         firstInLine_ = false;
-        coordinates_.append(number, formatDegrees(p.longitude, number));
-        coordinates_ += ',';
-        coordinates_.append(number, formatDegrees(p.latitude, number));
+        s.append(number, formatDegrees(p.longitude, number));
+        s += ',';
+        s.append(number, formatDegrees(p.latitude, number));
         if (p.hasHeight) {
-          coordinates_ += ',';
-          coordinates_.append(number, formatHeight(p.height, number));
+          s += ',';
+          s.append(number, formatHeight(p.height, number));
         }
       },
-      [this] {
-        xml_.rawText(coordinates_.data(), coordinates_.size());
-        coordinates_.clear();
-        xml_.end();
-        xml_.end();
-      });
-  if (!coordinates_.empty()) xml_.rawText(coordinates_.data(), coordinates_.size());
+      [&s] { s += "</coordinates>\n    </LineString>\n"; });
+  if (!s.empty()) xml_.rawMarkup(s.data(), s.size());
 }
 
 void KmlWriter::endTrack() {
+  // After raw markup libxml2 writes an end tag without its indent.
+  if (hasLines_) xml_.rawMarkup("   ", 3);
   xml_.end();
   xml_.end();
 }

@@ -33,7 +33,8 @@ class KmlWriter : public FormatWriter {
   RoutePalette palette_;
   SegmentLines lines_;
   bool firstInLine_ = false;
-  std::string coordinates_;
+  bool hasLines_ = false;  // of the open MultiGeometry
+  std::string markup_;
 };
 
 }  // namespace trkexport

@@ -325,7 +325,8 @@ int run(int argc, char** argv) {
       std::string(kProgram) + ' ' + ROADTRK_VERSION,
       formatOptions[static_cast<std::size_t>(chosen - formats.data())], title};
   if (split) {
-    trkexport::runSplit(exporter, output, inputs, *chosen, settings);
+    trkexport::runSplit(exporter, output, inputs, *chosen, settings, report);
+    report.finish(0);
     return 0;
   }
   trkexport::OutputFile out(output, inputs, chosen->output);

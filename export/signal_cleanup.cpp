@@ -14,18 +14,32 @@ namespace {
 // The signals that end a run, and that it takes over.
 constexpr std::initializer_list<int> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// The name the handler removes. A handler is given nothing but the signal's number, so this is
-// the program's one piece of state outside the run objects: set while the signals are held off,
-// and cleared by its first byte once the file is gone or in place.
+// The name the handler removes. A handler is given nothing but the signal's number, so this and
+// the progress line's clearing bytes below are the program's state outside the run objects: set
+// while the signals are held off, and cleared by its first byte once the file is gone or in place.
 char gTemporary[kCleanupNameSize];
 
-// The only system call the export makes around the `sys` seam: the seam's test variant keeps a
+// The bytes that clear the progress line standing, and how many: the size is set to 0 while they
+// are replaced, so that a handler never writes half of old and new.
+char gClearLine[kClearLineBytes];
+volatile sig_atomic_t gClearLineSize = 0;
+
+// The only system calls the export makes around the `sys` seam: the seam's test variant keeps a
 // table behind a lock, which a handler must not touch.
 void unlinkFromHandler(const char* name) {
   ::unlink(name);
 }
+void writeFromHandler(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, bytes, size);
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
 
 extern "C" void removeTemporaryAndDie(int signal) {
+  if (gClearLineSize > 0) writeFromHandler(gClearLine, static_cast<std::size_t>(gClearLineSize));
   if (gTemporary[0] != '\0') unlinkFromHandler(gTemporary);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
@@ -67,6 +81,13 @@ void removeOnSignals(const char* name) {
 
 void keepOnSignals() {
   gTemporary[0] = '\0';
+}
+
+void clearLineOnSignals(const char* bytes, std::size_t size) {
+  gClearLineSize = 0;
+  if (size == 0 || size > sizeof gClearLine) return;
+  std::memcpy(gClearLine, bytes, size);
+  gClearLineSize = static_cast<sig_atomic_t>(size);
 }
 
 void ignoreSignals() {

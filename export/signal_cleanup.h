@@ -38,6 +38,14 @@ void removeOnSignals(const char* name);
 // The file is gone: a signal has nothing to remove.
 void keepOnSignals();
 
+// The room for the bytes that clear a progress line.
+inline constexpr std::size_t kClearLineBytes = 1024;
+
+// While a progress line stands on standard error, a signal that ends the run first writes there
+// the bytes that clear it (`size` of them, at most kClearLineBytes), so that the shell's next line
+// starts on a clean row; none once the line is cleared (size 0).
+void clearLineOnSignals(const char* bytes, std::size_t size);
+
 // The document is in place, and the run has succeeded: the signals that would end it are ignored
 // from now on, and one held off meanwhile is dropped.
 void ignoreSignals();

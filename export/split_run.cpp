@@ -90,7 +90,7 @@ std::vector<std::string> splitDocumentPaths(const std::string& folder,
 }
 
 void runSplit(Exporter& exporter, const std::string& folder, const std::vector<std::string>& inputs,
-              const Format& format, const WriterSettings& settings) {
+              const Format& format, const WriterSettings& settings, RunReport& report) {
   const std::vector<std::string> paths = splitDocumentPaths(folder, inputs, format);
   // A selection chooses among all the inputs' tracks: a file none of whose tracks it keeps makes
   // no document, and only when no file keeps one is the run a failure.
@@ -99,11 +99,15 @@ void runSplit(Exporter& exporter, const std::string& folder, const std::vector<s
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     OutputFile out(paths[i], inputs, format.output);
     std::unique_ptr<FormatWriter> writer = format.makeWriter(out, settings);
-    exporter.run({inputs[i]}, *writer);
+    exporter.run({inputs[i]}, *writer, report);
     writer.reset();
-    if (exporter.selects() && exporter.tracksKept() == 0) continue;  // out removes its file
+    if (exporter.selects() && exporter.tracksKept() == 0) {
+      report.endDocument(0);
+      continue;  // out removes its file
+    }
     out.commit(i + 1 == inputs.size() ? OutputFile::Commit::endsRun
                                       : OutputFile::Commit::moreToCome);
+    report.endDocument(out.size());
     ++documents;
   }
   if (exporter.selects() && documents == 0) throw Exporter::nothingKept();

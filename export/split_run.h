@@ -8,6 +8,7 @@
 
 #include "export/exporter.h"
 #include "export/formats.h"
+#include "export/run_report.h"
 
 namespace trkexport {
 
@@ -23,9 +24,9 @@ std::vector<std::string> splitDocumentPaths(const std::string& folder,
                                             const std::vector<std::string>& inputs,
                                             const Format& format);
 
-// Writes each input's document in turn, in the inputs' order; throws ExportError on the first
-// failure, as a run of one document does.
+// Writes each input's document in turn, in the inputs' order, counted in `report` as one run;
+// throws ExportError on the first failure, as a run of one document does.
 void runSplit(Exporter& exporter, const std::string& folder, const std::vector<std::string>& inputs,
-              const Format& format, const WriterSettings& settings);
+              const Format& format, const WriterSettings& settings, RunReport& report);
 
 }  // namespace trkexport

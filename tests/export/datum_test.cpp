@@ -260,6 +260,46 @@ TEST(TokyoToJgd2011, BothSidesOfTheTohokuGridsEdge) {
   }
 }
 
+// PROJ's functions with proj_trans_generic counted: the points the path hands PROJ itself.
+std::size_t pointsGivenToProj = 0;
+std::size_t countedTrans(PJ* p, PJ_DIRECTION direction, double* x, std::size_t sx, std::size_t nx,
+                         double* y, std::size_t sy, std::size_t ny, double* z, std::size_t sz,
+                         std::size_t nz, double* t, std::size_t st, std::size_t nt) {
+  pointsGivenToProj += nx;
+  return projLibrary().trans_generic(p, direction, x, sx, nx, y, sy, ny, z, sz, nz, t, st, nt);
+}
+
+// On the cells between a grid's outer node line and the next, hgridshift interpolates as on any
+// other: once their nodes are kept, the points there need PROJ no more than those inside, on the
+// Tohoku grid's west and south edges here (TKY2JGD moves them some 0.003 degree west and north)
+// and on the next cells in.
+TEST(TokyoToJgd2011, PointsOnAGridsOuterCellsTakeTheKeptNodes) {
+  std::vector<LonLat> points;
+  for (double lat = 35.0; lat < 35.3; lat += 0.0371) {
+    for (const double lon : {135.4431, 135.4466, 135.4511, 135.458}) points.push_back({lon, lat});
+  }
+  for (double lon = 136.0; lon < 136.3; lon += 0.0413) {
+    for (const double lat : {34.8827, 34.8861, 34.8897, 34.896}) points.push_back({lon, lat});
+  }
+  const std::vector<Reference> want = reference(points);
+  trkexport::Proj counted = projLibrary();
+  counted.trans_generic = countedTrans;
+  TokyoToJgd2011 path(counted, grids());
+  for (const LonLat& p : points) path.markNeeded(&p.lat, &p.lon, 1);
+  path.fetchMarked();
+  pointsGivenToProj = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(want[i].inGrid);
+    const Shifted got = byPath(path, points[i]);
+    EXPECT_NEAR(got.point.lat, want[i].point.lat, 1e-9);
+    EXPECT_NEAR(got.point.lon, want[i].point.lon, 1e-9);
+    ASSERT_TRUE(want[i].tohoku);
+    EXPECT_EQ(got.counts.later[0], 1u);
+  }
+  EXPECT_EQ(pointsGivenToProj, 0u);
+}
+
 TEST(TokyoToJgd2011, CoastalAndSeaCellsTakeTheThreeShifts) {
   // Open sea south of Shikoku; a cell of Sagami Bay's shore with nodes on land and at sea; and a
   // point east of the grid. Each is the three shifts (and the Tohoku grid where it covers it).

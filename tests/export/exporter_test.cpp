@@ -47,6 +47,9 @@ class AskedAtEachEnd : public trkexport::FormatWriter {
   std::size_t atEnd = 0;
   std::string points;
 
+ protected:
+  const Exporter& run() const { return run_; }
+
  private:
   const Exporter& run_;
 };
@@ -128,6 +131,43 @@ TEST_F(ExporterPasses, AWriterThatReadsOnceHasTheGridNodesAskedBeforeItsPass) {
       fromFile = writer.points;
     }
   }
+}
+
+// A writer whose survey takes the points in WGS84, as the page's does: the survey shifts every
+// point, so the nodes they need are asked before it, tile by tile, and neither it nor the writing
+// pass asks PROJ for more.
+class SurveysShifted : public AskedAtEachEnd {
+ public:
+  using AskedAtEachEnd::AskedAtEachEnd;
+  bool needsSurvey() const override { return true; }
+  bool surveysInWgs84() const override { return true; }
+  void surveyPoints(const PointPiece& piece) override {
+    if (!surveyed) atSurvey = run().gridNodesAsked();
+    surveyed = true;
+    surveyedPoints += piece.size();
+  }
+
+  bool surveyed = false;
+  std::size_t atSurvey = 0;
+  std::size_t surveyedPoints = 0;
+};
+
+TEST_F(ExporterPasses, ASurveyInWgs84HasTheGridNodesAskedBeforeIt) {
+  const std::string file = dir_ + "/a.trk";
+  std::ofstream(file, std::ios::binary) << tokyoDatumFile();
+  Exporter reference;
+  AskedAtEachEnd once(reference);
+  reference.run({file}, once);
+
+  Exporter run;
+  SurveysShifted writer(run);
+  run.run({file}, writer);
+  ASSERT_TRUE(writer.surveyed);
+  EXPECT_EQ(writer.surveyedPoints, 4u * 300);
+  EXPECT_GT(writer.atSurvey, 0u) << "no node was asked before the survey";
+  EXPECT_EQ(writer.atBegin, writer.atSurvey) << "the survey asked PROJ point by point";
+  EXPECT_EQ(writer.atEnd, writer.atSurvey) << "the writing pass asked PROJ point by point";
+  EXPECT_EQ(writer.points, once.points);
 }
 
 }  // namespace

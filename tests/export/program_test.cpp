@@ -671,6 +671,63 @@ TEST_F(ProgramTest, AltitudesAreDecimalsWithoutExponent) {
   EXPECT_EQ(heights, want);
 }
 
+// KML's lines go out as ready markup: the bytes of libxml2's indenting writer, element by element,
+// around them (the start tag they close, the end tag after them, a track without lines), and a
+// segment longer than a piece one LineString.
+TEST_F(ProgramTest, KmlLinesAreTheIndentingWritersBytes) {
+  place("a.trk",
+        "H  00020A(0001)\nT  N35.0 E139.0\nT  N35.1 E139.1 120\nT  N35.2 E139.2\nH  00020A(0002)\n"
+        "T  N35.3 E139.3\nH  00020A(0003)\nT  N35.4 E139.4\nT  N35.5 E139.5\nH  B(0001)\n"
+        "T  N36.0 E140.0\n");
+  Result kml = run({"-f", "kml", "a.trk"});
+  ASSERT_EQ(kml.status, 0) << kml.err;
+  const std::size_t placemarks = kml.out.find("  <Placemark>");
+  ASSERT_NE(placemarks, std::string::npos) << kml.out;
+  EXPECT_EQ(kml.out.substr(placemarks),
+            "  <Placemark>\n"
+            "   <name>00020A</name>\n"
+            "   <ExtendedData>\n"
+            "    <Data name=\"route_code\">\n"
+            "     <value>00020</value>\n"
+            "    </Data>\n"
+            "   </ExtendedData>\n"
+            "   <MultiGeometry>\n"
+            "    <LineString>\n"
+            "     <coordinates>139.0000000,35.0000000 139.1000000,35.1000000,120 "
+            "139.2000000,35.2000000</coordinates>\n"
+            "    </LineString>\n"
+            "    <LineString>\n"
+            "     <coordinates>139.4000000,35.4000000 139.5000000,35.5000000</coordinates>\n"
+            "    </LineString>\n"
+            "   </MultiGeometry>\n"
+            "  </Placemark>\n"
+            "  <Placemark>\n"
+            "   <name>B</name>\n"
+            "   <MultiGeometry/>\n"
+            "  </Placemark>\n"
+            " </Document>\n"
+            "</kml>\n");
+
+  std::string text = "H  C(0001)\n";
+  constexpr int kPoints = 2500;  // more than two pieces
+  char line[64];
+  for (int i = 0; i < kPoints; ++i) {
+    std::snprintf(line, sizeof line, "T  N35.%04d E139.%04d\n", i, i);
+    text += line;
+  }
+  place("c.trk", text);
+  Result longLine = run({"-f", "kml", "c.trk"});
+  ASSERT_EQ(longLine.status, 0) << longLine.err;
+  const std::vector<std::string> coordinates = xmlTexts(longLine.out, "coordinates");
+  ASSERT_EQ(coordinates.size(), 1u);
+  EXPECT_EQ(std::count(coordinates[0].begin(), coordinates[0].end(), ' '), kPoints - 1);
+  EXPECT_NE(longLine.out.find("<coordinates>139.0000000,35.0000000 139.0001000,35.0001000 "),
+            std::string::npos);
+  EXPECT_NE(longLine.out.find(" 139.2499000,35.2499000</coordinates>\n    </LineString>\n"
+                              "   </MultiGeometry>\n"),
+            std::string::npos);
+}
+
 TEST_F(ProgramTest, SegmentsOfFewerThanTwoPointsAreNoLines) {
   // Track A: segments of 2, 1 and 0 points; track B: only a lone point.
   place("a.trk",
@@ -1428,6 +1485,53 @@ TEST_F(ProgramTest, TheSummaryCountsWhatTheDocumentHolds) {
     EXPECT_EQ(quietRun.status, 0);
     EXPECT_EQ(quietRun.err, fallback) << quiet;
   }
+}
+
+// --split is one run: one summary line after the last document, of what all of them hold (the
+// points, the bytes of every document), none for each.
+TEST_F(ProgramTest, SplitsSummaryCountsEveryDocument) {
+  quietRuns_ = false;
+  if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
+  place("a.trk", trackfile::kHeader + "H  00020ROAD(0001)\r\n" + exporttest::pointLines(3) +
+                     "H  00020ROAD(0002)\r\n" + exporttest::pointLines(1) +
+                     "H  00020ROAD(0003)\r\n" + exporttest::pointLines(2500));
+  place("b.trk", trackfile::kHeader + "H  R DATUM\r\n" + exporttest::kTokyoDatumLine + "\r\n\r\n" +
+                     "H  00300ROAD(0001)\r\nT  N35.6 E139.7\r\nT  N33.0 E138.0\r\n");
+  place("c.trk", trackfile::kHeader + "H  00400ROAD(0001)\r\n" + exporttest::pointLines(7));
+  ASSERT_EQ(mkdir((dir_ + "/out").c_str(), 0755), 0);
+  const Result r = run({"--split", "-o", "out", "a.trk", "b.trk", "c.trk"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string fallback =
+      "roadtrk-export: 1 point lies where the TKY2JGD grid holds no data (at sea, or no value "
+      "from GSI): it took the datum line's three shifts instead\n";
+  ASSERT_EQ(r.err.rfind(fallback, 0), 0u) << r.err;
+  const std::string summary = r.err.substr(fallback.size());
+  long tracks = -1, segments = -1, points = -1, fallbacks = -1, bytes = -1;
+  double seconds = -1;
+  char end = '\0';
+  ASSERT_EQ(std::sscanf(summary.c_str(),
+                        "roadtrk-export: %ld tracks, %ld segments, %ld points, %ld fallback "
+                        "points, %ld bytes written, %lf seconds%c",
+                        &tracks, &segments, &points, &fallbacks, &bytes, &seconds, &end),
+            7)
+      << summary;
+  EXPECT_EQ(end, '\n');
+  EXPECT_EQ(summary.find('\n'), summary.size() - 1) << "one line";
+  long held[3] = {0, 0, 0};
+  long documentBytes = 0;
+  for (const char* name : {"a", "b", "c"}) {
+    const std::string document = dir_ + "/out/" + name + ".gpx";
+    held[0] += gpxCount(document, "trk");
+    held[1] += gpxCount(document, "trkseg");
+    held[2] += gpxCount(document, "trkpt");
+    documentBytes += static_cast<long>(readFile(document).size());
+  }
+  EXPECT_EQ(tracks, held[0]);
+  EXPECT_EQ(segments, held[1]);
+  EXPECT_EQ(points, held[2]);
+  EXPECT_EQ(points, 3 + 1 + 2500 + 2 + 7);
+  EXPECT_EQ(fallbacks, 1);
+  EXPECT_EQ(bytes, documentBytes);
 }
 
 // A track file of one segment per track, each given as points "lat lon".
