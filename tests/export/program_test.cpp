@@ -686,6 +686,7 @@ TEST_F(ProgramTest, KmlLinesAreTheIndentingWritersBytes) {
   EXPECT_EQ(kml.out.substr(placemarks),
             "  <Placemark>\n"
             "   <name>00020A</name>\n"
+            "   <styleUrl>#route0</styleUrl>\n"
             "   <ExtendedData>\n"
             "    <Data name=\"route_code\">\n"
             "     <value>00020</value>\n"
@@ -703,6 +704,7 @@ TEST_F(ProgramTest, KmlLinesAreTheIndentingWritersBytes) {
             "  </Placemark>\n"
             "  <Placemark>\n"
             "   <name>B</name>\n"
+            "   <styleUrl>#route1</styleUrl>\n"
             "   <MultiGeometry/>\n"
             "  </Placemark>\n"
             " </Document>\n"
