@@ -65,6 +65,9 @@ test-asan: test-packages
 # WINEPREFIX as the preset's emulator). The native program is built too: the sample data must give
 # the same bytes on both.
 WINDOWS_PACKAGES = $(call debian_packages,windows)
+# roadtrk-export's libraries for Windows (PROJ, libtiff, libxml2, SQLite) are built from Debian's
+# source packages into build/windows-libs once, and kept while its stamp matches.
+WINDOWS_LIB_JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINE_ENV = env -u DISPLAY WINEPREFIX=$(CURDIR)/build/windows/wine-prefix WINEDEBUG=-all \
   WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=ja_JP.UTF-8
 
@@ -75,8 +78,9 @@ test-windows: build-packages
 	  echo "== making the locale ja_JP.UTF-8"; \
 	  $$sudo localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8 || true; \
 	  locale -a | grep -qix 'ja_JP.utf8'; }
+	JOBS=$(WINDOWS_LIB_JOBS) tools/build_windows_libs.sh build/windows-libs
 	cmake --preset default
-	cmake --build --preset default --target roadtrk
+	cmake --build --preset default --target roadtrk roadtrk-export
 	cmake --preset windows
 	@if [ ! -f build/windows/wine-prefix/system.reg ]; then \
 	  echo "== making the Wine prefix build/windows/wine-prefix"; \

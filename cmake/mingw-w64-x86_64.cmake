@@ -8,7 +8,14 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+# Besides MinGW's own, the prefix of the libraries tools/build_windows_libs.sh builds for
+# roadtrk-export (PROJ, libtiff, libxml2, SQLite, RapidJSON's headers).
+if(NOT DEFINED ROADTRK_WINDOWS_LIBS)
+  get_filename_component(ROADTRK_WINDOWS_LIBS ${CMAKE_CURRENT_LIST_DIR}/../build/windows-libs
+                         ABSOLUTE)
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ROADTRK_WINDOWS_LIBS)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${ROADTRK_WINDOWS_LIBS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
