@@ -13,7 +13,7 @@ build: build-packages
 
 demo: build-packages
 	cmake --preset default
-	cmake --build --preset default --target roadtrk roadtrk-export
+	cmake --build --preset default --target roadtrk roadtrk-export gen_network cp932_table
 	sh samples/demo.sh build/default/roadtrk build/default/roadtrk-export
 
 # Every program the tests drive is installed first, so none of them may skip (ROADTRK_NO_SKIP=1).
@@ -80,7 +80,7 @@ test-windows: build-packages
 	  locale -a | grep -qix 'ja_JP.utf8'; }
 	JOBS=$(WINDOWS_LIB_JOBS) tools/build_windows_libs.sh build/windows-libs
 	cmake --preset default
-	cmake --build --preset default --target roadtrk roadtrk-export
+	cmake --build --preset default --target roadtrk roadtrk-export gen_network cp932_table
 	cmake --preset windows
 	@if [ ! -f build/windows/wine-prefix/system.reg ]; then \
 	  echo "== making the Wine prefix build/windows/wine-prefix"; \

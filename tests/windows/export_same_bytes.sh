@@ -1,0 +1,117 @@
+#!/bin/sh
+# roadtrk-export for Windows (under the emulator) against the native build, byte for byte: every
+# format of the sample data and of a generated set in the Tokyo datum, to -o and to standard
+# output, with the grids beside the program, in an installed layout (PREFIX\share\roadtrk) and
+# in "C:\Program Files\roadtrk" and a folder named in Japanese; missing grids; the failures that
+# Windows can reach, each with its status and one line; replacing an output; a backslash path.
+# Usage: export_same_bytes.sh NATIVE_ROADTRK NATIVE_EXPORT GEN_NETWORK SAMPLES GRIDS WINDOWS_EXE
+#        EMULATOR...
+set -u
+roadtrk=$1 native=$2 gen=$3 samples=$4 grids=$5 exe=$6
+shift 6
+absolute() { case $1 in /*) printf '%s' "$1" ;; *) printf '%s/%s' "$(pwd)" "$1" ;; esac; }
+roadtrk=$(absolute "$roadtrk") native=$(absolute "$native") gen=$(absolute "$gen")
+samples=$(absolute "$samples") grids=$(absolute "$grids") exe=$(absolute "$exe")
+for p in "$roadtrk" "$native"; do
+  [ -x "$p" ] || { echo "no native program at $p (make build): skipped"; exit 77; }
+done
+work=$(mktemp -d) || exit 2
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# The track files, under ASCII names: the emulator takes its arguments as UTF-8, and roadtrk's
+# names are code page 932 bytes. The names inside the files are what the documents show.
+mkdir "$work/data" "$work/gen"
+(cd "$work/data" && cp "$samples/ledger.txt" "$samples/roads.txt" . &&
+  LC_ALL=C "$roadtrk" --shift-jis ledger.txt roads.txt >/dev/null 2>&1)
+i=0
+for t in "$work/data"/*.trk; do i=$((i + 1)); mv "$t" "$work/data/t$i.trk"; done
+[ "$i" -gt 0 ] || { echo "no track files from the samples"; exit 1; }
+if [ -x "$gen" ]; then
+  (cd "$work/gen" && "$gen" --links 3000 --out . >/dev/null 2>&1 &&
+    LC_ALL=C "$roadtrk" --shift-jis ledger.txt roads.txt >/dev/null 2>&1)
+  j=0
+  for t in "$work/gen"/*.trk; do
+    [ -e "$t" ] || break
+    j=$((j + 1)); mv "$t" "$work/gen/g$j.trk"
+  done
+  [ "$j" -gt 0 ] || fail "the generated set made no track files"
+fi
+
+# Windows' layouts: the program with its grids beside it, and an installed tree.
+beside="$work/Program Files/roadtrk"
+japanese="$work/道路/地図"
+mkdir -p "$beside" "$japanese" "$work/inst/bin" "$work/inst/share/roadtrk" "$work/nogrids"
+for d in "$beside" "$japanese"; do cp "$exe" "$grids"/*.tif "$d/"; done
+cp "$exe" "$work/inst/bin/"
+cp "$grids"/*.tif "$work/inst/share/roadtrk/"
+cp "$exe" "$work/nogrids/"
+
+# The emulator's command and environment, as CTest gives them.
+EMULATOR="$*"
+emulate() { $EMULATOR "$@"; }
+
+for set in data gen; do
+  ls "$work/$set"/*.trk >/dev/null 2>&1 || continue
+  for f in gpx geojson kml svg html; do
+    for layout in "$beside" "$japanese" "$work/inst/bin"; do
+      rm -f "$work/$set/n.$f" "$work/$set/w.$f"
+      (cd "$work/$set" && "$native" -f "$f" -o "n.$f" ./*.trk 2>/dev/null)
+      (cd "$work/$set" && emulate "$layout/roadtrk-export.exe" --datum-shift=grid -f "$f" -o "w.$f" $(ls *.trk) 2>"$work/w.err")
+      n=$(cd "$work/$set" && "$native" --datum-shift=grid -f "$f" ./*.trk 2>/dev/null | cksum)
+      cmp -s "$work/$set/n.$f" "$work/$set/w.$f" ||
+        fail "$set $f to -o from $layout: differs ($(head -c 300 "$work/w.err"))"
+      w=$(cd "$work/$set" && emulate "$layout/roadtrk-export.exe" --datum-shift=grid -f "$f" $(ls *.trk) 2>/dev/null | cksum)
+      [ "$n" = "$w" ] || fail "$set $f to standard output from $layout: differs"
+    done
+  done
+done
+
+# Missing grids: auto takes the three shifts, as natively with no grids; grid fails (status 6).
+cd "$work/data" || exit 2
+mkdir -p "$work/nogrids-native"
+cp "$native" "$work/nogrids-native/roadtrk-export"
+for policy in auto grid; do
+  "$work/nogrids-native/roadtrk-export" --datum-shift=$policy -f gpx $(ls *.trk) >"$work/n.out" 2>"$work/n.err"
+  ns=$?
+  emulate "$work/nogrids/roadtrk-export.exe" --datum-shift=$policy -f gpx $(ls *.trk) >"$work/w.out" 2>"$work/w.err"
+  ws=$?
+  [ "$ns" = "$ws" ] || fail "no grids, $policy: status $ns natively, $ws on Windows"
+  [ "$policy" = auto ] && { cmp -s "$work/n.out" "$work/w.out" || fail "no grids, auto: differs"; }
+  [ "$policy" = grid ] && { [ "$ws" = 6 ] || fail "no grids, grid: status $ws, not 6"; }
+done
+
+# Replacing an output, through a backslash path.
+mkdir -p sub
+printf 'old\n' >sub/out.gpx
+emulate "$beside/roadtrk-export.exe" -f gpx -o 'sub\out.gpx' $(ls *.trk) 2>/dev/null ||
+  fail "replacing sub\\out.gpx: status $?"
+"$native" -f gpx -o n.gpx ./*.trk 2>/dev/null
+cmp -s n.gpx sub/out.gpx || fail "replacing sub\\out.gpx: not the document"
+ls -a sub | grep -q '^\.out\.gpx\.' && fail "a temporary file is left in sub"
+
+# Failures Windows can reach: status and one line on standard error each. Where Windows words the
+# system's error otherwise it is said: an input that is a folder is "Permission denied" there,
+# "Is a directory" here; so only the statuses are compared, and the line's count.
+mkdir -p afolder
+printf 'garbage\n' >bad.trk
+while IFS='|' read -r label args; do
+  eval "set -- $args"
+  "$native" "$@" >/dev/null 2>"$work/n.err"
+  ns=$?
+  emulate "$beside/roadtrk-export.exe" "$@" >/dev/null 2>"$work/w.err"
+  ws=$?
+  [ "$ns" = "$ws" ] || fail "$label: status $ns natively, $ws on Windows"
+  [ "$ws" != 0 ] || fail "$label: no failure"
+  # A usage error adds the line that points to --help.
+  [ "$(grep -cv '^Usage: ' "$work/w.err")" = 1 ] || fail "$label: not one line: $(cat "$work/w.err")"
+done <<'ROWS'
+missing input|missing.trk
+input a folder (Permission denied on Windows, Is a directory here)|afolder
+not track text|bad.trk
+unknown format|-f nosuch t1.trk
+output in a missing folder|-o nofolder/x.gpx t1.trk
+output over a track file|-f gpx -o t2.trk t1.trk
+ROWS
+exit $failed
