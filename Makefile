@@ -131,6 +131,13 @@ bench: build-packages
 # The Debian package build/package/roadtrk_<version>_amd64.deb: a release build of the program
 # (what the install rules take) and its manual page, packed by CPack. tools/check_package.sh
 # installs it, tries it and removes it.
+# The Windows zip build/package/roadtrk-VERSION-windows-x64.zip of both programs, the grids, the
+# README, the manual pages and the notices, tried from a folder with a blank and a Japanese name
+# under Wine (tools/package_windows.sh).
+.PHONY: package-windows
+package-windows: test-windows
+	bash tools/package_windows.sh
+
 .PHONY: package
 package: build-packages
 	cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DROADTRK_WERROR=ON \
