@@ -18,7 +18,7 @@ done
 work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
 failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+fail() { printf 'FAIL: %s\n' "$*"; failed=1; }
 
 # The track files, under ASCII names: the emulator takes its arguments as UTF-8, and roadtrk's
 # names are code page 932 bytes. The names inside the files are what the documents show.
@@ -90,6 +90,45 @@ emulate "$beside/roadtrk-export.exe" -f gpx -o 'sub\out.gpx' $(ls *.trk) 2>/dev/
 "$native" -f gpx -o n.gpx ./*.trk 2>/dev/null
 cmp -s n.gpx sub/out.gpx || fail "replacing sub\\out.gpx: not the document"
 ls -a sub | grep -q '^\.out\.gpx\.' && fail "a temporary file is left in sub"
+
+# Control-C mid-export (Wine makes SIGINT the console's control-C event): the run reads standard
+# input from a FIFO that this script holds open after half of a track file, so it is surely in
+# the middle of its work when the event comes, once its temporary file is there. It ends with
+# status 130, the old output kept, and no temporary file left beside it or in the temporary
+# folder (the copy of standard input the survey reads twice).
+printf 'old\n' >kept.gpx
+rm -f fifo
+mkfifo fifo
+temp=$(emulate cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+tempdir=$(emulate winepath -u "$temp" 2>/dev/null)
+# The emulator's process itself takes the signal: the background job execs it.
+(exec $EMULATOR "$beside/roadtrk-export.exe" -f gpx -o kept.gpx - <fifo >/dev/null 2>"$work/int.err") &
+pid=$!
+exec 3>fifo
+half=$(($(wc -c <t1.trk) / 2))
+head -c "$half" t1.trk >&3
+waited=0
+until ls -a | grep -q '^\.kept\.gpx\.'; do
+  waited=$((waited + 1))
+  [ "$waited" -lt 600 ] || break
+  sleep 0.1  # polling the condition, not a delay that stands for it
+done
+if ls -a | grep -q '^\.kept\.gpx\.'; then
+  kill -INT "$pid"
+  wait "$pid"
+  status=$?
+  exec 3>&-
+  [ "$status" = 130 ] || fail "control-C: status $status, not 130 ($(cat "$work/int.err"))"
+  [ "$(cat kept.gpx)" = old ] || fail "control-C: the old output was not kept"
+  ls -a | grep -q '^\.kept\.gpx\.' && fail "control-C: the temporary file is left"
+  if [ -n "$tempdir" ] && [ -d "$tempdir" ]; then
+    ls "$tempdir" | grep -q '^roadtrk-export' && fail "control-C: a copy is left in $tempdir"
+  fi
+else
+  exec 3>&-
+  wait "$pid"
+  fail "control-C: the run made no temporary file ($(cat "$work/int.err"))"
+fi
 
 # Failures Windows can reach: status and one line on standard error each. Where Windows words the
 # system's error otherwise it is said: an input that is a folder is "Permission denied" there,
