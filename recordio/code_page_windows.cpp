@@ -6,6 +6,7 @@
 // holds the two against each other on every one- and two-byte sequence.
 #include <windows.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -17,7 +18,7 @@ namespace roadtrk {
 namespace {
 
 // What the opaque descriptor holds here: the direction, as a small number.
-enum class Direction : std::uintptr_t { none, cp932ToUtf8, utf8ToCp932, utf8ToUtf8 };
+enum class Direction : std::uintptr_t { none, cp932ToUtf8, utf8ToCp932, utf8ToUtf8, utf8ToUtf32le };
 
 Direction directionOf(void* descriptor) {
   return static_cast<Direction>(reinterpret_cast<std::uintptr_t>(descriptor));
@@ -109,6 +110,10 @@ int convertOne(Direction direction, std::string_view in, char* out, int& taken) 
   char32_t code = 0;
   taken = utf8Length(in, code);
   if (taken <= 0) return 0;
+  if (direction == Direction::utf8ToUtf32le) {
+    for (int k = 0; k < 4; ++k) out[k] = static_cast<char>((code >> (8 * k)) & 0xFF);
+    return 4;
+  }
   if (direction == Direction::utf8ToUtf8 || code < 0x80) {
     for (int k = 0; k < taken; ++k) out[k] = in[static_cast<std::size_t>(k)];
     return taken;
@@ -135,6 +140,7 @@ CodePageConverter::CodePageConverter(const char* to, const char* from) : descrip
   if (namesUtf8(to) && namesCp932(from)) d = Direction::cp932ToUtf8;
   if (namesCp932(to) && namesUtf8(from)) d = Direction::utf8ToCp932;
   if (namesUtf8(to) && namesUtf8(from)) d = Direction::utf8ToUtf8;
+  if (std::string_view(to) == "UTF-32LE" && namesUtf8(from)) d = Direction::utf8ToUtf32le;
   if (d == Direction::none) {
     throw std::runtime_error(std::string("this build cannot convert ") + from + " to " + to);
   }

@@ -25,10 +25,10 @@
 namespace roadtrk::platform {
 
 #if !defined(_WIN32)
-// The calls themselves on POSIX systems. roadtrk makes them in its platform file; roadtrk-export,
-// which has no platform file of its own, makes its file calls (export/input_file.cpp,
-// export/output_file.cpp) here too, so that the same table refuses them. The Windows platform file
-// has its own `sys`, with the calls of that system.
+// The calls themselves on POSIX systems. roadtrk makes them in its platform file; roadtrk-export
+// makes its file calls (export/input_file.cpp, export/output_file.cpp, ...) here too, so that the
+// same table refuses them. On Windows roadtrk's platform file has its own `sys`, with the calls of
+// that system, and the export's calls are below.
 namespace sys {
 #if defined(ROADTRK_FAULT_INJECTION)
 int open(const char* name, int flags, mode_t mode = 0);
