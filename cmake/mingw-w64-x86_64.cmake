@@ -22,6 +22,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Debian's zlib for MinGW has an import library beside the static one: the static one, so that no
+# zlib1.dll is needed (FindZLIB, here and in the libraries' own builds).
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # Programs built here run on Linux under Wine (CTest prefixes each test command with it). A
 # configure call may give its own, e.g. with an environment: "/usr/bin/env;WINEDEBUG=-all;wine".

@@ -41,7 +41,7 @@ stamp_text() {
   printf 'zlib %s\n' "$(dpkg-query -W -f '${Version}' libz-mingw-w64-dev)"
   printf 'rapidjson %s\n' "$(dpkg-query -W -f '${Version}' rapidjson-dev)"
   printf 'source %s\n' "$proj_src" "$tiff_src" "$xml_src" "$sqlite_src"
-  printf 'script %s\n' "$(sha256sum <"$0" | cut -d' ' -f1)"
+  printf 'script %s\n' "$(cat "$0" "$toolchain" | sha256sum | cut -d' ' -f1)"
   printf 'prefix %s\n' "$prefix"
 }
 stamp=$prefix/stamp.txt

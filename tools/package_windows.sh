@@ -48,6 +48,13 @@ for f in $want; do
   grep -qx "$name/$f" <<<"$listing" || { echo "package_windows: $f is not in the zip" >&2; exit 1; }
 done
 
+# The programs need no DLL but the system's own.
+for exe in roadtrk roadtrk-export; do
+  extra=$(x86_64-w64-mingw32-objdump -p "$stage/$exe.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+    grep -v -i -x -E 'kernel32\.dll|msvcrt\.dll|shell32\.dll|user32\.dll|advapi32\.dll|ole32\.dll' || true)
+  [ -z "$extra" ] || { echo "package_windows: $exe.exe needs $extra" >&2; exit 1; }
+done
+
 # Unpacked where a user might put it, and run under Wine on the sample data.
 try=$(mktemp -d)
 trap 'rm -rf "$try"' EXIT
