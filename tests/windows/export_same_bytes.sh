@@ -130,27 +130,42 @@ else
   fail "control-C: the run made no temporary file ($(cat "$work/int.err"))"
 fi
 
-# Failures Windows can reach: status and one line on standard error each. Where Windows words the
-# system's error otherwise it is said: an input that is a folder is "Permission denied" there,
-# "Is a directory" here; so only the statuses are compared, and the line's count.
+# Failures Windows can reach, each with its status and one line (a usage error adds the line
+# that points to --help), the line the native build's byte for byte, but where Windows words the
+# system's error otherwise: an input that is a folder cannot be opened there ("Permission denied"),
+# and is opened but cannot be read here ("Is a directory"); the row says what each must end with.
 mkdir -p afolder
 printf 'garbage\n' >bad.trk
-while IFS='|' read -r label args; do
+cp t1.trk in.txt
+native_program=$native  # the rows' own column takes the name
+while IFS='|' read -r label windows native args; do
   eval "set -- $args"
-  "$native" "$@" >/dev/null 2>"$work/n.err"
+  "$native_program" "$@" >/dev/null 2>"$work/n.err"
   ns=$?
   emulate "$beside/roadtrk-export.exe" "$@" >/dev/null 2>"$work/w.err"
   ws=$?
   [ "$ns" = "$ws" ] || fail "$label: status $ns natively, $ws on Windows"
   [ "$ws" != 0 ] || fail "$label: no failure"
-  # A usage error adds the line that points to --help.
   [ "$(grep -cv '^Usage: ' "$work/w.err")" = 1 ] || fail "$label: not one line: $(cat "$work/w.err")"
+  wline=$(head -n 1 "$work/w.err") nline=$(head -n 1 "$work/n.err")
+  if [ -z "$windows" ]; then
+    [ "$wline" = "$nline" ] || fail "$label: '$wline' on Windows, '$nline' natively"
+  else
+    case $wline in *"$windows") ;; *) fail "$label: '$wline' on Windows" ;; esac
+    case $nline in *"$native") ;; *) fail "$label: '$nline' natively" ;; esac
+  fi
 done <<'ROWS'
-missing input|missing.trk
-input a folder (Permission denied on Windows, Is a directory here)|afolder
-not track text|bad.trk
-unknown format|-f nosuch t1.trk
-output in a missing folder|-o nofolder/x.gpx t1.trk
-output over a track file|-f gpx -o t2.trk t1.trk
+missing input|||missing.trk
+input a folder|cannot open: Permission denied|cannot read: Is a directory|afolder
+not track text|||bad.trk
+unknown format|||-f nosuch t1.trk
+unknown option|||-x t1.trk
+a bad --max-points|||--max-points=-5 t1.trk
+an empty output name|||-o "" t1.trk
+no format for the output's name|||-o out.txt t1.trk
+standard input twice|||- -
+output in a missing folder|||-o nofolder/x.gpx t1.trk
+output over a track file|||-f gpx -o t2.trk t1.trk
+output over its own input by another name|||-f gpx -o in.txt in.txt
 ROWS
 exit $failed
