@@ -13,7 +13,7 @@ build: build-packages
 
 demo: build-packages
 	cmake --preset default
-	cmake --build --preset default --target roadtrk roadtrk-export
+	cmake --build --preset default --target roadtrk roadtrk-export gen_network cp932_table
 	sh samples/demo.sh build/default/roadtrk build/default/roadtrk-export
 
 # Every program the tests drive is installed first, so none of them may skip (ROADTRK_NO_SKIP=1).
@@ -69,6 +69,9 @@ test-asan: test-packages
 # WINEPREFIX as the preset's emulator). The native program is built too: the sample data must give
 # the same bytes on both.
 WINDOWS_PACKAGES = $(call debian_packages,windows)
+# roadtrk-export's libraries for Windows (PROJ, libtiff, libxml2, SQLite) are built from Debian's
+# source packages into build/windows-libs once, and kept while its stamp matches.
+WINDOWS_LIB_JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINE_ENV = env -u DISPLAY WINEPREFIX=$(CURDIR)/build/windows/wine-prefix WINEDEBUG=-all \
   WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=ja_JP.UTF-8
 
@@ -79,8 +82,9 @@ test-windows: build-packages
 	  echo "== making the locale ja_JP.UTF-8"; \
 	  $$sudo localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8 || true; \
 	  locale -a | grep -qix 'ja_JP.utf8'; }
+	JOBS=$(WINDOWS_LIB_JOBS) tools/build_windows_libs.sh build/windows-libs
 	cmake --preset default
-	cmake --build --preset default --target roadtrk
+	cmake --build --preset default --target roadtrk roadtrk-export gen_network cp932_table
 	cmake --preset windows
 	@if [ ! -f build/windows/wine-prefix/system.reg ]; then \
 	  echo "== making the Wine prefix build/windows/wine-prefix"; \
@@ -131,6 +135,13 @@ bench: build-packages
 # The Debian package build/package/roadtrk_<version>_amd64.deb: a release build of the program
 # (what the install rules take) and its manual page, packed by CPack. tools/check_package.sh
 # installs it, tries it and removes it.
+# The Windows zip build/package/roadtrk-VERSION-windows-x64.zip of both programs, the grids, the
+# README, the manual pages and the notices, tried from a folder with a blank and a Japanese name
+# under Wine (tools/package_windows.sh).
+.PHONY: package-windows
+package-windows: test-windows
+	bash tools/package_windows.sh
+
 .PHONY: package
 package: build-packages
 	cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DROADTRK_WERROR=ON \

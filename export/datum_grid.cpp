@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "export/export_error.h"
+#include "export/platform.h"
 
 namespace trkexport {
 
@@ -37,9 +38,9 @@ std::string describe(int columns, int rows, double south, double west, double no
 
 // PROJ takes a bare name ("proj data/tky2jgd.gsb", from a relative PROJ_DATA) for one to look
 // for in its own folders, and a leading '@' for its mark of an optional grid: a relative path
-// goes to PROJ as "./" and the path.
+// goes to PROJ as "./" and the path, in the code PROJ takes paths in (platform.h).
 std::string forProj(const std::string& path) {
-  return path.empty() || path[0] != '/' ? "./" + path : path;
+  return platform::pathForProj(platform::isAbsolutePath(path) ? path : "./" + path);
 }
 
 // PROJ splits its parameters at blanks and a grid list at commas: the path goes in quotes, with

@@ -1,13 +1,12 @@
 #include "export/datum_grid_files.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "export/export_error.h"
+#include "export/platform.h"
 #include "export/proj_library.h"
 #include "export/uninterrupted.h"
 #include "recordio/platform_calls.h"
@@ -44,24 +43,21 @@ bool isGridFile(const std::string& path) {
   return true;
 }
 
-// The folders of the shipped grids, nearest first: PREFIX/share/roadtrk for PREFIX/bin, then
-// share/roadtrk in the executable's own folder (the build tree). None where the system has no
-// /proc.
+// The folders of the shipped grids, nearest first: the program's own folder where a Windows
+// install puts them, PREFIX/share/roadtrk for PREFIX/bin, then share/roadtrk in the executable's
+// own folder (the build tree). None where the system cannot tell the program's path.
 std::vector<std::string> shippedFolders() {
   std::vector<std::string> folders;
-  constexpr const char* kSelf = "/proc/self/exe";
-  char buffer[PATH_MAX];
-  const ssize_t n = uninterrupted([&] { return sys::readlink(kSelf, buffer, sizeof buffer - 1); });
-  if (n < 0 && !notThere()) lookUpFailed(kSelf, "cannot find the program's folder");
-  if (n <= 0) return folders;
-  std::string exe(buffer, static_cast<std::size_t>(n));
-  const std::size_t slash = exe.rfind('/');
+  const std::string exe = platform::programPath();
+  const std::size_t slash = platform::lastSeparator(exe);
   if (slash == std::string::npos) return folders;
   const std::string dir = exe.substr(0, slash);
-  const std::size_t parent = dir.rfind('/');
+  const std::size_t parent = platform::lastSeparator(dir);
+  const std::string share = std::string("share") + platform::kSeparator + "roadtrk";
+  if (platform::kGridsBesideProgram) folders.push_back(dir);
   folders.push_back((parent == std::string::npos ? std::string() : dir.substr(0, parent)) +
-                    "/share/roadtrk");
-  folders.push_back(dir + "/share/roadtrk");
+                    platform::kSeparator + share);
+  folders.push_back(dir + platform::kSeparator + share);
   return folders;
 }
 
@@ -71,7 +67,7 @@ std::vector<std::string> projFolders(const Proj& p) {
   if (paths == nullptr) return folders;
   std::string all(paths);
   for (std::size_t start = 0; start <= all.size();) {
-    std::size_t end = all.find(':', start);
+    std::size_t end = all.find(platform::kSearchPathSeparator, start);
     if (end == std::string::npos) end = all.size();
     if (end > start) folders.push_back(all.substr(start, end - start));
     start = end + 1;
@@ -81,11 +77,11 @@ std::vector<std::string> projFolders(const Proj& p) {
 
 std::string findGrid(const Proj& p, const GridStepRow& grid) {
   for (const std::string& folder : shippedFolders()) {
-    std::string path = folder + '/' + grid.shippedName;
+    std::string path = folder + platform::kSeparator + grid.shippedName;
     if (isGridFile(path)) return path;
   }
   for (const std::string& folder : projFolders(p)) {
-    std::string path = folder + '/' + grid.projName;
+    std::string path = folder + platform::kSeparator + grid.projName;
     if (isGridFile(path)) return path;
   }
   return {};

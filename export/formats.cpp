@@ -4,6 +4,7 @@
 #include "export/gpx_writer.h"
 #include "export/html_writer.h"
 #include "export/kml_writer.h"
+#include "export/platform.h"
 #include "export/svg_writer.h"
 
 namespace trkexport {
@@ -89,7 +90,7 @@ const Format* formatNamed(std::string_view name) {
 }
 
 const Format* formatOfFile(std::string_view fileName) {
-  const std::size_t slash = fileName.rfind('/');
+  const std::size_t slash = platform::lastSeparator(fileName);
   const std::string_view last =
       slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
   const std::size_t dot = last.rfind('.');

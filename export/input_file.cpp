@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "export/export_error.h"
+#include "export/platform.h"
 #include "export/uninterrupted.h"
 #include "recordio/platform_calls.h"
 
@@ -22,8 +23,7 @@ const char* const kCannotCopy = "cannot keep a copy to read twice";
 
 // A file with no name in the temporary folder, open for reading and writing, or -1 with errno.
 int openUnnamedTemporary() {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  const std::string folder = platform::temporaryFolder();
   int fd = uninterrupted(
       [&] { return sys::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
@@ -31,7 +31,8 @@ int openUnnamedTemporary() {
   // cannot be removed would outlive the run: no copy then.
   std::string name;
   fd = uninterrupted([&] {
-    name = folder + "/roadtrk-export-XXXXXX";  // a failed try may have changed the Xs
+    name = folder + platform::kSeparator +
+           "roadtrk-export-XXXXXX";  // a failed try may have changed the Xs
     return sys::mkstemp(name.data());
   });
   if (fd >= 0 && uninterrupted([&] { return sys::unlink(name.c_str()); }) != 0) {

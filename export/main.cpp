@@ -1,7 +1,6 @@
 // roadtrk-export: PCX5 track files to one document in WGS84, in a format of the table in
 // export/formats.cpp.
 #include <getopt.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +24,7 @@
 #include "export/formats.h"
 #include "export/input_file.h"
 #include "export/output_file.h"
+#include "export/platform.h"
 #include "export/split_run.h"
 #include "export/track_selection.h"
 #include "recordio/platform.h"
@@ -365,15 +365,7 @@ int main(int argc, char** argv) {
   // Before any file is opened: with standard error closed, the temporary file would take its
   // number, and the warnings would be written into the document.
   roadtrk::platform::holdStandardDescriptors();
-  // Among the libraries PROJ brings is a TLS library that, once loaded, sets itself up (its
-  // configuration, random numbers, ciphers) unless told not to: some 0.7 MB of memory for
-  // something this program never does, as it downloads nothing (proj_library.cpp turns PROJ's
-  // network off). Told here, before PROJ is loaded (proj_library.cpp) and before any thread; a
-  // setting of the user's own is kept.
-  ::setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0);
-  // The reading thread would otherwise get a malloc arena of its own, some 3 MB more at the peak
-  // of a long run. The threads allocate nothing per piece of points: one arena costs no time.
-  ::mallopt(M_ARENA_MAX, 1);
+  trkexport::platform::prepareProcess();
   try {
     return leave(run(argc, argv));
   } catch (const trkexport::ExportError& e) {

@@ -8,12 +8,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "export/export_error.h"
 #include "export/input_file.h"
+#include "export/platform.h"
 #include "export/signal_cleanup.h"
 #include "export/uninterrupted.h"
 #include "recordio/platform_calls.h"
@@ -33,7 +33,7 @@ constexpr off_t kWriteBackStep = 8 * 1024 * 1024;
 constexpr int kMaxLinks = 40;
 
 std::string folderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
+  std::size_t slash = platform::lastSeparator(path);
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
@@ -122,8 +122,7 @@ void refuseTrackFileAt(const std::string& path, const struct stat& existing,
 // "FOLDER/roadtrk-export.XXXXXX" in the temporary folder, for a document that is copied to its
 // target rather than renamed onto it.
 std::string temporaryFolderPattern() {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/roadtrk-export.XXXXXX";
+  return platform::temporaryFolder() + platform::kSeparator + "roadtrk-export.XXXXXX";
 }
 
 // Closes a descriptor when it goes, whatever way the block ends.
@@ -145,9 +144,7 @@ OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& 
       displayName_(isStandardOutput(path) ? "standard output" : path),
       byPath_(mode == OutputMode::byPath),
       buffer_(kBufferSize) {
-  // A write past a file size limit then fails with EFBIG, reported and cleaned up like any
-  // refused write, instead of killing the process with the temporary file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
+  refuseFileSizeSignal();
   if (isStandardOutput(path)) {
     fd_ = STDOUT_FILENO;
     if (byPath_) {
@@ -225,9 +222,9 @@ void OutputFile::giveModes() {
     static_cast<void>(sys::fchown(fd_, existing_.st_uid, existing_.st_gid));
     modes = existing_.st_mode & 07777;
   } else {
-    mode_t mask = ::umask(0);
+    const auto mask = static_cast<mode_t>(::umask(0));
     ::umask(mask);
-    modes = 0666 & ~mask;
+    modes = static_cast<mode_t>(0666 & ~mask);
   }
   if (uninterrupted([&] { return sys::fchmod(fd_, modes); }) != 0) {
     fail("cannot set the file's modes", errno);

@@ -1,17 +1,39 @@
 #include "export/proj_library.h"
 
+#if defined(ROADTRK_PROJ_LINKED)
+#include <tiffio.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdarg>
 #include <string>
 
 #include "export/export_error.h"
 
-#ifndef ROADTRK_PROJ_LIBRARY
+#if !defined(ROADTRK_PROJ_LIBRARY) && !defined(ROADTRK_PROJ_LINKED)
 #error "the build gives ROADTRK_PROJ_LIBRARY, the file name of the PROJ library linked against"
 #endif
 
 namespace trkexport {
+
+#if defined(ROADTRK_PROJ_LINKED)
+
+// The Windows build links PROJ and libtiff statically: there are no libraries to load, and the
+// functions are PROJ's own.
+Proj Proj::load() {
+  Proj p{};
+#define ROADTRK_TAKE(member, symbol) p.member = &symbol;
+  ROADTRK_PROJ_FUNCTIONS(ROADTRK_TAKE)
+#undef ROADTRK_TAKE
+  p.log_level(nullptr, PJ_LOG_NONE);
+  p.log_func(nullptr, nullptr, [](void*, int, const char*) {});
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+  return p;
+}
+
+#else
 
 namespace {
 
@@ -58,6 +80,8 @@ Proj Proj::load() {
   return p;
 }
 
+#endif
+
 pj_ctx* quietContext(const Proj& p) {
   pj_ctx* context = p.context_create();
   if (context == nullptr) throw ExportError(ExitStatus::system, "PROJ cannot start");
@@ -69,7 +93,11 @@ pj_ctx* quietContext(const Proj& p) {
   // none of PROJ's data files. Pointed at a folder that cannot exist (nothing lies under
   // /dev/null), PROJ leaves its database unopened, which saves some 4 MB of memory and the time
   // to open it.
+#if defined(_WIN32)
+  const char* const noData[] = {"NUL"};
+#else
   const char* const noData[] = {"/dev/null"};
+#endif
   p.context_set_search_paths(context, 1, noData);
   return context;
 }

@@ -1,6 +1,8 @@
 // The one file an interrupted run removes on its way out: the temporary file of the document
-// being written. The signals that end a run (those the caller had not set to be ignored) first
-// remove it, then take their course; once the document is in place they no longer end the run.
+// being written. The signals that end a run (those the caller had not set to be ignored; on
+// Windows the console's control-C, control-BREAK and closed window) first remove it, then take
+// their course (status 130 on Windows); once the document is in place they no longer end the run.
+// Made by the platform file (export/platform_posix.cpp, export/platform_windows.cpp).
 #pragma once
 
 #include <signal.h>
@@ -17,6 +19,11 @@ inline constexpr std::size_t kCleanupNameSize = 4096;
 // making and its handlers.
 void handleSignals();
 
+// A write past a file size limit fails with EFBIG, reported and cleaned up like any refused
+// write, instead of killing the process with the temporary file left behind (POSIX; Windows has
+// no such signal).
+void refuseFileSizeSignal();
+
 // Holds off the signals that end a run in the calling thread while it lives, so that a file made
 // and its name given (removeOnSignals), or a file put in place and the signals given up
 // (ignoreSignals), are one step for a signal. One that comes meanwhile is handled when the hold
@@ -29,7 +36,9 @@ class SignalsHeld {
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
  private:
+#if !defined(_WIN32)  // on Windows a lock (export/platform_windows.cpp)
   sigset_t before_;
+#endif
 };
 
 // From now on a signal that ends the run removes `name` (shorter than kCleanupNameSize) first.

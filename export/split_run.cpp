@@ -13,6 +13,7 @@
 #include "export/export_error.h"
 #include "export/input_file.h"
 #include "export/output_file.h"
+#include "export/platform.h"
 #include "export/uninterrupted.h"
 #include "recordio/code_page.h"
 #include "recordio/platform_calls.h"
@@ -37,7 +38,7 @@ void checkFolder(const std::string& folder) {
 
 // The input's file name without the ".trk" roadtrk ends it with.
 std::string_view routeName(std::string_view input) {
-  const std::size_t slash = input.rfind('/');
+  const std::size_t slash = platform::lastSeparator(input);
   std::string_view name = slash == std::string_view::npos ? input : input.substr(slash + 1);
   constexpr std::string_view kTrack = ".trk";
   if (name.size() > kTrack.size() &&
@@ -66,7 +67,8 @@ std::vector<std::string> splitDocumentPaths(const std::string& folder,
   roadtrk::CodePageConverter utf8 =
       opened([] { return roadtrk::CodePageConverter("UTF-8", "UTF-8"); });
   roadtrk::CodePageConverter cp932 = opened(roadtrk::CodePageConverter::cp932ToUtf8);
-  const std::string lead = folder.back() == '/' ? folder : folder + '/';
+  const std::string lead =
+      platform::lastSeparator(folder) + 1 == folder.size() ? folder : folder + platform::kSeparator;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (inputs[i] == kStandardInputName) {

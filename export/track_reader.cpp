@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "export/export_error.h"
+#include "export/platform.h"
 
 namespace trkexport {
 
@@ -333,7 +334,7 @@ void TrackReader::startSegment(std::string_view header, PointPiece& piece) {
   if (header.empty()) {
     // T lines with no header before them: the track takes the file's name.
     std::string_view base = displayName_;
-    if (std::size_t slash = base.rfind('/'); slash != std::string_view::npos) {
+    if (std::size_t slash = platform::lastSeparator(base); slash != std::string_view::npos) {
       base.remove_prefix(slash + 1);
     }
     if (std::size_t dot = base.rfind('.'); dot != std::string_view::npos && dot > 0) {

@@ -1,7 +1,5 @@
 #include "export/track_selection.h"
 
-#include <langinfo.h>
-
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -9,8 +7,8 @@
 #include <stdexcept>
 
 #include "export/export_error.h"
+#include "export/platform.h"
 #include "recordio/code_page.h"
-#include "recordio/platform.h"
 
 namespace trkexport {
 
@@ -153,12 +151,7 @@ bool TrackSelection::surelyMeetsBox(PointPiece& piece, double margin) const {
 }
 
 std::string TrackSelection::localeCharset() {
-  if (roadtrk::platform::localeIsUtf8()) return "UTF-8";
-  const char* locale = std::setlocale(LC_CTYPE, nullptr);
-  if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) {
-    return "";
-  }
-  return ::nl_langinfo(CODESET);
+  return platform::localeCharset();
 }
 
 }  // namespace trkexport

@@ -1,4 +1,5 @@
-// Text conversion between code pages through the C library's iconv.
+// Text conversion between code pages: through the C library's iconv (code_page.cpp), or on Windows
+// through the system's code page 932 (code_page_windows.cpp).
 #pragma once
 
 #include <cstddef>

@@ -81,6 +81,11 @@ void keepTerminalModes(bool keep, void (*redraw)(void* context), void* context);
 // Windows console has code pages instead: false there.
 bool localeIsUtf8();
 
+// Whether a UTF-8 run gives the system its file names in UTF-8 (POSIX, where a name is bytes and
+// the locale's are UTF-8), or the system takes them in its own code page whatever the run
+// (Windows' ANSI calls: code page 932 on a Japanese Windows), as the run keeps them.
+bool systemNamesFollowRun();
+
 enum class StandardStream : std::uint8_t { input, output, error };
 bool isTerminal(StandardStream stream);
 // The width of the terminal (or console window) on the stream, in columns; 0 when not known.

@@ -25,10 +25,10 @@
 namespace roadtrk::platform {
 
 #if !defined(_WIN32)
-// The calls themselves on POSIX systems. roadtrk makes them in its platform file; roadtrk-export,
-// which has no platform file of its own, makes its file calls (export/input_file.cpp,
-// export/output_file.cpp) here too, so that the same table refuses them. The Windows platform file
-// has its own `sys`, with the calls of that system.
+// The calls themselves on POSIX systems. roadtrk makes them in its platform file; roadtrk-export
+// makes its file calls (export/input_file.cpp, export/output_file.cpp, ...) here too, so that the
+// same table refuses them. On Windows roadtrk's platform file has its own `sys`, with the calls of
+// that system, and the export's calls are below.
 namespace sys {
 #if defined(ROADTRK_FAULT_INJECTION)
 int open(const char* name, int flags, mode_t mode = 0);
@@ -77,6 +77,55 @@ inline int windowSize(int h, struct winsize* size) {
   return ::ioctl(h, TIOCGWINSZ, size);
 }
 #endif
+}  // namespace sys
+#else
+// roadtrk-export's file calls on Windows, with POSIX's names and the C runtime's descriptors, made
+// by its Windows platform file (export/platform_windows.cpp): every file is opened binary and not
+// inherited, a temporary file can be removed while it is open, fsync is _commit and rename
+// replaces a file that is there. roadtrk's own Windows platform file has its calls in `sys` too,
+// under the system's names.
+}  // namespace roadtrk::platform
+#include <fcntl.h>
+#include <io.h>
+#include <limits.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+// What POSIX has and MinGW-w64 lacks, as the export's calls take it here: no file is inherited
+// anyway, no open makes a terminal the controlling one, there are no symbolic links, a write-back
+// request is no call at all, and NAME_MAX is hidden under strict C++.
+#define O_CLOEXEC 0
+#define O_NOCTTY 0
+#define O_TMPFILE 0x01000000  // no flag of the C runtime's: a delete-on-close file in the folder
+#define S_ISLNK(mode) false
+#define SYNC_FILE_RANGE_WRITE 0u
+#if !defined(NAME_MAX)
+#define NAME_MAX 255
+#endif
+#if !defined(EOPNOTSUPP)
+#define EOPNOTSUPP 130
+#endif
+namespace roadtrk::platform {
+namespace sys {
+int open(const char* name, int flags, int mode = 0);
+int mkstemp(char* pattern);
+ssize_t read(int h, void* data, std::size_t size);
+ssize_t write(int h, const void* data, std::size_t size);
+int close(int h);
+int fstat(int h, struct stat* st);
+off_t lseek(int h, off_t offset, int whence);
+int ftruncate(int h, off_t size);
+int stat(const char* name, struct stat* st);
+int lstat(const char* name, struct stat* st);
+ssize_t readlink(const char* name, char* buffer, std::size_t size);
+int access(const char* name, int mode);
+int fsync(int h);
+int rename(const char* from, const char* to);
+int unlink(const char* name);
+int fchmod(int h, mode_t mode);
+int fchown(int h, int owner, int group);
+int sync_file_range(int h, off_t from, off_t size, unsigned int flags);
 }  // namespace sys
 #endif
 

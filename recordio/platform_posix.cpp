@@ -364,6 +364,10 @@ bool localeIsUtf8() {
   return namesUtf8(codeset);
 }
 
+bool systemNamesFollowRun() {
+  return true;
+}
+
 bool isTerminal(StandardStream stream) {
   switch (stream) {
     case StandardStream::input:

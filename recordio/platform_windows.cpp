@@ -315,6 +315,10 @@ bool localeIsUtf8() {
   return false;
 }
 
+bool systemNamesFollowRun() {
+  return false;
+}
+
 bool isTerminal(StandardStream stream) {
   DWORD which = stream == StandardStream::input    ? STD_INPUT_HANDLE
                 : stream == StandardStream::output ? STD_OUTPUT_HANDLE

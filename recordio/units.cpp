@@ -132,7 +132,7 @@ void composeSystemName(RecordIo& io, std::string_view name, std::string_view fol
   out.convertible = true;
   char converted[kMaxPathText];
   std::string_view given(path, pathSize);
-  if (io.edges.on()) {
+  if (io.edges.on() && platform::systemNamesFollowRun()) {
     BadText bad;
     std::size_t n = io.edges.cp932ToUtf8(given, converted, sizeof converted, bad);
     out.convertible = n != kNotConverted;

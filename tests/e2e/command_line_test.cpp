@@ -294,14 +294,19 @@ TEST(OutputFolder, MissingFolderFailsBeforeAnythingIsRead) {
 
 #ifdef _WIN32
 
-TEST(Utf8Mode, IsRefusedOnWindows) {
+// Windows converts code page 932 with its own tables (recordio/code_page_windows.cpp): the mode
+// runs there too. The system takes file names in its own code page whatever the run, so the track
+// files are the Shift-JIS run's, by name and bytes.
+TEST(Utf8Mode, RunsOnWindows) {
   e2e::Run run = sampleRun();
   run.arguments = {"--utf8", "ledger.txt", "roads.txt"};
   e2e::Result r = e2e::runRoadtrk(run);
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err,
-            "roadtrk: --utf8 is not available here: this system cannot convert code page 932\n");
-  EXPECT_TRUE(r.made.empty());
+  EXPECT_EQ(r.status, 0) << r.err;
+  run.arguments = {"--shift-jis", "ledger.txt", "roads.txt"};
+  e2e::Result shiftJis = e2e::runRoadtrk(run);
+  ASSERT_EQ(shiftJis.status, 0) << shiftJis.err;
+  EXPECT_FALSE(r.made.empty());
+  EXPECT_EQ(r.made, shiftJis.made);
 }
 
 #else

@@ -14,15 +14,15 @@ allowed='
 main\.cpp\.o	main::run
 main\.cpp\.o	guard variable for main::run
 platform_posix\.cpp\.o	roadtrk::platform::\(anonymous namespace\)::g(EventHandler|EventContext|Held|Pending|TerminalModes|TerminalModesKept|Redraw|RedrawContext)
-signal_cleanup\.cpp\.o	trkexport::\(anonymous namespace\)::g(Temporary|ClearLine|ClearLineSize)
+platform_posix\.cpp\.o	trkexport::\(anonymous namespace\)::g(Temporary|ClearLine|ClearLineSize)
 '
 # Why each is allowed:
 # - main's one run object (and the guard of its construction): the state of the run.
 # - the console-event handler's state in the platform file: a signal handler finds nothing but
 #   static storage, so the handler, its context, the hold every unit change takes, the
 #   terminal's modes it puts back and the line editor's redraw after a stop live there.
-# - roadtrk-export's temporary output file, which its signal handler removes, and the bytes that
-#   clear the progress line, which it writes first: the same reason.
+# - roadtrk-export's temporary output file, which its signal handler (in its platform file)
+#   removes, and the bytes that clear the progress line, which it writes first: the same reason.
 # Names reserved to the implementation (a leading "__", and "DW.ref." of the exception tables) are
 # the compiler's and the sanitizers' own, not the program's.
 

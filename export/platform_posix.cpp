@@ -1,13 +1,77 @@
-#include "export/signal_cleanup.h"
-
+// roadtrk-export's own calls to a POSIX system (export/platform.h), and the removal of the
+// temporary file on a signal (export/signal_cleanup.h).
+#include <langinfo.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+#include "export/export_error.h"
+#include "export/platform.h"
+#include "export/signal_cleanup.h"
+#include "export/uninterrupted.h"
+#include "recordio/platform.h"
+#include "recordio/platform_calls.h"
+
 namespace trkexport {
+
+namespace sys = roadtrk::platform::sys;
+
+namespace platform {
+
+bool isAbsolutePath(std::string_view path) {
+  return !path.empty() && path[0] == '/';
+}
+
+void prepareProcess() {
+  // Among the libraries PROJ brings is a TLS library that, once loaded, sets itself up (its
+  // configuration, random numbers, ciphers) unless told not to: some 0.7 MB of memory for
+  // something this program never does, as it downloads nothing (proj_library.cpp turns PROJ's
+  // network off). Told here, before PROJ is loaded (proj_library.cpp) and before any thread; a
+  // setting of the user's own is kept.
+  ::setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0);
+  // The reading thread would otherwise get a malloc arena of its own, some 3 MB more at the peak
+  // of a long run. The threads allocate nothing per piece of points: one arena costs no time.
+  ::mallopt(M_ARENA_MAX, 1);
+}
+
+std::string programPath() {
+  constexpr const char* kSelf = "/proc/self/exe";
+  char buffer[PATH_MAX];
+  const ssize_t n = uninterrupted([&] { return sys::readlink(kSelf, buffer, sizeof buffer - 1); });
+  if (n < 0 && errno != ENOENT && errno != ENOTDIR) {
+    throw ExportError(ExitStatus::system, kSelf,
+                      std::string("cannot find the program's folder: ") + std::strerror(errno));
+  }
+  return n <= 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string temporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+std::string localeCharset() {
+  if (roadtrk::platform::localeIsUtf8()) return "UTF-8";
+  const char* locale = std::setlocale(LC_CTYPE, nullptr);
+  if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) {
+    return "";
+  }
+  return ::nl_langinfo(CODESET);
+}
+
+std::string pathForProj(const std::string& path) {
+  return path;
+}
+
+}  // namespace platform
 
 namespace {
 
@@ -64,6 +128,10 @@ void handleSignals() {
     sigemptyset(&sa.sa_mask);
     ::sigaction(s, &sa, nullptr);
   }
+}
+
+void refuseFileSizeSignal() {
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 SignalsHeld::SignalsHeld() {
