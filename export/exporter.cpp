@@ -73,6 +73,7 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer,
   writer.begin(survey);
   writingPass(inputs, writer, spools, report);
   if (selection_.active() && tracksKept_ == 0 && !runsMayKeepNothing_) throw nothingKept();
+  writer.datumCounts(datum_.counts());
   writer.datumMethod(datum_.counts().inWords());
   writer.end();
   report.endPasses(datum_.counts().fallback);

@@ -322,7 +322,7 @@ int run(int argc, char** argv) {
     trkexport::runSplit(exporter, output, inputs, *chosen, settings);
     return 0;
   }
-  trkexport::OutputFile out(output, inputs, chosen->output);
+  trkexport::OutputFile out(output, inputs, chosen->output, chosen->files);
   std::unique_ptr<trkexport::FormatWriter> writer = chosen->makeWriter(out, settings);
   exporter.run(inputs, *writer, report);
   writer.reset();

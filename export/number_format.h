@@ -51,6 +51,15 @@ inline std::size_t formatDegrees(double value, char (&out)[kNumberSize]) {
   return static_cast<std::size_t>(p - out);
 }
 
+// The number a document's text of formatDegrees (or any decimal) stands for: what a reader of the
+// document takes, and what the formats that keep binary numbers keep, so that all hold the same:
+// "139.7012346" -> 139.7012346.
+inline double printedValue(const char* text, std::size_t size) {
+  double value = 0;
+  std::from_chars(text, text + size, value);
+  return value;
+}
+
 // A longitude in [-180, 180) as formatDegrees prints it: wrapped into the range, and a value that
 // would print as 180.0000000 made -180, the same meridian.
 inline double normaliseLongitude(double value) {

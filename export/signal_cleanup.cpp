@@ -18,6 +18,9 @@ constexpr std::initializer_list<int> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, 
 // the program's one piece of state outside the run objects: set while the signals are held off,
 // and cleared by its first byte once the file is gone or in place.
 char gTemporary[kCleanupNameSize];
+// The endings of the files named after it, each ended by a NUL, an empty one after the last: a
+// Shapefile's five and its scratch file's take 39 bytes.
+char gEndings[96];
 
 // The only system call the export makes around the `sys` seam: the seam's test variant keeps a
 // table behind a lock, which a handler must not touch.
@@ -26,7 +29,16 @@ void unlinkFromHandler(const char* name) {
 }
 
 extern "C" void removeTemporaryAndDie(int signal) {
-  if (gTemporary[0] != '\0') unlinkFromHandler(gTemporary);
+  if (gTemporary[0] != '\0') {
+    unlinkFromHandler(gTemporary);
+    const std::size_t length = std::strlen(gTemporary);
+    char name[kCleanupNameSize + sizeof gEndings];
+    std::memcpy(name, gTemporary, length);
+    for (const char* ending = gEndings; *ending != '\0'; ending += std::strlen(ending) + 1) {
+      std::memcpy(name + length, ending, std::strlen(ending) + 1);
+      unlinkFromHandler(name);
+    }
+  }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -61,8 +73,16 @@ SignalsHeld::~SignalsHeld() {
   ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
-void removeOnSignals(const char* name) {
+void removeOnSignals(const char* name, std::span<const std::string> endings) {
   std::strncpy(gTemporary, name, sizeof gTemporary - 1);
+  std::size_t used = 0;
+  for (const std::string& ending : endings) {
+    if (used + ending.size() + 2 > sizeof gEndings) break;  // the table's endings are short
+    std::memcpy(gEndings + used, ending.data(), ending.size());
+    used += ending.size();
+    gEndings[used++] = '\0';
+  }
+  gEndings[used] = '\0';
 }
 
 void keepOnSignals() {

@@ -1,11 +1,14 @@
 // The one file an interrupted run removes on its way out: the temporary file of the document
-// being written. The signals that end a run (those the caller had not set to be ignored) first
-// remove it, then take their course; once the document is in place they no longer end the run.
+// being written (with the files named after it, when the document is several). The signals that end
+// a run (those the caller had not set to be ignored) first remove it, then take their course; once
+// the document is in place they no longer end the run.
 #pragma once
 
 #include <signal.h>
 
 #include <cstddef>
+#include <span>
+#include <string>
 
 namespace trkexport {
 
@@ -32,8 +35,9 @@ class SignalsHeld {
   sigset_t before_;
 };
 
-// From now on a signal that ends the run removes `name` (shorter than kCleanupNameSize) first.
-void removeOnSignals(const char* name);
+// From now on a signal that ends the run removes `name` (shorter than kCleanupNameSize) first,
+// and `name` with each of `endings` after it (a document of several files, output_file.h).
+void removeOnSignals(const char* name, std::span<const std::string> endings = {});
 
 // The file is gone: a signal has nothing to remove.
 void keepOnSignals();

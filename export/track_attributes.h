@@ -1,0 +1,65 @@
+// What every format that has attributes says of a track, under the same names: name, route_code,
+// route_name, segments, points, length_m and source. The figures are those of the lines the
+// document holds (segments of two points or more, segment_lines.h), measured as they are written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "export/geodesic.h"
+#include "export/segment_lines.h"
+#include "export/track_reader.h"
+
+namespace trkexport {
+
+// The route code as a number: "00020国道20号甲州街道" -> 20; none for a name without its five
+// digits.
+std::optional<std::int32_t> routeNumber(const TrackInfo& track);
+// The name after the code and the blanks after it: "00020国道20号甲州街道" -> "国道20号甲州街道",
+// "12345 Main Road" -> "Main Road"; the whole name when it has no code.
+std::string_view routeName(const TrackInfo& track);
+
+// A track's lines counted and measured as a writer hands their positions on, the length on the
+// WGS84 ellipsoid (PROJ's geodesics) from the positions as the documents write them.
+class TrackFigures {
+ public:
+  explicit TrackFigures(Geodesic& geodesic) : geodesic_(geodesic) {}
+
+  void startTrack() {
+    segments_ = 0;
+    points_ = 0;
+    metres_ = 0;
+  }
+  void startLine() {
+    ++segments_;
+    inLine_ = false;
+  }
+  void position(double longitude, double latitude) {
+    if (inLine_) metres_ += geodesic_.distance(latitude_, longitude_, latitude, longitude);
+    latitude_ = latitude;
+    longitude_ = longitude;
+    inLine_ = true;
+    ++points_;
+  }
+
+  std::size_t segments() const { return segments_; }
+  std::size_t points() const { return points_; }
+  // To the millimetre, as the documents write it: "1234.568" -> 1234.568.
+  double lengthMetres() const;
+  // The length as the documents write it: "1234.568".
+  std::string lengthText() const;
+
+ private:
+  Geodesic& geodesic_;
+  std::size_t segments_ = 0;
+  std::size_t points_ = 0;
+  double metres_ = 0;
+  bool inLine_ = false;
+  double latitude_ = 0;
+  double longitude_ = 0;
+};
+
+}  // namespace trkexport
