@@ -211,7 +211,10 @@ void OutputFile::refuseTrackFile(const std::string& path, const std::vector<std:
 // between them would leave it. In the stream mode it is the file written; in the by-path mode it
 // is closed again at once, empty, its name held for the writer.
 void OutputFile::makeTemporary(const std::string& pattern) {
-  if (pattern.size() >= kCleanupNameSize) fail("cannot create the file", ENAMETOOLONG);
+  // The signal handlers' table holds the name and, after it, the endings (signal_cleanup.cpp).
+  std::size_t endings = endings_.empty() ? 0 : 1;
+  for (const std::string& e : endings_) endings += e.size() + 1;
+  if (pattern.size() + endings >= kCleanupNameSize) fail("cannot create the file", ENAMETOOLONG);
   int fd = -1;
   {
     SignalsHeld held;
@@ -339,7 +342,6 @@ void OutputFile::commit(Commit after) {
     } else {
       fd_ = uninterrupted([&] { return sys::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC); });
       if (fd_ < 0) fail("cannot write", errno);
-      countWritten();
       giveModes();
       putInPlace(after);
     }

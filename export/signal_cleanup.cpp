@@ -17,10 +17,9 @@ constexpr std::initializer_list<int> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, 
 // The name the handler removes. A handler is given nothing but the signal's number, so this is
 // the program's one piece of state outside the run objects: set while the signals are held off,
 // and cleared by its first byte once the file is gone or in place.
+// After its NUL come the endings of the files named after it (a document of several files), each
+// ended by a NUL, and an empty one after the last.
 char gTemporary[kCleanupNameSize];
-// The endings of the files named after it, each ended by a NUL, an empty one after the last: a
-// Shapefile's five and its scratch file's take 39 bytes.
-char gEndings[96];
 
 // The only system call the export makes around the `sys` seam: the seam's test variant keeps a
 // table behind a lock, which a handler must not touch.
@@ -32,9 +31,10 @@ extern "C" void removeTemporaryAndDie(int signal) {
   if (gTemporary[0] != '\0') {
     unlinkFromHandler(gTemporary);
     const std::size_t length = std::strlen(gTemporary);
-    char name[kCleanupNameSize + sizeof gEndings];
+    char name[kCleanupNameSize];
     std::memcpy(name, gTemporary, length);
-    for (const char* ending = gEndings; *ending != '\0'; ending += std::strlen(ending) + 1) {
+    for (const char* ending = gTemporary + length + 1; *ending != '\0';
+         ending += std::strlen(ending) + 1) {
       std::memcpy(name + length, ending, std::strlen(ending) + 1);
       unlinkFromHandler(name);
     }
@@ -74,15 +74,18 @@ SignalsHeld::~SignalsHeld() {
 }
 
 void removeOnSignals(const char* name, std::span<const std::string> endings) {
-  std::strncpy(gTemporary, name, sizeof gTemporary - 1);
-  std::size_t used = 0;
+  // The caller keeps the name and an ending together below kCleanupNameSize; the endings are a
+  // few bytes each, and those that do not fit with the name are left out of the table.
+  std::size_t used = std::strlen(name);
+  std::memcpy(gTemporary, name, used);
+  gTemporary[used++] = '\0';
   for (const std::string& ending : endings) {
-    if (used + ending.size() + 2 > sizeof gEndings) break;  // the table's endings are short
-    std::memcpy(gEndings + used, ending.data(), ending.size());
+    if (used + ending.size() + 2 > sizeof gTemporary) break;
+    std::memcpy(gTemporary + used, ending.data(), ending.size());
     used += ending.size();
-    gEndings[used++] = '\0';
+    gTemporary[used++] = '\0';
   }
-  gEndings[used] = '\0';
+  gTemporary[used] = '\0';
 }
 
 void keepOnSignals() {
