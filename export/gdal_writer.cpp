@@ -45,13 +45,6 @@ constexpr std::size_t kFeaturesPerTransaction = 10000;
 constexpr int kJgd2011 = 6668;
 constexpr int kWgs84 = 4326;
 
-// A coordinate as the documents print it (seven decimals), so that every format holds the same
-// number: 139.70123456 -> 139.7012346.
-double asPrinted(double degrees) {
-  char text[kNumberSize];
-  return printedValue(text, formatDegrees(degrees, text));
-}
-
 // Whether every point of the run went GSI's path from the Tokyo datum to JGD2011: the points are
 // then JGD2011's, and the layer says so.
 bool allJgd2011(const ShiftCounts& counts) {
@@ -105,8 +98,8 @@ class GdalWriter : public FormatWriter {
           figures_.startLine();
         },
         [this](const Position& p) {
-          const double longitude = asPrinted(p.longitude);
-          const double latitude = asPrinted(p.latitude);
+          const double longitude = printedDegrees(p.longitude);
+          const double latitude = printedDegrees(p.latitude);
           longitudes_.push_back(longitude);
           latitudes_.push_back(latitude);
           figures_.position(longitude, latitude);

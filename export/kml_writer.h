@@ -1,11 +1,19 @@
 // KML 2.2: a Document with a Placemark per track, its segments the LineStrings of a
-// MultiGeometry. A segment of fewer than two points is no LineString and is left out.
+// MultiGeometry. A segment of fewer than two points is no LineString and is left out. A
+// Placemark's ExtendedData holds the attributes of every format that has them
+// (track_attributes.h) but its name, which is the Placemark's own; KML puts them before the
+// geometry, so the figures of the lines are those of the survey, which sees the points in WGS84
+// as the writing pass does.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "export/format_writer.h"
+#include "export/geodesic.h"
 #include "export/segment_lines.h"
+#include "export/track_attributes.h"
 #include "export/xml_output.h"
 
 namespace trkexport {
@@ -16,6 +24,10 @@ class KmlWriter : public FormatWriter {
 
   // The Document's description names the datum shift, which only a first pass knows.
   bool needsSurvey() const override { return true; }
+  bool surveysInWgs84() const override { return true; }
+  void surveyTrack(const TrackInfo& track) override;
+  void surveyPoints(const PointPiece& piece) override;
+  void surveyEndTrack() override;
 
   void begin(const Survey& survey) override;
   void beginTrack(const TrackInfo& track) override;
@@ -29,6 +41,11 @@ class KmlWriter : public FormatWriter {
   SegmentLines lines_;
   bool firstInLine_ = false;
   std::string coordinates_;
+  Geodesic geodesic_;
+  TrackFigures figures_;
+  // Of each track in turn, from the survey: a few numbers a track, whatever its points.
+  std::vector<TrackFigures::Totals> totals_;
+  std::size_t track_ = 0;  // the writing pass's next track
 };
 
 }  // namespace trkexport

@@ -60,6 +60,13 @@ inline double printedValue(const char* text, std::size_t size) {
   return value;
 }
 
+// Degrees as a document prints them (formatDegrees), for the formats that keep binary numbers or
+// measure the lines: 139.70123456 -> 139.7012346.
+inline double printedDegrees(double degrees) {
+  char text[kNumberSize];
+  return printedValue(text, formatDegrees(degrees, text));
+}
+
 // A longitude in [-180, 180) as formatDegrees prints it: wrapped into the range, and a value that
 // would print as 180.0000000 made -180, the same meridian.
 inline double normaliseLongitude(double value) {

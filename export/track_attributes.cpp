@@ -21,14 +21,14 @@ std::string_view routeName(const TrackInfo& track) {
   return name;
 }
 
-std::string TrackFigures::lengthText() const {
+std::string TrackFigures::lengthTextOf(double metres) {
   char text[kNumberSize];
-  const auto end = std::to_chars(text, text + sizeof text, metres_, std::chars_format::fixed, 3);
+  const auto end = std::to_chars(text, text + sizeof text, metres, std::chars_format::fixed, 3);
   return std::string(text, end.ptr);
 }
 
-double TrackFigures::lengthMetres() const {
-  const std::string text = lengthText();
+double TrackFigures::lengthMetresOf(double metres) {
+  const std::string text = lengthTextOf(metres);
   return printedValue(text.data(), text.size());
 }
 

@@ -45,12 +45,22 @@ class TrackFigures {
     ++points_;
   }
 
+  // What a track's lines came to, kept by a writer that writes them before its lines.
+  struct Totals {
+    std::size_t segments = 0;
+    std::size_t points = 0;
+    double metres = 0;
+  };
+  Totals totals() const { return {segments_, points_, metres_}; }
+
   std::size_t segments() const { return segments_; }
   std::size_t points() const { return points_; }
   // To the millimetre, as the documents write it: "1234.568" -> 1234.568.
-  double lengthMetres() const;
+  double lengthMetres() const { return lengthMetresOf(metres_); }
   // The length as the documents write it: "1234.568".
-  std::string lengthText() const;
+  std::string lengthText() const { return lengthTextOf(metres_); }
+  static double lengthMetresOf(double metres);
+  static std::string lengthTextOf(double metres);
 
  private:
   Geodesic& geodesic_;
