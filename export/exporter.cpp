@@ -52,8 +52,9 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer,
   Survey survey;
   Spools spools(inputs.size());
   // A writer that reads once would have PROJ read the grids' tiles in the order of the roads,
-  // over and over: a first pass that only marks the nodes costs a parse and saves several.
-  const bool marksNodes = !writer.needsSurvey() && marksPay(inputs);
+  // over and over: a first pass that only marks the nodes costs a parse and saves several. So
+  // would a survey of every point in WGS84 (surveysInWgs84), which shifts them all.
+  const bool marksNodes = (!writer.needsSurvey() || writer.surveysInWgs84()) && marksPay(inputs);
   if (selection_.hasBox() || marksNodes) {
     // With a box the pass's points make no total for the line: only the tracks it keeps are read
     // again.
