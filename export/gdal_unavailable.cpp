@@ -5,8 +5,8 @@
 namespace trkexport {
 
 std::unique_ptr<FormatWriter> makeGdalWriter(OutputFile&, const GdalFormat& format) {
-  throw ExportError(ExitStatus::usage,
-                    std::string("this build has no GDAL: it cannot write ") + format.driver);
+  throw NotInThisBuild(std::string("this build has no GDAL: ") + format.driver +
+                       " is not among its formats");
 }
 
 }  // namespace trkexport

@@ -33,7 +33,7 @@ struct GdalFormat {
 };
 
 // The writer of one such format. Throws ExportError (system) when GDAL cannot be loaded or lacks
-// the driver. On Windows the build has no GDAL: it throws ExportError (usage), saying so.
+// the driver. On Windows the build has no GDAL: it throws NotInThisBuild (usage, one line).
 std::unique_ptr<FormatWriter> makeGdalWriter(OutputFile& out, const GdalFormat& format);
 
 }  // namespace trkexport

@@ -369,6 +369,9 @@ int main(int argc, char** argv) {
   ::mallopt(M_ARENA_MAX, 1);
   try {
     return leave(run(argc, argv));
+  } catch (const trkexport::NotInThisBuild& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+    return leave(static_cast<int>(e.status()));
   } catch (const trkexport::ExportError& e) {
     if (e.status() == ExitStatus::usage) return leave(usageError(e.what()));
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
