@@ -33,11 +33,20 @@ Gdal Gdal::load() {
                       std::string("GDAL cannot start: ") + (reason != nullptr ? reason : "?"));
   }
   Gdal g{};
+  g.library = library;
 #define ROADTRK_TAKE(member, symbol) take(library, #symbol, g.member);
   ROADTRK_GDAL_FUNCTIONS(ROADTRK_TAKE)
 #undef ROADTRK_TAKE
-  g.all_register();
   return g;
+}
+
+GDALDriverH Gdal::driver(const char* name, const char* registration) const {
+  if (GDALDriverH d = driver_by_name(name)) return d;
+  // GDAL's registering functions of its own drivers: void(void), in ogrsf_frmts.h, C++ that the
+  // program does not include.
+  using Register = void (*)();
+  if (auto r = reinterpret_cast<Register>(::dlsym(library, registration))) r();
+  return driver_by_name(name);
 }
 
 }  // namespace trkexport

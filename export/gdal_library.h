@@ -13,7 +13,6 @@ namespace trkexport {
 
 // The functions the writer calls: the member that holds it and GDAL's name for it.
 #define ROADTRK_GDAL_FUNCTIONS(X)                         \
-  X(all_register, GDALAllRegister)                        \
   X(driver_by_name, GDALGetDriverByName)                  \
   X(create, GDALCreate)                                   \
   X(open, GDALOpenEx)                                     \
@@ -63,8 +62,15 @@ namespace trkexport {
 // Loaded when a writer of these formats is made; its functions are taken with the types of GDAL's
 // headers, so that a change there fails the build. The library stays loaded to the process's end.
 struct Gdal {
-  // Loads the library and registers its drivers; throws ExportError (system) when it cannot.
+  // Loads the library; throws ExportError (system) when it cannot.
   static Gdal load();
+
+  // The driver of GDAL's short name `driver`, registered alone by GDAL's function `registration`
+  // (GDALAllRegister would load every plugin GDAL has, their libraries and their memory, for
+  // drivers the program never uses); null when this GDAL has not got it.
+  GDALDriverH driver(const char* name, const char* registration) const;
+
+  void* library = nullptr;
 
 #define ROADTRK_GDAL_MEMBER(member, symbol) decltype(&symbol) member;
   ROADTRK_GDAL_FUNCTIONS(ROADTRK_GDAL_MEMBER)

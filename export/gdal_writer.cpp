@@ -1,7 +1,5 @@
 #include "export/gdal_writer.h"
 
-#include <dlfcn.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -59,13 +57,12 @@ class GdalWriter : public FormatWriter {
     // GDAL's own messages go nowhere: its failures are asked for after each call and said by the
     // program in one line.
     gdal_.set_error_handler(gdal_.quiet_error_handler);
-    driver_ = gdal_.driver_by_name(format_.driver);
-    if (driver_ == nullptr) {
-      // Only the format's own driver: a GDAL with more gives no more formats.
-      using Register = void (*)();
-      if (auto r = reinterpret_cast<Register>(::dlsym(RTLD_DEFAULT, format_.registration))) r();
-      driver_ = gdal_.driver_by_name(format_.driver);
-    }
+    // A GeoPackage's rollback journal in memory, not a file beside the document that a signal
+    // would leave: a failed document is removed whole, never rolled back, and the journal of a
+    // new file holds little.
+    gdal_.set_config_option("OGR_SQLITE_JOURNAL", "MEMORY");
+    // Only the format's own driver: a GDAL with more gives no more formats.
+    driver_ = gdal_.driver(format_.driver, format_.registration);
     if (driver_ == nullptr) {
       throw ExportError(ExitStatus::system,
                         std::string("GDAL here has no driver ") + format_.driver);

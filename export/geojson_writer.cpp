@@ -31,9 +31,8 @@ struct GeoJsonWriter::Json {
   // Writes degrees and returns the value written.
   double number(double value) {
     char text[kNumberSize];
-    const std::size_t size = formatDegrees(value, text);
-    writer.RawValue(text, size, rapidjson::kNumberType);
-    return printedValue(text, size);
+    writer.RawValue(text, formatDegrees(value, text), rapidjson::kNumberType);
+    return printedDegrees(value);
   }
 };
 

@@ -61,10 +61,16 @@ inline double printedValue(const char* text, std::size_t size) {
 }
 
 // Degrees as a document prints them (formatDegrees), for the formats that keep binary numbers or
-// measure the lines: 139.70123456 -> 139.7012346.
+// measure the lines: 139.70123456 -> 139.7012346. The units of 1e-7 are those formatDegrees
+// prints (std::round rounds half away from zero as it does), and dividing them, exact below
+// 2^53, by 1e7 gives the double nearest to the printed decimal, as reading the text would.
 inline double printedDegrees(double degrees) {
-  char text[kNumberSize];
-  return printedValue(text, formatDegrees(degrees, text));
+  const double scaled = degrees * 1e7;
+  if (!(scaled > -9e15 && scaled < 9e15)) {
+    char text[kNumberSize];
+    return printedValue(text, formatDegrees(degrees, text));
+  }
+  return std::round(scaled) / 1e7 + 0.0;  // no negative zero: "0.0000000" reads as 0
 }
 
 // A longitude in [-180, 180) as formatDegrees prints it: wrapped into the range, and a value that

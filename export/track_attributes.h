@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/geodesic.h"
 #include "export/segment_lines.h"
@@ -26,19 +28,21 @@ std::string_view routeName(const TrackInfo& track);
 // WGS84 ellipsoid (PROJ's geodesics) from the positions as the documents write them.
 class TrackFigures {
  public:
-  explicit TrackFigures(Geodesic& geodesic) : geodesic_(geodesic) {}
+  explicit TrackFigures(Geodesic& geodesic);
+  ~TrackFigures();
+  TrackFigures(const TrackFigures&) = delete;
+  TrackFigures& operator=(const TrackFigures&) = delete;
 
-  void startTrack() {
-    segments_ = 0;
-    points_ = 0;
-    metres_ = 0;
-  }
+  void startTrack();
   void startLine() {
     ++segments_;
     inLine_ = false;
   }
   void position(double longitude, double latitude) {
-    if (inLine_) metres_ += geodesic_.distance(latitude_, longitude_, latitude, longitude);
+    if (inLine_) {
+      steps_.push_back({latitude_, longitude_, latitude, longitude});
+      if (steps_.size() == kSteps) measureAside();
+    }
     latitude_ = latitude;
     longitude_ = longitude;
     inLine_ = true;
@@ -51,19 +55,30 @@ class TrackFigures {
     std::size_t points = 0;
     double metres = 0;
   };
-  Totals totals() const { return {segments_, points_, metres_}; }
+  // The figures of the track so far.
+  Totals totals();
 
   std::size_t segments() const { return segments_; }
   std::size_t points() const { return points_; }
   // To the millimetre, as the documents write it: "1234.568" -> 1234.568.
-  double lengthMetres() const { return lengthMetresOf(metres_); }
+  double lengthMetres() { return lengthMetresOf(totals().metres); }
   // The length as the documents write it: "1234.568".
-  std::string lengthText() const { return lengthTextOf(metres_); }
+  std::string lengthText() { return lengthTextOf(totals().metres); }
   static double lengthMetresOf(double metres);
   static std::string lengthTextOf(double metres);
 
  private:
+  // The steps are measured many at a time (Geodesic::total), kSteps at most (512 KB): a full
+  // batch in another thread while the writer goes on, the last one when the figures are asked.
+  // The batches' sums are added in their order, so that the same lines give the same length.
+  static constexpr std::size_t kSteps = 16384;
+  void measureAside();
+  void settle();
+
   Geodesic& geodesic_;
+  std::vector<GeodesicStep> steps_;
+  std::vector<GeodesicStep> measuring_;  // the batch being measured aside
+  std::future<double> measured_;
   std::size_t segments_ = 0;
   std::size_t points_ = 0;
   double metres_ = 0;
