@@ -329,3 +329,24 @@ TEST_F(OutputFileByPath, SeveralFilesNeedANamedTargetEndingAsTheirFirst) {
   out.commit();
   EXPECT_EQ(contentOf(at("roads.dat")), kNew);
 }
+
+// A signal removes every file of a document of several files, the writer's scratch file too.
+TEST_F(OutputFileByPath, ASignalRemovesEveryFileOfTheDocument) {
+  place(at("roads.shp"), kOld);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OutputFile out(at("roads.shp"), {}, OutputMode::byPath, kShapefile);
+    for (std::size_t k = 0; k < std::size(kShapefile); ++k) {
+      writeByName(out.partPath(k), kNew, Making::over);
+    }
+    writeByName(out.scratchPath(), kNew, Making::over);
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(contentOf(at("roads.shp")), kOld);
+  EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"roads.shp", "tmp"}));
+}
