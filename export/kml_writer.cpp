@@ -23,7 +23,7 @@ void KmlWriter::surveyPoints(const PointPiece& piece) {
 }
 
 void KmlWriter::surveyEndTrack() {
-  totals_.push_back(figures_.totals());
+  totals_.add(figures_.totals());
 }
 
 void KmlWriter::begin(const Survey& survey) {
@@ -38,9 +38,7 @@ void KmlWriter::begin(const Survey& survey) {
 void KmlWriter::beginTrack(const TrackInfo& track) {
   xml_.start("Placemark");
   xml_.element("name", track.name);
-  const TrackFigures::Totals totals =
-      track_ < totals_.size() ? totals_[track_] : TrackFigures::Totals{};
-  ++track_;
+  const TrackFigures::Totals totals = totals_.next();
   xml_.start("ExtendedData");
   const auto data = [this](const char* name, const std::string& value) {
     xml_.start("Data");

@@ -3,7 +3,8 @@
 // Placemark's ExtendedData holds the attributes of every format that has them
 // (track_attributes.h) but its name, which is the Placemark's own; KML puts them before the
 // geometry, so the figures of the lines are those of the survey, which sees the points in WGS84
-// as the writing pass does.
+// as the writing pass does. They are the one thing the writer keeps of every track, some ten
+// bytes each.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include "export/geodesic.h"
 #include "export/segment_lines.h"
 #include "export/track_attributes.h"
+#include "export/track_totals.h"
 #include "export/xml_output.h"
 
 namespace trkexport {
@@ -43,9 +45,9 @@ class KmlWriter : public FormatWriter {
   std::string coordinates_;
   Geodesic geodesic_;
   TrackFigures figures_;
-  // Of each track in turn, from the survey: a few numbers a track, whatever its points.
-  std::vector<TrackFigures::Totals> totals_;
-  std::size_t track_ = 0;  // the writing pass's next track
+  // Of each track in turn, from the survey, packed (track_totals.h): some ten bytes a track,
+  // whatever its points, in blocks that never move.
+  TrackTotalsLog totals_;
 };
 
 }  // namespace trkexport

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "export/track_totals.h"
 
 namespace {
 
@@ -61,6 +65,34 @@ TEST(TrackAttributes, LengthsAreWrittenToTheMillimetre) {
   EXPECT_EQ(TrackFigures::lengthTextOf(27791.6395001), "27791.640");
   EXPECT_EQ(TrackFigures::lengthTextOf(1e9), "1000000000.000");
   EXPECT_EQ(TrackFigures::lengthMetresOf(27791.63949), 27791.639);
+}
+
+}  // namespace
+
+namespace {
+
+// The survey's figures come back in their order, exactly, across the log's blocks.
+TEST(TrackTotalsLog, FiguresComeBackInOrderAcrossBlocks) {
+  trkexport::TrackTotalsLog log;
+  const TrackFigures::Totals some[] = {
+      {0, 0, 0.0},
+      {1, 2, 91.2164999},
+      {127, 128, 1e-300},
+      {16384, 1u << 31, 6.02e23},
+      {SIZE_MAX, SIZE_MAX - 1, -0.0},
+  };
+  constexpr std::size_t kTracks = 30000;  // some ten bytes each: several blocks of 64 KB
+  for (std::size_t i = 0; i < kTracks; ++i) log.add(some[i % std::size(some)]);
+  for (std::size_t i = 0; i < kTracks; ++i) {
+    const TrackFigures::Totals want = some[i % std::size(some)];
+    const TrackFigures::Totals got = log.next();
+    ASSERT_EQ(got.segments, want.segments) << i;
+    ASSERT_EQ(got.points, want.points) << i;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(got.metres), std::bit_cast<std::uint64_t>(want.metres))
+        << i;
+  }
+  const TrackFigures::Totals past = log.next();
+  EXPECT_EQ(past.segments + past.points, 0u);
 }
 
 }  // namespace
