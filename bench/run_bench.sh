@@ -235,14 +235,17 @@ echo " RSS: peak resident memory of roadtrk over its runs)"
 # ---- roadtrk-export against GDAL ----------------------------------------------------------------
 
 # Each set's track files (Tokyo datum; the network set some 2,000 files of many links of a few
-# points, the long set some 200 files of few long segments) to GPX 1.1, GeoJSON and KML:
+# points, the long set some 200 files of few long segments) to GPX 1.1, GeoJSON, KML, GeoPackage,
+# FlatGeobuf and Shapefile:
 # roadtrk-export -f FORMAT (GSI's grids, the default) against ogr2ogr -f FORMAT doing the same work
 # with -s_srs EPSG:4301 -t_srs EPSG:6668 over the same tracks as CSV with a WKT MULTILINESTRING per
 # track file (written here once, names in UTF-8). ogr2ogr gets the same two grids, copied into a
 # PROJ_DATA folder under the names of PROJ's database (before PROJ's own folder, for proj.db).
 # Runs alternate, BENCH_RUNS of each per format; the ratio is that of the medians. Then, for the
 # long set, the fallback count and the SVG map's size; then the HTML page of a national network.
-export_formats=(gpx:GPX geojson:GeoJSON kml:KML)
+# GeoPackage, FlatGeobuf and Shapefile are written by GDAL in both; the export's part is the
+# parsing and the datum work, and the attributes.
+export_formats=(gpx:GPX geojson:GeoJSON kml:KML gpkg:GPKG fgb:FlatGeobuf "shp:ESRI Shapefile")
 declare -a export_table=()
 
 # track_files SET: the set's track files, converted once into build/bench-data/SET-tracks; sets
@@ -297,7 +300,7 @@ export_set() {
     local ours=() gdal=() ours_kb=0 gdal_kb=0 i ours_s
     local out=$data/export.$ours_fmt gdal_out=$data/gdal.$ours_fmt
     for ((i = 1; i <= runs; i++)); do
-      rm -f "$out" "$gdal_out"
+      rm -f "$out" "$gdal_out" "${out%.*}".{shx,dbf,prj,cpg} "${gdal_out%.*}".{shx,dbf,prj,cpg}
       sync
       timed "$bin/roadtrk-export" --datum-shift=grid -f "$ours_fmt" -o "$out" "${files[@]}" \
         2>"$data/export-stderr.txt" ||
@@ -324,7 +327,7 @@ export_set() {
       echo "  $(grep -o '^roadtrk-export: [0-9]* points\? lie' "$data/export-stderr.txt" |
         sed 's/^roadtrk-export: //; s/ lie$//') took the three shifts (TKY2JGD holds no data there)"
     fi
-    rm -f "$out" "$gdal_out"
+    rm -f "$out" "$gdal_out" "${out%.*}".{shx,dbf,prj,cpg} "${gdal_out%.*}".{shx,dbf,prj,cpg}
     export_table+=("$(awk -v set="$set" -v f="$ours_fmt" -v a="$(median "${ours[@]}")" \
       -v b="$(median "${gdal[@]}")" -v ra="$ours_kb" -v rb="$gdal_kb" -v p="$points" \
       -v tool="$rss_tool" 'BEGIN {
@@ -344,7 +347,8 @@ export_bench() {
   printf '%-8s %-8s %9s %9s %7s %9s %12s %9s %9s\n' set format "export s" "GDAL s" ratio points \
     "ns/point" "RSS MiB" "GDAL MiB"
   printf '%s\n' "${export_table[@]}"
-  echo "(goals: ratio at most 0.10 on both sets, the export's RSS at most 32 MiB)"
+  echo "(goals: ratio at most 0.10 on both sets, the export's RSS at most 32 MiB; gpkg, fgb and"
+  echo " shp, which GDAL writes in both, at most 0.50, the export's RSS flat in the input)"
   if [[ " $sets " != *" long "* ]]; then return; fi
   local files
   track_files long

@@ -28,4 +28,11 @@ class ExportError : public std::runtime_error {
   ExitStatus status_;
 };
 
+// A usage failure that is no slip of the command line's wording, said in one line without the
+// usage reminder: a format this build has not got (no GDAL on Windows).
+class NotInThisBuild : public ExportError {
+ public:
+  explicit NotInThisBuild(const std::string& message) : ExportError(ExitStatus::usage, message) {}
+};
+
 }  // namespace trkexport

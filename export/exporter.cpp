@@ -59,7 +59,8 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer,
   Spools spools(inputs.size());
   // A writer that reads once would have PROJ read the grids' tiles in the order of the roads,
   // over and over: a first pass that only marks the nodes costs a parse and saves several. So
-  // would a survey that shifts every point (the page's), which comes after the marking pass then.
+  // would a survey of every point in WGS84 (surveysInWgs84: the page's, KML's), which shifts them
+  // all, and which comes after the marking pass then.
   const bool marksNodes = (!writer.needsSurvey() || writer.surveysInWgs84()) && marksPay(inputs);
   if (selection_.hasBox() || marksNodes) {
     // With a box the pass's points make no total for the line: only the tracks it keeps are read
@@ -82,6 +83,7 @@ void Exporter::run(const std::vector<std::string>& inputs, FormatWriter& writer,
   writer.begin(survey);
   writingPass(inputs, writer, spools, report);
   if (selection_.active() && tracksKept_ == 0 && !runsMayKeepNothing_) throw nothingKept();
+  writer.datumCounts(datum_.counts());
   writer.datumMethod(datum_.counts().inWords());
   writer.end();
   report.endPasses(datum_.counts().fallback);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "export/bounds.h"
+#include "export/datum_counts.h"
 #include "export/track_reader.h"
 
 namespace trkexport {
@@ -39,6 +40,9 @@ class FormatWriter {
   // The datum shift of all points, in words, just before end(). (A writer that needs the survey
   // has it in survey.datumMethod already.)
   virtual void datumMethod(const std::string& text) { (void)text; }
+  // What the datum shifts of the writing pass did to the points, just before datumMethod(): for a
+  // document that names its coordinates' datum by what they took.
+  virtual void datumCounts(const ShiftCounts& counts) { (void)counts; }
   virtual void end() = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "export/formats.h"
 
+#include "export/gdal_writer.h"
 #include "export/geojson_writer.h"
 #include "export/gpx_writer.h"
 #include "export/html_writer.h"
@@ -30,6 +31,27 @@ constexpr FormatOption kPageOptions[] = {
 
 std::unique_ptr<FormatWriter> page(OutputFile& out, const WriterSettings& settings) {
   return std::make_unique<HtmlWriter>(out, settings.creator, settings.options[0], settings.title);
+}
+
+// The formats GDAL writes, each by its own driver alone, registered by the function named.
+constexpr const char* kGeoPackageOptions[] = {"SPATIAL_INDEX=YES", nullptr};
+constexpr GdalFormat kGeoPackage{"GPKG", "RegisterOGRGeoPackage", kGeoPackageOptions, 0, true,
+                                 true};
+constexpr std::string_view kGeoPackageFiles[] = {".gpkg"};
+constexpr const char* kFlatGeobufOptions[] = {"SPATIAL_INDEX=YES", nullptr};
+constexpr GdalFormat kFlatGeobuf{
+    "FlatGeobuf", "RegisterOGRFlatGeobuf", kFlatGeobufOptions, 0, false, false};
+constexpr std::string_view kFlatGeobufFiles[] = {".fgb"};
+// The .cpg says UTF-8, so that a reader takes the names as they are; a DBF's text fields need a
+// width, and 254 bytes is its most.
+constexpr const char* kShapefileOptions[] = {"ENCODING=UTF-8", nullptr};
+constexpr GdalFormat kShapefile{
+    "ESRI Shapefile", "RegisterOGRShape", kShapefileOptions, 254, false, false};
+constexpr std::string_view kShapefileFiles[] = {".shp", ".shx", ".dbf", ".prj", ".cpg"};
+
+template <const GdalFormat& kFormat>
+std::unique_ptr<FormatWriter> throughGdal(OutputFile& out, const WriterSettings&) {
+  return makeGdalWriter(out, kFormat);
 }
 
 constexpr Format kFormats[] = {
@@ -63,6 +85,27 @@ constexpr Format kFormats[] = {
      kPageOptions,
      OutputMode::stream,
      page},
+    {"gpkg",
+     {"gpkg", ""},
+     "a GeoPackage (GDAL), a feature per track, with its spatial index",
+     {},
+     OutputMode::byPath,
+     throughGdal<kGeoPackage>,
+     kGeoPackageFiles},
+    {"fgb",
+     {"fgb", ""},
+     "a FlatGeobuf file (GDAL), a feature per track, with its spatial index",
+     {},
+     OutputMode::byPath,
+     throughGdal<kFlatGeobuf>,
+     kFlatGeobufFiles},
+    {"shp",
+     {"shp", ""},
+     "an ESRI Shapefile (GDAL): .shp, .shx, .dbf, .prj and a .cpg of UTF-8",
+     {},
+     OutputMode::byPath,
+     throughGdal<kShapefile>,
+     kShapefileFiles},
 };
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {

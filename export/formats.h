@@ -40,6 +40,9 @@ struct Format {
   std::span<const FormatOption> options;
   OutputMode output;  // through the OutputFile's stream, or a file the writer makes by its name
   std::unique_ptr<FormatWriter> (*makeWriter)(OutputFile& out, const WriterSettings& settings);
+  // By path: the endings of the files the writer makes, the document's own first (output_file.h);
+  // none when it makes one file under any name.
+  std::span<const std::string_view> files = {};
 };
 
 // In the order --help lists them; the first is the default.

@@ -3,6 +3,7 @@
 #include <rapidjson/writer.h>
 
 #include "export/number_format.h"
+#include "export/track_attributes.h"
 
 namespace trkexport {
 
@@ -27,13 +28,16 @@ struct GeoJsonWriter::Json {
   Stream stream;
   rapidjson::Writer<Stream> writer;
 
-  void number(double value) {
+  // Writes degrees and returns the value written.
+  double number(double value) {
     char text[kNumberSize];
     writer.RawValue(text, formatDegrees(value, text), rapidjson::kNumberType);
+    return printedDegrees(value);
   }
 };
 
-GeoJsonWriter::GeoJsonWriter(OutputFile& out) : json_(std::make_unique<Json>(out)) {}
+GeoJsonWriter::GeoJsonWriter(OutputFile& out)
+    : json_(std::make_unique<Json>(out)), figures_(geodesic_) {}
 
 GeoJsonWriter::~GeoJsonWriter() = default;
 
@@ -47,21 +51,13 @@ void GeoJsonWriter::begin(const Survey&) {
 }
 
 void GeoJsonWriter::beginTrack(const TrackInfo& track) {
+  track_ = track;
+  figures_.startTrack();
   auto& w = json_->writer;
   w.StartObject();
   w.Key("type");
   w.String("Feature");
-  w.Key("properties");
-  w.StartObject();
-  w.Key("name");
-  w.String(track.name.c_str(), static_cast<rapidjson::SizeType>(track.name.size()));
-  w.Key("route_code");
-  if (track.routeCode.empty()) {
-    w.Null();
-  } else {
-    w.String(track.routeCode.c_str(), static_cast<rapidjson::SizeType>(track.routeCode.size()));
-  }
-  w.EndObject();
+  // The geometry before the properties: the lines' figures are among them.
   w.Key("geometry");
   w.StartObject();
   w.Key("type");
@@ -73,11 +69,16 @@ void GeoJsonWriter::beginTrack(const TrackInfo& track) {
 void GeoJsonWriter::writePoints(const PointPiece& piece) {
   auto& w = json_->writer;
   lines_.add(
-      piece, [&w] { w.StartArray(); },
+      piece,
+      [this, &w] {
+        w.StartArray();
+        figures_.startLine();
+      },
       [this, &w](const Position& p) {
         w.StartArray();
-        json_->number(p.longitude);
-        json_->number(p.latitude);
+        const double longitude = json_->number(p.longitude);
+        const double latitude = json_->number(p.latitude);
+        figures_.position(longitude, latitude);
         if (p.hasHeight) w.Double(p.height);
         w.EndArray();
       },
@@ -87,6 +88,31 @@ void GeoJsonWriter::writePoints(const PointPiece& piece) {
 void GeoJsonWriter::endTrack() {
   auto& w = json_->writer;
   w.EndArray();
+  w.EndObject();
+  const auto string = [&w](std::string_view text) {
+    w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  };
+  w.Key("properties");
+  w.StartObject();
+  w.Key("name");
+  string(track_.name);
+  w.Key("route_code");
+  if (const auto number = routeNumber(track_)) {
+    w.Int(*number);
+  } else {
+    w.Null();
+  }
+  w.Key("route_name");
+  string(routeName(track_));
+  w.Key("segments");
+  w.Uint64(figures_.segments());
+  w.Key("points");
+  w.Uint64(figures_.points());
+  w.Key("length_m");
+  const std::string length = figures_.lengthText();
+  w.RawValue(length.data(), length.size(), rapidjson::kNumberType);
+  w.Key("source");
+  string(track_.source);
   w.EndObject();
   w.EndObject();
 }

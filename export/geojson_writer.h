@@ -1,5 +1,6 @@
 // GeoJSON (RFC 7946): a FeatureCollection, one Feature per track with a MultiLineString geometry
-// (longitude first) and the properties name and route_code. A segment of fewer than two points is
+// (longitude first) and, after it, the properties of every format with attributes
+// (track_attributes.h), whose figures are the lines'. A segment of fewer than two points is
 // no line and is left out; a track left with no line has an empty MultiLineString, which RFC 7946
 // lets readers take as a null geometry.
 #pragma once
@@ -8,8 +9,10 @@
 #include <string>
 
 #include "export/format_writer.h"
+#include "export/geodesic.h"
 #include "export/output_file.h"
 #include "export/segment_lines.h"
+#include "export/track_attributes.h"
 
 namespace trkexport {
 
@@ -30,6 +33,9 @@ class GeoJsonWriter : public FormatWriter {
   struct Json;  // RapidJSON's writer, kept out of this header
   std::unique_ptr<Json> json_;
   SegmentLines lines_;
+  Geodesic geodesic_;
+  TrackFigures figures_;
+  TrackInfo track_;
 };
 
 }  // namespace trkexport

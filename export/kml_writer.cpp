@@ -8,7 +8,24 @@
 namespace trkexport {
 
 KmlWriter::KmlWriter(OutputFile& out, std::string creator)
-    : xml_(out, true), creator_(std::move(creator)) {}
+    : xml_(out, true), creator_(std::move(creator)), figures_(geodesic_) {}
+
+void KmlWriter::surveyTrack(const TrackInfo&) {
+  figures_.startTrack();
+}
+
+void KmlWriter::surveyPoints(const PointPiece& piece) {
+  lines_.add(
+      piece, [this] { figures_.startLine(); },
+      [this](const Position& p) {
+        figures_.position(printedDegrees(p.longitude), printedDegrees(p.latitude));
+      },
+      [] {});
+}
+
+void KmlWriter::surveyEndTrack() {
+  totals_.add(figures_.totals());
+}
 
 void KmlWriter::begin(const Survey& survey) {
   xml_.startDocument();
@@ -34,14 +51,22 @@ void KmlWriter::beginTrack(const TrackInfo& track) {
   xml_.start("Placemark");
   xml_.element("name", track.name);
   xml_.element("styleUrl", "#route" + std::to_string(palette_.styleOf(track)));
-  if (!track.routeCode.empty()) {
-    xml_.start("ExtendedData");
+  const TrackFigures::Totals totals = totals_.next();
+  xml_.start("ExtendedData");
+  const auto data = [this](const char* name, const std::string& value) {
     xml_.start("Data");
-    xml_.attribute("name", "route_code");
-    xml_.element("value", track.routeCode);
+    xml_.attribute("name", name);
+    xml_.element("value", value);
     xml_.end();
-    xml_.end();
-  }
+  };
+  // A track without a route code has none, as a null in the other formats.
+  if (const auto number = routeNumber(track)) data("route_code", std::to_string(*number));
+  data("route_name", std::string(routeName(track)));
+  data("segments", std::to_string(totals.segments));
+  data("points", std::to_string(totals.points));
+  data("length_m", TrackFigures::lengthTextOf(totals.metres));
+  data("source", track.source);
+  xml_.end();
   xml_.start("MultiGeometry");
   hasLines_ = false;
 }

@@ -2,14 +2,23 @@
 // MultiGeometry. A segment of fewer than two points is no LineString and is left out. The
 // Document holds a Style per route style (route_style.h), ids "route0" to "route79", and each
 // Placemark names its route's: the colours of the SVG picture and the HTML page. (KML has no
-// dashes: the dashed styles are their colours alone.)
+// dashes: the dashed styles are their colours alone.) A Placemark's ExtendedData holds the
+// attributes of every format that has them (track_attributes.h) but its name, which is the
+// Placemark's own; KML puts them before the geometry, so the figures of the lines are those of
+// the survey, which sees the points in WGS84 as the writing pass does. They are the one thing the
+// writer keeps of every track, some ten bytes each.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "export/format_writer.h"
+#include "export/geodesic.h"
 #include "export/route_style.h"
 #include "export/segment_lines.h"
+#include "export/track_attributes.h"
+#include "export/track_totals.h"
 #include "export/xml_output.h"
 
 namespace trkexport {
@@ -20,6 +29,10 @@ class KmlWriter : public FormatWriter {
 
   // The Document's description names the datum shift, which only a first pass knows.
   bool needsSurvey() const override { return true; }
+  bool surveysInWgs84() const override { return true; }
+  void surveyTrack(const TrackInfo& track) override;
+  void surveyPoints(const PointPiece& piece) override;
+  void surveyEndTrack() override;
 
   void begin(const Survey& survey) override;
   void beginTrack(const TrackInfo& track) override;
@@ -35,6 +48,11 @@ class KmlWriter : public FormatWriter {
   bool firstInLine_ = false;
   bool hasLines_ = false;  // of the open MultiGeometry
   std::string markup_;
+  Geodesic geodesic_;
+  TrackFigures figures_;
+  // Of each track in turn, from the survey, packed (track_totals.h): some ten bytes a track,
+  // whatever its points, in blocks that never move.
+  TrackTotalsLog totals_;
 };
 
 }  // namespace trkexport

@@ -329,7 +329,7 @@ int run(int argc, char** argv) {
     report.finish(0);
     return 0;
   }
-  trkexport::OutputFile out(output, inputs, chosen->output);
+  trkexport::OutputFile out(output, inputs, chosen->output, chosen->files);
   std::unique_ptr<trkexport::FormatWriter> writer = chosen->makeWriter(out, settings);
   exporter.run(inputs, *writer, report);
   writer.reset();
@@ -368,6 +368,9 @@ int main(int argc, char** argv) {
   trkexport::platform::prepareProcess();
   try {
     return leave(run(argc, argv));
+  } catch (const trkexport::NotInThisBuild& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+    return leave(static_cast<int>(e.status()));
   } catch (const trkexport::ExportError& e) {
     if (e.status() == ExitStatus::usage) return leave(usageError(e.what()));
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());

@@ -51,6 +51,28 @@ inline std::size_t formatDegrees(double value, char (&out)[kNumberSize]) {
   return static_cast<std::size_t>(p - out);
 }
 
+// The number a document's text of formatDegrees (or any decimal) stands for: what a reader of the
+// document takes, and what the formats that keep binary numbers keep, so that all hold the same:
+// "139.7012346" -> 139.7012346.
+inline double printedValue(const char* text, std::size_t size) {
+  double value = 0;
+  std::from_chars(text, text + size, value);
+  return value;
+}
+
+// Degrees as a document prints them (formatDegrees), for the formats that keep binary numbers or
+// measure the lines: 139.70123456 -> 139.7012346. The units of 1e-7 are those formatDegrees
+// prints (std::round rounds half away from zero as it does), and dividing them, exact below
+// 2^53, by 1e7 gives the double nearest to the printed decimal, as reading the text would.
+inline double printedDegrees(double degrees) {
+  const double scaled = degrees * 1e7;
+  if (!(scaled > -9e15 && scaled < 9e15)) {
+    char text[kNumberSize];
+    return printedValue(text, formatDegrees(degrees, text));
+  }
+  return std::round(scaled) / 1e7 + 0.0;  // no negative zero: "0.0000000" reads as 0
+}
+
 // A longitude in [-180, 180) as formatDegrees prints it: wrapped into the range, and a value that
 // would print as 180.0000000 made -180, the same meridian.
 inline double normaliseLongitude(double value) {

@@ -93,14 +93,18 @@ const std::string* inputThatIs(const struct stat& target, const std::vector<std:
   return nullptr;
 }
 
-// Whether a name ends as roadtrk names its track files, in any case: ".trk".
-bool hasTrackFileName(const std::string& path) {
-  constexpr std::string_view kTrack = ".trk";
-  if (path.size() < kTrack.size()) return false;
-  const std::string_view end = std::string_view(path).substr(path.size() - kTrack.size());
-  return std::equal(end.begin(), end.end(), kTrack.begin(), [](char a, char b) {
+// Whether a name ends with `ending` (lower case), in any case: ".trk" ends "A.TRK".
+bool endsWithIgnoringCase(std::string_view path, std::string_view ending) {
+  if (path.size() < ending.size()) return false;
+  const std::string_view end = path.substr(path.size() - ending.size());
+  return std::equal(end.begin(), end.end(), ending.begin(), [](char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) == b;
   });
+}
+
+// Whether a name ends as roadtrk names its track files, in any case: ".trk".
+bool hasTrackFileName(const std::string& path) {
+  return endsWithIgnoringCase(path, ".trk");
 }
 
 // roadtrk never writes over a track file, nor does its second program: "-o *.trk" with the
@@ -139,12 +143,25 @@ struct Closing {
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& inputs,
-                       OutputMode mode)
+                       OutputMode mode, std::span<const std::string_view> files)
     : path_(path),
       displayName_(isStandardOutput(path) ? "standard output" : path),
+      parts_(mode == OutputMode::byPath ? files.size() : 0),
       byPath_(mode == OutputMode::byPath),
       buffer_(kBufferSize) {
+  for (std::size_t k = 0; k < parts_; ++k) endings_.emplace_back(files[k]);
+  if (parts_ > 0) endings_.push_back(".scratch" + endings_[0]);
   refuseFileSizeSignal();
+  const bool severalFiles = parts_ > 1;
+  const auto refuseSeveral = [&](const std::string& why) {
+    throw ExportError(ExitStatus::usage, "the document is " + std::to_string(parts_) +
+                                             " files named alike (*" + endings_[0] +
+                                             " and its side files): " + why);
+  };
+  if (severalFiles && isStandardOutput(path)) refuseSeveral("give -o NAME" + endings_[0]);
+  if (severalFiles && !endsWithIgnoringCase(path, endings_[0])) {
+    refuseSeveral("give -o a name ending in " + endings_[0]);
+  }
   if (isStandardOutput(path)) {
     fd_ = STDOUT_FILENO;
     if (byPath_) {
@@ -163,6 +180,7 @@ OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& 
   if (replaces) {
     refuseTrackFileAt(path_, existing_, displayName_, inputs);
     if (!S_ISREG(existing_.st_mode) && !S_ISDIR(existing_.st_mode)) {
+      if (severalFiles) refuseSeveral(displayName_ + " is no regular file");
       openInPlace();
       if (byPath_) {
         copies_ = true;
@@ -190,7 +208,10 @@ void OutputFile::refuseTrackFile(const std::string& path, const std::vector<std:
 // between them would leave it. In the stream mode it is the file written; in the by-path mode it
 // is closed again at once, empty, its name held for the writer.
 void OutputFile::makeTemporary(const std::string& pattern) {
-  if (pattern.size() >= kCleanupNameSize) fail("cannot create the file", ENAMETOOLONG);
+  // The signal handlers' table holds the name and, after it, the endings (signal_cleanup.cpp).
+  std::size_t endings = endings_.empty() ? 0 : 1;
+  for (const std::string& e : endings_) endings += e.size() + 1;
+  if (pattern.size() + endings >= kCleanupNameSize) fail("cannot create the file", ENAMETOOLONG);
   int fd = -1;
   {
     SignalsHeld held;
@@ -198,13 +219,14 @@ void OutputFile::makeTemporary(const std::string& pattern) {
       temporary_ = pattern;  // a failed try may have changed the Xs
       return sys::mkstemp(temporary_.data());
     });
-    if (fd >= 0) removeOnSignals(temporary_.c_str());
+    if (fd >= 0) removeOnSignals(temporary_.c_str(), endings_);
   }
   if (fd < 0) {
     const int error = errno;
     temporary_.clear();
     fail("cannot create the file", error);
   }
+  document_ = parts_ == 0 ? temporary_ : partPath(0);
   if (byPath_) {
     // Nothing is in it yet that a failed close could lose.
     sys::close(fd);
@@ -247,10 +269,22 @@ void OutputFile::discard() noexcept {
   fd_ = -1;
   inPlace_ = false;
   if (!temporary_.empty()) {
+    removeParts();
     sys::unlink(temporary_.c_str());
     temporary_.clear();
     keepOnSignals();
   }
+}
+
+// The by-path document's bytes, for size(): those of the file open as fd_, which the writer made.
+void OutputFile::countWritten() {
+  struct stat st {};
+  if (sys::fstat(fd_, &st) == 0) written_ += st.st_size;
+}
+
+// Whatever the writer made under the endings: an ending it has not made is no file.
+void OutputFile::removeParts() noexcept {
+  for (std::size_t k = 0; k < endings_.size(); ++k) sys::unlink(partPath(k).c_str());
 }
 
 void OutputFile::fail(const char* action, int error) {
@@ -300,6 +334,8 @@ void OutputFile::commit(Commit after) {
   if (byPath_) {
     if (copies_) {
       copyToTarget(after);
+    } else if (parts_ > 0) {
+      putPartsInPlace(after);
     } else {
       fd_ = uninterrupted([&] { return sys::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC); });
       if (fd_ < 0) fail("cannot write", errno);
@@ -356,10 +392,11 @@ void OutputFile::putInPlace(Commit after) {
 // The by-path document of standard output, a FIFO or a device, copied to it whole. Its name is
 // removed once it is open: from then on nothing is left to clean up, whatever stops the copy.
 void OutputFile::copyToTarget(Commit after) {
-  Closing from{uninterrupted([&] { return sys::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC); })};
+  Closing from{uninterrupted([&] { return sys::open(document_.c_str(), O_RDONLY | O_CLOEXEC); })};
   if (from.fd < 0) fail("cannot read the document back", errno);
   {
     SignalsHeld held;
+    if (document_ != temporary_) sys::unlink(document_.c_str());
     sys::unlink(temporary_.c_str());
     temporary_.clear();
     keepOnSignals();
@@ -373,6 +410,53 @@ void OutputFile::copyToTarget(Commit after) {
   }
   if (inPlace_) closeInPlace();
   if (after == Commit::endsRun) ignoreSignals();
+}
+
+// The files of a document made under endings, each synced, given the modes, closed and renamed
+// beside the target: the side files first, the document's own file last, so that the document
+// is whole when it appears. A side file the writer did not make is left out. A failure removes
+// the files already put in place too: without the document's own file they are no document.
+void OutputFile::putPartsInPlace(Commit after) {
+  const std::string base = path_.substr(0, path_.size() - endings_[0].size());
+  std::vector<std::string> placed;
+  const auto failHere = [&](const char* action, int error) {
+    for (const std::string& name : placed) sys::unlink(name.c_str());
+    fail(action, error);
+  };
+  for (std::size_t i = 1; i <= parts_; ++i) {
+    const std::size_t k = i % parts_;  // 1, 2, ..., then 0
+    const std::string from = partPath(k);
+    const std::string to = k == 0 ? path_ : base + endings_[k];
+    fd_ = uninterrupted([&] { return sys::open(from.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd_ < 0) {
+      if (errno == ENOENT && k != 0) continue;
+      failHere("cannot write", errno);
+    }
+    countWritten();
+    giveModes();
+    if (uninterrupted([&] { return sys::fsync(fd_); }) != 0) failHere("cannot write", errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (sys::close(fd) != 0 && errno != EINTR) failHere("cannot write", errno);
+    int refusal = 0;
+    {
+      // As putInPlace: the document's own file in place ends the run's need of the handlers.
+      SignalsHeld held;
+      if (uninterrupted([&] { return sys::rename(from.c_str(), to.c_str()); }) != 0) {
+        refusal = errno;
+      } else if (k == 0) {
+        sys::unlink(temporary_.c_str());
+        temporary_.clear();
+        if (after == Commit::endsRun) {
+          ignoreSignals();
+        } else {
+          keepOnSignals();
+        }
+      }
+    }
+    if (refusal != 0) failHere("cannot put the file in place", refusal);
+    placed.push_back(to);
+  }
 }
 
 }  // namespace trkexport

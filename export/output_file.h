@@ -13,6 +13,14 @@
 // standard output, a FIFO or a device, the temporary file is made in the temporary folder instead
 // and its bytes are copied to the target by commit(), so that the target still gets the document
 // whole or not at all.
+//
+// A by-path document may be several files named alike (a Shapefile's .shp, .shx, .dbf, ...): the
+// writer makes them under one temporary name with each file's ending, which the constructor is
+// given, the document's own file first. The temporary name is then a placeholder only, which keeps
+// the name the system made unique. commit() puts the other files in place first, each beside the
+// target under the target's name with its own ending, and the document's file last; a failure or
+// a signal removes every one of them. Such a document goes to a named file only (its files cannot
+// be one stream), and a target not ending as the document's file does is refused.
 #pragma once
 
 #include <sys/stat.h>
@@ -21,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +51,13 @@ class OutputFile {
   // An empty path or "-" means standard output. Throws ExportError (ExitStatus::unwritable) when
   // the temporary file cannot be made or the target opened; ExportError (ExitStatus::usage), with
   // nothing made, when the target is one of `inputs` by any name (a link, a hard link).
+  // `files`, in the by-path mode, are the endings of the document's files (".shp", ".shx", ...),
+  // the document's own first; none for a file of its own name. A document of several files
+  // refuses (ExportError, ExitStatus::usage, nothing made) standard output, a FIFO or a device,
+  // and a target whose name does not end as its first file does.
   explicit OutputFile(const std::string& path, const std::vector<std::string>& inputs = {},
-                      OutputMode mode = OutputMode::stream);
+                      OutputMode mode = OutputMode::stream,
+                      std::span<const std::string_view> files = {});
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
@@ -76,15 +90,21 @@ class OutputFile {
   // with nothing made: a run of several documents checks them all before it writes the first.
   static void refuseTrackFile(const std::string& path, const std::vector<std::string>& inputs);
 
-  // The bytes of the document so far.
+  // The bytes of the document so far; in the by-path mode, those of its files once committed.
   std::uint64_t size() const { return static_cast<std::uint64_t>(written_) + used_; }
 
   // The name for messages: the path, or "standard output".
   const std::string& displayName() const { return displayName_; }
 
-  // In the by-path mode: the file the writer makes, replacing the empty one there, and closes
-  // before commit().
-  const std::string& documentPath() const { return temporary_; }
+  // In the by-path mode: the file the writer makes, replacing the empty one there (or, with
+  // endings given, beside it under the first ending), and closes before commit().
+  const std::string& documentPath() const { return document_; }
+  // With endings given: the temporary file of the ending at `part` (0 is documentPath()).
+  std::string partPath(std::size_t part) const { return temporary_ + endings_[part]; }
+  // With endings given: a file beside the document's own, under its ending, that the writer may
+  // make and must rename or remove before commit(); a failure or a signal removes it as it
+  // removes the others.
+  std::string scratchPath() const { return partPath(parts_); }
 
  private:
   void writeSlow(const char* data, std::size_t size);
@@ -98,10 +118,17 @@ class OutputFile {
   void putInPlace(Commit after);
   void closeInPlace();
   void copyToTarget(Commit after);
+  void putPartsInPlace(Commit after);
+  void removeParts() noexcept;
+  void countWritten();
 
   std::string path_;
   std::string displayName_;
   std::string temporary_;
+  std::string document_;  // in the by-path mode, the file the writer makes
+  // With endings given: the endings of the document's files, then the scratch file's.
+  std::vector<std::string> endings_;
+  std::size_t parts_ = 0;  // the document's files
   int fd_ = -1;
   bool inPlace_ = false;  // a FIFO or a device, opened by its name
   bool byPath_ = false;

@@ -35,6 +35,7 @@ void PieceBatch::addPiece(const PointPiece& piece, const TrackInfo& track,
     if (tracksUsed_ == tracks_.size()) tracks_.emplace_back();
     tracks_[tracksUsed_].name.assign(track.name);
     tracks_[tracksUsed_].routeCode.assign(track.routeCode);
+    tracks_[tracksUsed_].source.assign(track.source);
     item.track = tracksUsed_++;
   }
   if (piece.datum != nullptr) {

@@ -78,7 +78,8 @@ namespace {
 // The signals that end a run, and that it takes over.
 constexpr std::initializer_list<int> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// The name the handler removes. A handler is given nothing but the signal's number, so this and
+// The names the handler removes (signal_cleanup.h's table). A handler is given nothing but the
+// signal's number, so this and
 // the progress line's clearing bytes below are the program's state outside the run objects: set
 // while the signals are held off, and cleared by its first byte once the file is gone or in place.
 char gTemporary[kCleanupNameSize];
@@ -104,7 +105,7 @@ void writeFromHandler(const char* bytes, std::size_t size) {
 
 extern "C" void removeTemporaryAndDie(int signal) {
   if (gClearLineSize > 0) writeFromHandler(gClearLine, static_cast<std::size_t>(gClearLineSize));
-  if (gTemporary[0] != '\0') unlinkFromHandler(gTemporary);
+  removeCleanupNames(gTemporary, unlinkFromHandler);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -143,8 +144,8 @@ SignalsHeld::~SignalsHeld() {
   ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
-void removeOnSignals(const char* name) {
-  std::strncpy(gTemporary, name, sizeof gTemporary - 1);
+void removeOnSignals(const char* name, std::span<const std::string> endings) {
+  packCleanupNames(gTemporary, name, endings);
 }
 
 void keepOnSignals() {

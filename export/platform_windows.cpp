@@ -275,7 +275,7 @@ BOOL WINAPI onConsoleEvent(DWORD type) {
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), gClearLine, static_cast<DWORD>(gClearLineSize),
               &written, nullptr);
   }
-  if (gTemporary[0] != '\0') DeleteFileA(gTemporary);
+  removeCleanupNames(gTemporary, [](const char* name) { DeleteFileA(name); });
   TerminateProcess(GetCurrentProcess(), kInterrupted);
   return TRUE;
 }
@@ -300,8 +300,8 @@ SignalsHeld::~SignalsHeld() {
   if (--tHolds == 0) ReleaseSRWLockExclusive(&gHold);
 }
 
-void removeOnSignals(const char* name) {
-  std::strncpy(gTemporary, name, sizeof gTemporary - 1);
+void removeOnSignals(const char* name, std::span<const std::string> endings) {
+  packCleanupNames(gTemporary, name, endings);
 }
 
 void keepOnSignals() {

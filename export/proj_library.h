@@ -1,12 +1,14 @@
 // PROJ's functions, taken from its library when a track file first needs them.
 #pragma once
 
+#include <geodesic.h>
 #include <proj.h>
 
 namespace trkexport {
 
 // The functions the program calls, each once: the member that holds it and PROJ's name for it.
-// proj_errno is held as errno_of, errno being the C library's macro.
+// proj_errno is held as errno_of, errno being the C library's macro; geod_init and geod_inverse
+// (PROJ's geodesics) as geodesic_init and geodesic_inverse.
 #define ROADTRK_PROJ_FUNCTIONS(X)                                \
   X(context_create, proj_context_create)                         \
   X(context_destroy, proj_context_destroy)                       \
@@ -22,7 +24,9 @@ namespace trkexport {
   X(errno_reset, proj_errno_reset)                               \
   X(trans_generic, proj_trans_generic)                           \
   X(info, proj_info)                                             \
-  X(grid_info, proj_grid_info)
+  X(grid_info, proj_grid_info)                                   \
+  X(geodesic_init, geod_init)                                    \
+  X(geodesic_inverse, geod_inverse)
 
 // PROJ is loaded when a track file first needs it, not with the program: it brings some forty
 // libraries (network, TLS, databases, images) whose loading alone is most of the program's memory,

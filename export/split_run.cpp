@@ -99,7 +99,7 @@ void runSplit(Exporter& exporter, const std::string& folder, const std::vector<s
   exporter.allowRunsThatKeepNothing();
   std::size_t documents = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    OutputFile out(paths[i], inputs, format.output);
+    OutputFile out(paths[i], inputs, format.output, format.files);
     std::unique_ptr<FormatWriter> writer = format.makeWriter(out, settings);
     exporter.run({inputs[i]}, *writer, report);
     writer.reset();

@@ -14,6 +14,41 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;  // also the longest line taken
 
+// Whether text is well-formed UTF-8 (RFC 3629: no overlong forms, no surrogates, up to U+10FFFF).
+// Any UTF-8 name that is no code page 932 is; much code page 932 text is not UTF-8, so a name that
+// is UTF-8 is taken as UTF-8.
+bool isUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t more = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      more = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      more = 2;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      more = 3;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + more >= text.size()) return false;  // cut short
+    for (std::size_t k = 1; k <= more; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -174,7 +209,13 @@ void PointPiece::clearPoints() {
 
 TrackReader::TrackReader(ByteSource& source, std::string displayName,
                          roadtrk::CodePageConverter& names)
-    : source_(source), displayName_(std::move(displayName)), names_(names), buffer_(kBufferSize) {}
+    : source_(source), displayName_(std::move(displayName)), names_(names), buffer_(kBufferSize) {
+  std::string_view base = displayName_;
+  if (std::size_t slash = base.rfind('/'); slash != std::string_view::npos) {
+    base.remove_prefix(slash + 1);
+  }
+  if (isUtf8(base) || !names_.convert(base, track_.source)) track_.source = base;
+}
 
 void TrackReader::fail(const std::string& what) const {
   if (lineNumber_ == 0) throw ExportError(ExitStatus::badInput, displayName_, what);

@@ -19,6 +19,9 @@ namespace trkexport {
 struct TrackInfo {
   std::string name;       // UTF-8
   std::string routeCode;  // the five leading digits of a roadtrk name, else empty
+  // The track file's name without its folder, in UTF-8: as it is when it is UTF-8 already, else
+  // from code page 932, as roadtrk names its files; bytes that are neither are kept as they are.
+  std::string source;
 };
 
 // Points of one segment, in the datum of the file (datum empty: WGS84).

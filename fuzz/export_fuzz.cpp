@@ -283,6 +283,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string firstFailure;
   bool first = true;
   for (const trkexport::Format& format : trkexport::formats()) {
+    // GDAL writes the formats made by name, binary files of its own that GDAL's readers check
+    // (tests/export/gdal_formats.sh); the program's part in them is the stream formats' too.
+    if (format.output == trkexport::OutputMode::byPath) continue;
     const std::vector<std::uint64_t> options = trkexport::defaultOptions(format);
     const trkexport::WriterSettings settings{"fuzz", options, {}};
     std::string failure;

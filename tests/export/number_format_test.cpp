@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -89,6 +92,27 @@ TEST(FormatDegrees, ExactTiesRoundHalfAwayFromZero) {
   EXPECT_EQ(degrees(-139.00000005), "-139.0000001");
   EXPECT_EQ(degrees(35.12345665), "35.1234567");
   EXPECT_EQ(degrees(139.00000015), "139.0000002");
+}
+
+// The binary formats hold the number a reader of the printed text takes: the same double, bit for
+// bit, ties, negative zero and values past the degrees' range included.
+TEST(PrintedDegrees, TheValueOfThePrintedText) {
+  const auto read = [](double value) {
+    const std::string text = degrees(value);
+    double back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    return back;
+  };
+  std::mt19937_64 random(33);
+  std::uniform_real_distribution<double> coordinate(-180, 180);
+  std::vector<double> values = {35.12345675, -35.12345675, 139.00000005, -0.00000004, 0.0,   -0.0,
+                                89.99999996, 180,          -180,         1e9,         -1e12, 5e8};
+  for (int i = 0; i < 200000; ++i) values.push_back(coordinate(random));
+  for (double value : values) {
+    const double got = trkexport::printedDegrees(value);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(read(value)))
+        << value;
+  }
 }
 
 // Longitudes end in [-180, 180) as printed: 180 and what prints as 180 are -180.

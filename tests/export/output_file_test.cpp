@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -233,3 +234,110 @@ TEST_F(OutputFileByPath, AnOutputThatIsAnInputIsRefusedWithNothingMade) {
 }
 
 }  // namespace
+
+// A document of several files named alike (a Shapefile's): each made under the one temporary name
+// with its ending, all put in place together under the target's name, none left on a failure.
+constexpr std::string_view kShapefile[] = {".shp", ".shx", ".dbf"};
+
+TEST_F(OutputFileByPath, SeveralFilesAppearTogetherUnderTheTargetsName) {
+  place(at("roads.shx"), kOld, 0640);
+  {
+    OutputFile out(at("roads.shp"), {}, OutputMode::byPath, kShapefile);
+    EXPECT_EQ(out.documentPath(), out.partPath(0));
+    for (std::size_t k = 0; k < std::size(kShapefile); ++k) {
+      writeByName(out.partPath(k), "part " + std::to_string(k), Making::over);
+    }
+    // Nothing of the new document shows before the commit.
+    EXPECT_EQ(contentOf(at("roads.shx")), kOld);
+    EXPECT_FALSE(std::ifstream(at("roads.shp")).good());
+    out.commit();
+    EXPECT_EQ(out.size(), 3u * std::string("part 0").size());
+  }
+  EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"roads.dbf", "roads.shp", "roads.shx", "tmp"}));
+  EXPECT_EQ(contentOf(at("roads.shp")), "part 0");
+  EXPECT_EQ(contentOf(at("roads.shx")), "part 1");
+  EXPECT_EQ(contentOf(at("roads.dbf")), "part 2");
+  // New files, the modes of new files, though a side file was there before.
+  EXPECT_EQ(modesOf(at("roads.shp")), 0644u);
+}
+
+TEST_F(OutputFileByPath, ASideFileNotMadeIsLeftOutAndAFailureLeavesNoneOfThem) {
+  {
+    OutputFile out(at("a.shp"), {}, OutputMode::byPath, kShapefile);
+    writeByName(out.partPath(0), "shp", Making::over);
+    writeByName(out.partPath(2), "dbf", Making::over);
+    out.commit();
+  }
+  EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"a.dbf", "a.shp", "tmp"}));
+  {
+    // Gone uncommitted (a failure unwinding), with a scratch file of the writer's too.
+    OutputFile out(at("b.shp"), {}, OutputMode::byPath, kShapefile);
+    for (std::size_t k = 0; k < std::size(kShapefile); ++k) {
+      writeByName(out.partPath(k), "x", Making::over);
+    }
+    writeByName(out.scratchPath(), "x", Making::over);
+  }
+  EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"a.dbf", "a.shp", "tmp"}));
+  {
+    // The document's own file missing: the commit fails and takes the side files back.
+    OutputFile out(at("c.shp"), {}, OutputMode::byPath, kShapefile);
+    writeByName(out.partPath(1), "shx", Making::over);
+    EXPECT_THROW(out.commit(), trkexport::ExportError);
+  }
+  EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"a.dbf", "a.shp", "tmp"}));
+}
+
+TEST_F(OutputFileByPath, SeveralFilesNeedANamedTargetEndingAsTheirFirst) {
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  ASSERT_EQ(mkfifo(at("pipe.shp").c_str(), 0600), 0);
+  const Case cases[] = {
+      {"", "the document is 3 files named alike (*.shp and its side files): give -o NAME.shp"},
+      {"-", "the document is 3 files named alike (*.shp and its side files): give -o NAME.shp"},
+      {at("roads.dat"),
+       "the document is 3 files named alike (*.shp and its side files): give -o "
+       "a name ending in .shp"},
+      {at("pipe.shp"), "the document is 3 files named alike (*.shp and its side files): " +
+                           at("pipe.shp") + " is no regular file"},
+  };
+  for (const Case& c : cases) {
+    try {
+      OutputFile out(c.path, {}, OutputMode::byPath, kShapefile);
+      ADD_FAILURE() << c.path << " taken";
+    } catch (const trkexport::ExportError& e) {
+      EXPECT_EQ(e.status(), trkexport::ExitStatus::usage);
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"pipe.shp", "tmp"}));
+  EXPECT_TRUE(namesIn(dir_ + "/tmp").empty());
+  // One file under an ending goes under any name; the writer makes it, nothing is there before.
+  OutputFile out(at("roads.dat"), {}, OutputMode::byPath, std::span(kShapefile, 1));
+  EXPECT_FALSE(std::ifstream(out.documentPath()).good());
+  writeByName(out.documentPath(), kNew, Making::over);
+  out.commit();
+  EXPECT_EQ(contentOf(at("roads.dat")), kNew);
+}
+
+// A signal removes every file of a document of several files, the writer's scratch file too.
+TEST_F(OutputFileByPath, ASignalRemovesEveryFileOfTheDocument) {
+  place(at("roads.shp"), kOld);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OutputFile out(at("roads.shp"), {}, OutputMode::byPath, kShapefile);
+    for (std::size_t k = 0; k < std::size(kShapefile); ++k) {
+      writeByName(out.partPath(k), kNew, Making::over);
+    }
+    writeByName(out.scratchPath(), kNew, Making::over);
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(contentOf(at("roads.shp")), kOld);
+  EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"roads.shp", "tmp"}));
+}

@@ -61,10 +61,33 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The formats' names, from the program's own table: a test of every format leaves none out.
+// The names of the formats written through a stream, from the program's own table: a test of
+// every such format leaves none out. Their documents are text, compared here as they come on
+// standard output; those GDAL makes by name are binary files, read back by GDAL's own readers
+// (gdalFormats()).
 std::vector<std::string> everyFormat() {
   std::vector<std::string> names;
-  for (const trkexport::Format& f : trkexport::formats()) names.emplace_back(f.name);
+  for (const trkexport::Format& f : trkexport::formats()) {
+    if (f.output == trkexport::OutputMode::stream) names.emplace_back(f.name);
+  }
+  return names;
+}
+
+// A document with the value of its track file's name (GeoJSON's "source" member, KML's Data
+// "source") taken out: the documents of one track under two file names are otherwise the same.
+std::string withoutSource(const std::string& document) {
+  static const std::regex json(R"("source":"(?:[^"\\]|\\.)*")");
+  static const std::regex kml(R"(<Data name="source">\s*<value>[^<]*</value>)");
+  std::string out = std::regex_replace(document, json, R"("source":"")");
+  return std::regex_replace(out, kml, R"(<Data name="source"><value></value>)");
+}
+
+// The formats the writer makes by name through GDAL.
+[[maybe_unused]] std::vector<std::string> gdalFormats() {
+  std::vector<std::string> names;
+  for (const trkexport::Format& f : trkexport::formats()) {
+    if (f.output == trkexport::OutputMode::byPath) names.emplace_back(f.name);
+  }
   return names;
 }
 
@@ -165,8 +188,9 @@ const std::string kTrack =
 TEST_F(ProgramTest, HelpAndVersion) {
   Result help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: roadtrk-export [-f gpx|geojson|kml|svg|html] [-o FILE]"),
-            std::string::npos);
+  EXPECT_NE(
+      help.out.find("Usage: roadtrk-export [-f gpx|geojson|kml|svg|html|gpkg|fgb|shp] [-o FILE]"),
+      std::string::npos);
   EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
   EXPECT_NE(help.out.find("without -f: the format of -o's extension"), std::string::npos);
   EXPECT_NE(help.out.find(".gpx, .geojson, .json, .kml, .svg"), std::string::npos);
@@ -202,12 +226,14 @@ TEST_F(ProgramTest, DashReadsStandardInputInEveryFormat) {
       const std::string bytes = readFile(dir_ + "/" + name);
       const Result piped = run({"-f", format, "a.trk", "-"}, "", -1, &bytes);
       EXPECT_EQ(piped.status, 0) << format << ": " << piped.err;
-      EXPECT_EQ(piped.out, want.out) << format << ", " << name << " piped";
+      EXPECT_EQ(withoutSource(piped.out), withoutSource(want.out))
+          << format << ", " << name << " piped";
       stdinFile_ = name;
       const Result given = run({"-f", format, "a.trk", "-"});
       stdinFile_.clear();
       EXPECT_EQ(given.status, 0) << format << ": " << given.err;
-      EXPECT_EQ(given.out, want.out) << format << ", " << name << " as standard input";
+      EXPECT_EQ(withoutSource(given.out), withoutSource(want.out))
+          << format << ", " << name << " as standard input";
     }
     const Result failed = run({"-f", format, "-o", "out", "-"}, "", -1, &bad);
     EXPECT_EQ(failed.status, 1) << format;
@@ -228,8 +254,8 @@ TEST_F(ProgramTest, CommandLineErrors) {
   };
   const Case cases[] = {
       {{}, "roadtrk-export: no track file given"},
-      {{"-f", "shp", "a.trk"},
-       "roadtrk-export: unknown format 'shp' (gpx, geojson, kml, svg or html)"},
+      {{"-f", "dxf", "a.trk"},
+       "roadtrk-export: unknown format 'dxf' (gpx, geojson, kml, svg, html, gpkg, fgb or shp)"},
       {{"-f", "html", "--max-points", "0", "a.trk"},
        "roadtrk-export: option --max-points takes a whole number above 0, not '0'"},
       {{"--max-points=-5", "a.trk"},
@@ -251,27 +277,28 @@ TEST_F(ProgramTest, CommandLineErrors) {
       // Without -f, -o's extension decides; one that names no format writes nothing.
       {{"-o", "out.txt", "a.trk"},
        "roadtrk-export: no format known for the name out.txt (.gpx, .geojson, .json, .kml, "
-       ".svg, .html, .htm): give -f FORMAT"},
+       ".svg, .html, .htm, .gpkg, .fgb, .shp): give -f FORMAT"},
       {{"-o", "out", "a.trk"},
        "roadtrk-export: no format known for the name out (.gpx, .geojson, .json, .kml, .svg, "
-       ".html, .htm): give -f FORMAT"},
+       ".html, .htm, .gpkg, .fgb, .shp): give -f FORMAT"},
       {{"-o", "dir.gpx/out", "a.trk"},
        "roadtrk-export: no format known for the name dir.gpx/out (.gpx, .geojson, .json, .kml, "
-       ".svg, .html, .htm): give -f FORMAT"},
+       ".svg, .html, .htm, .gpkg, .fgb, .shp): give -f FORMAT"},
       {{"-o", "out\x1b]0;x\x07", "a.trk"},
        "roadtrk-export: no format known for the name out\\x1b]0;x\\x07 (.gpx, .geojson, .json, "
-       ".kml, .svg, .html, .htm): give -f FORMAT"},
+       ".kml, .svg, .html, .htm, .gpkg, .fgb, .shp): give -f FORMAT"},
       {{"-f", "g\x1b[2Jpx", "a.trk"},
-       "roadtrk-export: unknown format 'g\\x1b[2Jpx' (gpx, geojson, kml, svg or html)"},
+       "roadtrk-export: unknown format 'g\\x1b[2Jpx' (gpx, geojson, kml, svg, html, gpkg, fgb or "
+       "shp)"},
       {{"-o", ".gpx", "a.trk"},
        "roadtrk-export: no format known for the name .gpx (.gpx, .geojson, .json, .kml, .svg, "
-       ".html, .htm): give -f FORMAT"},
+       ".html, .htm, .gpkg, .fgb, .shp): give -f FORMAT"},
       // Standard input is read once; a file named "-" is a file.
       {{"-", "-"}, "roadtrk-export: standard input (-) is given more than once"},
       {{"-", "a.trk", "-"}, "roadtrk-export: standard input (-) is given more than once"},
       {{"-o", "./-", "a.trk"},
        "roadtrk-export: no format known for the name ./- (.gpx, .geojson, .json, .kml, .svg, "
-       ".html, .htm): give -f FORMAT"},
+       ".html, .htm, .gpkg, .fgb, .shp): give -f FORMAT"},
   };
   place("a.trk", kTrack);
   for (const Case& c : cases) {
@@ -328,12 +355,12 @@ TEST_F(ProgramTest, DashOutputIsStandardOutput) {
     const Result file = run({"-f", format, "--output=./-", "a.trk"});
     EXPECT_EQ(file.status, 0) << format << ": " << file.err;
     EXPECT_EQ(file.out, "") << format;
-    EXPECT_EQ(readFile(dir_ + "/-"), want.out) << format;
+    EXPECT_EQ(withoutSource(readFile(dir_ + "/-")), withoutSource(want.out)) << format;
     EXPECT_EQ(file.files, (std::set<std::string>{"-", "a.trk"})) << format;
     const std::string track = kTrack;
     const Result over = run({"-f", format, "-o", "./-", "-"}, "", -1, &track);
     EXPECT_EQ(over.status, 0) << format << ": " << over.err;
-    EXPECT_EQ(readFile(dir_ + "/-"), want.out) << format;
+    EXPECT_EQ(withoutSource(readFile(dir_ + "/-")), withoutSource(want.out)) << format;
     ASSERT_EQ(unlink((dir_ + "/-").c_str()), 0);
   }
   EXPECT_EQ(run({"-o", "-", "a.trk"}).out, run({"a.trk"}).out);
@@ -536,17 +563,48 @@ std::vector<std::string> xmlTexts(const std::string& doc, const char* element) {
 
 bool pageTracks(const std::string& page, rapidjson::Document& d);
 
+// The values of a field of every feature, as GDAL's ogrinfo reads the document: "  name (String)
+// = VALUE" lines.
+std::vector<std::string> ogrValues(const std::string& document, const std::string& field) {
+  std::vector<std::string> values;
+  FILE* p = popen(("ogrinfo -ro -al -q '" + document + "' 2>&1").c_str(), "r");
+  if (p == nullptr) return values;
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+  pclose(p);
+  const std::string lead = "  " + field + " (";
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, lead.size(), lead) != 0) continue;
+    const std::size_t equals = line.find(") = ");
+    if (equals != std::string::npos) values.push_back(line.substr(equals + 4));
+  }
+  return values;
+}
+
 // Each format's names read back by its reader; a format without one here fails the test, so that
 // a format added to the table is read back or noticed.
 TEST_F(ProgramTest, NamesWithMarkupCharactersComeThroughEveryFormat) {
   const std::string name = "12345 <Main> & \"Old\" Road's </name>";
   place("a.trk", "H  " + name + "(0001)\r\nT  N35.0 E139.0\r\nT  N35.1 E139.1\r\n");
-  for (const std::string& format : everyFormat()) {
+  for (const trkexport::Format& f : trkexport::formats()) {
+    const std::string format(f.name);
     SCOPED_TRACE(format);
-    Result r = run({"-f", format, "a.trk"});
+    const std::string document = "out." + std::string(f.extensions.front());
+    Result r = f.output == trkexport::OutputMode::byPath ? run({"-o", document, "a.trk"})
+                                                         : run({"-f", format, "a.trk"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> names;
-    if (format == "gpx" || format == "kml") {
+    if (f.output == trkexport::OutputMode::byPath) {
+      names = ogrValues(dir_ + "/" + document, "name");
+      EXPECT_EQ(ogrValues(dir_ + "/" + document, "route_code"), std::vector<std::string>{"12345"});
+      EXPECT_EQ(ogrValues(dir_ + "/" + document, "route_name"),
+                std::vector<std::string>{"<Main> & \"Old\" Road's </name>"});
+    } else if (format == "gpx" || format == "kml") {
       names = xmlTexts(r.out, "name");
     } else if (format == "svg") {
       names = xmlTexts(r.out, "text");
@@ -556,7 +614,9 @@ TEST_F(ProgramTest, NamesWithMarkupCharactersComeThroughEveryFormat) {
       ASSERT_FALSE(d.HasParseError()) << r.out;
       const auto& properties = d["features"][0]["properties"];
       names.emplace_back(properties["name"].GetString());
-      EXPECT_EQ(std::string(properties["route_code"].GetString()), "12345");
+      EXPECT_EQ(properties["route_code"].GetInt(), 12345);
+      EXPECT_EQ(std::string(properties["route_name"].GetString()),
+                "<Main> & \"Old\" Road's </name>");
     } else if (format == "html") {
       rapidjson::Document d;
       ASSERT_TRUE(pageTracks(r.out, d));
@@ -577,7 +637,7 @@ TEST_F(ProgramTest, LoneCarriageReturnsEndLinesInEveryFormat) {
     Result want = run({"-f", format, "crlf.trk"});
     Result got = run({"-f", format, "cr.trk"});
     ASSERT_EQ(got.status, 0) << format << ": " << got.err;
-    EXPECT_EQ(got.out, want.out) << format;
+    EXPECT_EQ(withoutSource(got.out), withoutSource(want.out)) << format;
   }
   Result gpx = run({"cr.trk"});
   EXPECT_EQ(xmlTexts(gpx.out, "trkpt").size(), 2u);
@@ -596,7 +656,7 @@ TEST_F(ProgramTest, APipedInputComesThroughEveryFormat) {
     Result piped = run({"-f", format, "a.trk", "/dev/stdin"}, "", -1, &track);
     EXPECT_EQ(piped.status, 0) << format << ": " << piped.err;
     Result twice = run({"-f", format, "a.trk", "a.trk"});
-    EXPECT_EQ(piped.out, twice.out) << format;
+    EXPECT_EQ(withoutSource(piped.out), withoutSource(twice.out)) << format;
     EXPECT_NE(piped.out, want.out) << format;
     Result failed = run({"-f", format, "-o", "out", "/dev/stdin"}, "", -1, &bad);
     EXPECT_EQ(failed.status, 1) << format;
@@ -674,6 +734,7 @@ TEST_F(ProgramTest, AltitudesAreDecimalsWithoutExponent) {
 // KML's lines go out as ready markup: the bytes of libxml2's indenting writer, element by element,
 // around them (the start tag they close, the end tag after them, a track without lines), and a
 // segment longer than a piece one LineString.
+// The lengths: geod +ellps=WGS84 -I over the three lines of two points or more gives 43056.1896 m.
 TEST_F(ProgramTest, KmlLinesAreTheIndentingWritersBytes) {
   place("a.trk",
         "H  00020A(0001)\nT  N35.0 E139.0\nT  N35.1 E139.1 120\nT  N35.2 E139.2\nH  00020A(0002)\n"
@@ -689,7 +750,22 @@ TEST_F(ProgramTest, KmlLinesAreTheIndentingWritersBytes) {
             "   <styleUrl>#route0</styleUrl>\n"
             "   <ExtendedData>\n"
             "    <Data name=\"route_code\">\n"
-            "     <value>00020</value>\n"
+            "     <value>20</value>\n"
+            "    </Data>\n"
+            "    <Data name=\"route_name\">\n"
+            "     <value>A</value>\n"
+            "    </Data>\n"
+            "    <Data name=\"segments\">\n"
+            "     <value>2</value>\n"
+            "    </Data>\n"
+            "    <Data name=\"points\">\n"
+            "     <value>5</value>\n"
+            "    </Data>\n"
+            "    <Data name=\"length_m\">\n"
+            "     <value>43056.190</value>\n"
+            "    </Data>\n"
+            "    <Data name=\"source\">\n"
+            "     <value>a.trk</value>\n"
             "    </Data>\n"
             "   </ExtendedData>\n"
             "   <MultiGeometry>\n"
@@ -705,6 +781,23 @@ TEST_F(ProgramTest, KmlLinesAreTheIndentingWritersBytes) {
             "  <Placemark>\n"
             "   <name>B</name>\n"
             "   <styleUrl>#route1</styleUrl>\n"
+            "   <ExtendedData>\n"
+            "    <Data name=\"route_name\">\n"
+            "     <value>B</value>\n"
+            "    </Data>\n"
+            "    <Data name=\"segments\">\n"
+            "     <value>0</value>\n"
+            "    </Data>\n"
+            "    <Data name=\"points\">\n"
+            "     <value>0</value>\n"
+            "    </Data>\n"
+            "    <Data name=\"length_m\">\n"
+            "     <value>0.000</value>\n"
+            "    </Data>\n"
+            "    <Data name=\"source\">\n"
+            "     <value>a.trk</value>\n"
+            "    </Data>\n"
+            "   </ExtendedData>\n"
             "   <MultiGeometry/>\n"
             "  </Placemark>\n"
             " </Document>\n"
@@ -1136,7 +1229,7 @@ TEST_F(ProgramTest, SignalsIgnoredAtTheStartStayIgnored) {
     left.erase(".stdout");
     if (c.ignored) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir_ + "/.stderr");
-      EXPECT_EQ(readFile(dir_ + "/out.json"), doc);
+      EXPECT_EQ(withoutSource(readFile(dir_ + "/out.json")), withoutSource(doc));
       EXPECT_EQ(left, (std::set<std::string>{"a.trk", "out.json", "plain.trk"}));
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
@@ -2133,7 +2226,9 @@ TEST_F(ProgramTest, SplitWritesADocumentPerTrackFileInEveryFormat) {
     args.push_back(in.file);
   }
   ASSERT_EQ(mkdir((dir_ + "/out").c_str(), 0755), 0);
-  for (const trkexport::Format& f : trkexport::formats()) {
+  const std::vector<std::string> formats = everyFormat();
+  for (const std::string& formatName : formats) {
+    const trkexport::Format& f = *trkexport::formatNamed(formatName);
     SCOPED_TRACE(f.name);
     const std::string extension = "." + std::string(f.extensions.front());
     const std::string old = dir_ + "/out/" + inputs[0].document + extension;
@@ -2165,7 +2260,7 @@ TEST_F(ProgramTest, SplitWritesADocumentPerTrackFileInEveryFormat) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
   }
   // Nothing but the documents, one per format and file.
-  EXPECT_EQ(namesIn(dir_ + "/out").size(), std::size(inputs) * trkexport::formats().size());
+  EXPECT_EQ(namesIn(dir_ + "/out").size(), std::size(inputs) * formats.size());
   std::vector<std::string> union_;
   for (const Input& in : inputs) {
     for (const std::string& p : gpxPoints(readFile(dir_ + "/out/" + in.document + ".gpx"))) {
@@ -2479,7 +2574,7 @@ TEST_F(SelectionTest, APipedInputServesEveryPassWithABox) {
     ASSERT_EQ(got.status, 0) << format << ": " << got.err;
     EXPECT_NE(got.out.find("00301国道301号"), std::string::npos) << format;
     EXPECT_EQ(got.out.find("00302国道302号"), std::string::npos) << format;
-    EXPECT_EQ(got.out, want.out) << format;
+    EXPECT_EQ(withoutSource(got.out), withoutSource(want.out)) << format;
   }
 }
 
