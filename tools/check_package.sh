@@ -27,6 +27,12 @@ case $(basename "$deb") in
   "roadtrk_${version}_amd64.deb") ;;
   *) fail "$(basename "$deb"): the name does not match the package's version $version" ;;
 esac
+# The libraries roadtrk-export opens at run time, which no tool finds in its binary: PROJ's
+# package among the dependencies, GDAL's recommended (only its GDAL formats load it).
+depends=$(dpkg-deb -f "$deb" Depends)
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ $depends == *libproj[0-9]* ]] || fail "Depends ($depends) names no libproj package"
+[[ $recommends == *libgdal[0-9]* ]] || fail "Recommends ($recommends) names no libgdal package"
 
 # Whether the roadtrk package is installed (no pipe into grep -q: with pipefail, a writer cut
 # short by it would count as a failure).
