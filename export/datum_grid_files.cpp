@@ -69,7 +69,13 @@ std::vector<std::string> projFolders(const Proj& p) {
   for (std::size_t start = 0; start <= all.size();) {
     std::size_t end = all.find(platform::kSearchPathSeparator, start);
     if (end == std::string::npos) end = all.size();
-    if (end > start) folders.push_back(all.substr(start, end - start));
+    std::string folder = all.substr(start, end - start);
+#if defined(ROADTRK_PROJ_BUILD_DATA_DIR)
+    // The data folder PROJ was built with is the build machine's (a folder of PROJ's own there,
+    // compiled into the Windows build's PROJ), which no user's machine has.
+    if (folder == ROADTRK_PROJ_BUILD_DATA_DIR) folder.clear();
+#endif
+    if (!folder.empty()) folders.push_back(folder);
     start = end + 1;
   }
   return folders;

@@ -80,6 +80,9 @@ for policy in auto grid; do
   [ "$ns" = "$ws" ] || fail "no grids, $policy: status $ns natively, $ws on Windows"
   [ "$policy" = auto ] && { cmp -s "$work/n.out" "$work/w.out" || fail "no grids, auto: differs"; }
   [ "$policy" = grid ] && { [ "$ws" = 6 ] || fail "no grids, grid: status $ws, not 6"; }
+  # Where the message says the grids may go, it names the user's folders, not the build's.
+  grep -q "PROJ's folders" "$work/w.err" || fail "no grids, $policy: no folders said: $(cat "$work/w.err")"
+  grep -q "windows-libs" "$work/w.err" && fail "no grids, $policy: a folder of the build: $(cat "$work/w.err")"
 done
 
 # Replacing an output, through a backslash path.
