@@ -3,7 +3,7 @@
 #if defined(ROADTRK_PROJ_LINKED)
 #include <tiffio.h>
 #else
-#include <dlfcn.h>
+#include "export/loaded_library.h"
 #endif
 
 #include <cstdarg>
@@ -37,15 +37,6 @@ Proj Proj::load() {
 
 namespace {
 
-template <typename Function>
-void take(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(::dlsym(library, name));
-  if (function == nullptr) {
-    throw ExportError(ExitStatus::system,
-                      std::string("PROJ cannot start: no ") + name + " in " + ROADTRK_PROJ_LIBRARY);
-  }
-}
-
 // A grid that fails is said in one line by the program (datum_grid.cpp), so the libraries must say
 // nothing of their own. PROJ's default context, which proj_grid_info() reads the grid's header
 // with, logs to standard error; the contexts the program makes are quietened as quietContext()
@@ -59,21 +50,17 @@ void silence(void* library, const Proj& p) {
   using TiffHandler = void (*)(const char* module, const char* format, va_list arguments);
   using SetTiffHandler = TiffHandler (*)(TiffHandler);
   for (const char* name : {"TIFFSetErrorHandler", "TIFFSetWarningHandler"}) {
-    if (auto set = reinterpret_cast<SetTiffHandler>(::dlsym(library, name))) set(nullptr);
+    if (auto set = reinterpret_cast<SetTiffHandler>(libraryFunction(library, name))) set(nullptr);
   }
 }
 
 }  // namespace
 
 Proj Proj::load() {
-  void* library = ::dlopen(ROADTRK_PROJ_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* reason = ::dlerror();
-    throw ExportError(ExitStatus::system,
-                      std::string("PROJ cannot start: ") + (reason != nullptr ? reason : "?"));
-  }
+  void* library = openLibrary(ROADTRK_PROJ_LIBRARY, "PROJ");
   Proj p{};
-#define ROADTRK_TAKE(member, symbol) take(library, #symbol, p.member);
+#define ROADTRK_TAKE(member, symbol) \
+  takeFunction(library, #symbol, p.member, "PROJ", ROADTRK_PROJ_LIBRARY);
   ROADTRK_PROJ_FUNCTIONS(ROADTRK_TAKE)
 #undef ROADTRK_TAKE
   silence(library, p);
