@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,7 @@
 #include "export/track_text.h"
 #include "faults/call_log.h"
 #include "recordio/platform_calls.h"
+#include "support/folder_names.h"
 
 namespace {
 
@@ -623,17 +625,6 @@ struct ByPathFolder {
     std::ofstream(target, std::ios::binary) << kOld;
   }
   ~ByPathFolder() { std::system(("rm -rf '" + dir + "'").c_str()); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> all;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") all.push_back(name);
-      }
-      closedir(d);
-    }
-    return all;
-  }
   std::string content() const {
     std::ifstream f(target, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -705,7 +696,7 @@ TEST(ExportRefusedCalls, TheCommitOfADocumentMadeByName) {
         EXPECT_EQ(failure, folder.target + ": " + c.action + ": " + std::strerror(e.code));
         EXPECT_EQ(folder.content(), kOld);
       }
-      EXPECT_EQ(folder.names(), std::vector<std::string>{"out.doc"});
+      EXPECT_EQ(testfolder::namesIn(folder.dir), std::set<std::string>{"out.doc"});
     }
   }
 }
