@@ -6,7 +6,6 @@
 // a file or a pipe with the copy the survey makes of it, ends the run with status 3 and one line
 // naming the input, and leaves no document and no temporary file. An interruption (EINTR) is
 // retried or taken as done, and the run ends as undisturbed.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -409,15 +408,11 @@ Signalled signalledAfter(const std::string& kind, unsigned nth, int signal) {
   bytes << in.rdbuf();
   s.document = bytes.str();
   for (const std::string& folder : {dir, dir + "/tmp"}) {
-    if (DIR* d = opendir(folder.c_str())) {
-      while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != ".." && name != "tmp" && name != "a.trk" && name != "out.gpx" &&
-            name != "faults.plan" && name != "calls.log") {
-          s.left.push_back(name);
-        }
+    for (const std::string& name : testfolder::namesIn(folder)) {
+      if (name != "tmp" && name != "a.trk" && name != "out.gpx" && name != "faults.plan" &&
+          name != "calls.log") {
+        s.left.push_back(name);
       }
-      closedir(d);
     }
   }
   std::system(("rm -rf '" + dir + "'").c_str());
@@ -795,12 +790,8 @@ TEST(ExportRefusedCalls, ASignalAfterTheFirstOfSeveralDocumentsEndsTheRun) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
         << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     std::vector<std::string> made;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.find(".gpx") != std::string::npos) made.push_back(name);
-      }
-      closedir(d);
+    for (const std::string& name : testfolder::namesIn(dir)) {
+      if (name.find(".gpx") != std::string::npos) made.push_back(name);
     }
     EXPECT_EQ(made, std::vector<std::string>{"a.gpx"});
     std::ifstream in(dir + "/a.gpx", std::ios::binary);
