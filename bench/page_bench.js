@@ -12,7 +12,7 @@
 // the town at zoom 14, where its roads show together. Prints one line per figure; exit status 1 when the page fails to draw.
 'use strict';
 const path = require('path');
-const {chromium} = require(path.join(__dirname, '../tests/export/page/node_modules/playwright-core'));
+const {launchChromium} = require(path.join(__dirname, '../tests/export/page/browser.js'));
 
 const args = process.argv.slice(2);
 const option = (name) => {
@@ -29,10 +29,7 @@ const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(value
 const seconds = (ms) => (ms / 1000).toFixed(3);
 
 (async () => {
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--force-device-scale-factor=1'],
-  });
+  const browser = await launchChromium(['--force-device-scale-factor=1']);
   let failed = false;
   try {
     // A fresh context each load, offline: the map tiles fail at once, as they would without a

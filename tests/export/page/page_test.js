@@ -19,7 +19,7 @@
 'use strict';
 const path = require('path');
 const zlib = require('zlib');
-const {chromium} = require('playwright-core');
+const {launchChromium} = require('./browser.js');
 
 const args = process.argv.slice(2);
 const option = (name) => {
@@ -89,10 +89,7 @@ function decodePng(png) {
 }
 
 (async () => {
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--force-device-scale-factor=1'],
-  });
+  const browser = await launchChromium(['--force-device-scale-factor=1']);
   try {
     const context = await browser.newContext({viewport: {width: 1000, height: 720}, offline: true,
                                               locale});

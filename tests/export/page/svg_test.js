@@ -4,13 +4,10 @@
 //   node svg_test.js MAP.svg
 'use strict';
 const path = require('path');
-const {chromium} = require('playwright-core');
+const {launchChromium} = require('./browser.js');
 
 (async () => {
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu'],
-  });
+  const browser = await launchChromium([]);
   let failures = [];
   try {
     const page = await browser.newPage();
