@@ -99,6 +99,8 @@ grep -q 'Geospatial Information Authority of Japan' /usr/share/doc/roadtrk/copyr
   fail "the copyright file does not credit GSI"
 grep -qx 'License: Expat' /usr/share/doc/roadtrk/copyright ||
   fail "the copyright file does not give the programs' licence (Expat)"
+grep -qx 'License: ISC' /usr/share/doc/roadtrk/copyright ||
+  fail "the copyright file does not give the licence of geojson-vt, which the page embeds (ISC)"
 grep -qx 'MIT License' /usr/share/doc/roadtrk/LICENSE || fail "the LICENSE file is not MIT's"
 for program in roadtrk roadtrk-export; do
   "$program" --version | grep -q 'License: MIT' || fail "$program --version does not name the licence"

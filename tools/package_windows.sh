@@ -2,8 +2,8 @@
 # The Windows package build/package/roadtrk-VERSION-windows-x64.zip: roadtrk.exe and
 # roadtrk-export.exe (the windows preset's, stripped) with GSI's grids beside them, the README and
 # the manual pages as text, and the notices of everything linked into the programs and the page
-# (PROJ, libtiff, libxml2, SQLite, zlib, the MinGW-w64 runtime and GCC's, Leaflet) with GSI's
-# credit for the grids. Then checks the zip's contents, unpacks it into a folder with a blank and
+# (PROJ, libtiff, libxml2, SQLite, zlib, the MinGW-w64 runtime and GCC's, Leaflet, geojson-vt)
+# with GSI's credit for the grids. Then checks the zip's contents, unpacks it into a folder with a blank and
 # a Japanese name and converts and exports the sample data there under Wine, every format byte
 # for byte as the native build.
 # Usage: tools/package_windows.sh (after `make test-windows`'s builds; `make package-windows`).
@@ -35,6 +35,7 @@ cp /usr/share/doc/mingw-w64-common/copyright "$stage/licenses/mingw-w64-runtime.
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licenses/gcc-runtime.txt" 2>/dev/null ||
   cp /usr/share/doc/gcc-mingw-w64-x86-64-posix/copyright "$stage/licenses/gcc-runtime.txt"
 cp /usr/share/doc/libjs-leaflet/copyright "$stage/licenses/leaflet.txt"
+cp tools/page-libs/node_modules/geojson-vt/LICENSE "$stage/licenses/geojson-vt.txt"
 (cd "$root/build/package" && zip -q -r -X "$zip" "$name")
 echo "== $zip"
 
@@ -42,7 +43,7 @@ echo "== $zip"
 want="roadtrk.exe roadtrk-export.exe TKY2JGD.tif touhokutaiheiyouoki2011.tif README.txt
   roadtrk.txt roadtrk-export.txt datum-grids-README.txt licenses/proj.txt licenses/libtiff.txt
   licenses/libxml2.txt licenses/sqlite.txt licenses/zlib.txt licenses/mingw-w64-runtime.txt
-  licenses/gcc-runtime.txt licenses/leaflet.txt licenses/roadtrk.txt"
+  licenses/gcc-runtime.txt licenses/leaflet.txt licenses/geojson-vt.txt licenses/roadtrk.txt"
 listing=$(unzip -Z1 "$zip")
 for f in $want; do
   grep -qx "$name/$f" <<<"$listing" || { echo "package_windows: $f is not in the zip" >&2; exit 1; }
