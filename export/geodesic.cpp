@@ -42,25 +42,27 @@ double Geodesic::sum(std::span<const GeodesicStep> steps) const {
   return metres;
 }
 
-double Geodesic::total(std::span<const GeodesicStep> steps) {
+double Geodesic::total(std::span<const GeodesicStep> steps, unsigned threads) {
   if (steps.empty()) return 0;
   proj();
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts =
-      steps.size() < kStepsWorthThreads ? 1 : std::min<std::size_t>(kMostThreads, cores);
-  if (parts == 1) return sum(steps);
-  // The shares' boundaries follow from the number of steps and of parts alone.
-  const std::size_t share = (steps.size() + parts - 1) / parts;
-  std::vector<double> sums(parts, 0.0);
+  const std::size_t blocks = (steps.size() + kBlockSteps - 1) / kBlockSteps;
+  const auto block = [&steps, blocks](std::size_t b) {
+    const std::size_t from = b * kBlockSteps;
+    return steps.subspan(from, b + 1 < blocks ? kBlockSteps : steps.size() - from);
+  };
+  if (threads == 0)
+    threads = std::min(kMostThreads, std::max(1u, std::thread::hardware_concurrency()));
+  std::size_t parts =
+      steps.size() < kStepsWorthThreads ? 1 : std::min<std::size_t>(threads, blocks);
+  std::vector<double> sums(blocks, 0.0);
+  // A thread takes every parts-th block: which blocks a thread sums changes nothing of a sum.
+  const auto sumBlocks = [this, &sums, &block, blocks, parts](std::size_t first) {
+    for (std::size_t b = first; b < blocks; b += parts) sums[b] = sum(block(b));
+  };
   std::vector<std::thread> helpers;
   helpers.reserve(parts - 1);
-  for (std::size_t p = 1; p < parts; ++p) {
-    const std::size_t from = std::min(steps.size(), p * share);
-    const std::size_t to = std::min(steps.size(), from + share);
-    helpers.emplace_back(
-        [this, &sums, p, part = steps.subspan(from, to - from)] { sums[p] = sum(part); });
-  }
-  sums[0] = sum(steps.subspan(0, share));
+  for (std::size_t p = 1; p < parts; ++p) helpers.emplace_back(sumBlocks, p);
+  sumBlocks(0);
   for (std::thread& t : helpers) t.join();
   double metres = 0;
   for (double s : sums) metres += s;

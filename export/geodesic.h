@@ -23,11 +23,15 @@ class Geodesic {
   Geodesic(const Geodesic&) = delete;
   Geodesic& operator=(const Geodesic&) = delete;
 
+  // The steps are summed in blocks of kBlockSteps, counted from the first step: each block in
+  // order, then the blocks' sums in order. The sum of the same steps is then the same bits
+  // whatever the machine's cores and the threads that share the blocks.
+  static constexpr std::size_t kBlockSteps = 1024;
+
   // The metres of all the steps; throws ExportError (system) when PROJ cannot be loaded. A step
   // costs some 0.3 microseconds, as long as reading, shifting and writing a point together: many
-  // steps are parted among a few threads, each summing its share in order, and the shares are added
-  // in order, so that the same steps always give the same sum.
-  double total(std::span<const GeodesicStep> steps);
+  // steps have their blocks shared among up to `threads` threads (0: as the machine has cores).
+  double total(std::span<const GeodesicStep> steps, unsigned threads = 0);
 
  private:
   const Proj& proj();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "export/track_totals.h"
 
@@ -57,6 +58,31 @@ TEST(TrackAttributes, LinesAreMeasuredOnTheEllipsoidAndNotAcrossTheirGaps) {
   figures.startTrack();
   EXPECT_EQ(figures.lengthText(), "0.000");
   EXPECT_EQ(figures.segments(), 0u);
+}
+
+TEST(TrackAttributes, TheSumOfManyStepsIsTheSameWhateverTheThreads) {
+  // Steps of lengths from centimetres to kilometres, so that a sum's last bits follow the order in
+  // which its parts are added: 10,277 steps, ten full blocks and a part of one.
+  std::vector<trkexport::GeodesicStep> steps;
+  double latitude = 35, longitude = 139;
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 0; i < 10 * trkexport::Geodesic::kBlockSteps + 37; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double reach = (seed >> 8) % 2 ? 1e-7 * (seed % 1000) : 1e-2 * (seed % 10 + 1);
+    const double lat = latitude + ((seed >> 3) % 2 ? reach : -reach);
+    const double lon = longitude + ((seed >> 5) % 2 ? reach : -reach / 3);
+    steps.push_back({latitude, longitude, lat, lon});
+    latitude = lat;
+    longitude = lon;
+  }
+  trkexport::Geodesic geodesic;
+  const double one = geodesic.total(steps, 1);
+  EXPECT_GT(one, 1000.0);
+  for (const unsigned threads : {2u, 3u, 4u, 7u, 8u, 15u, 0u}) {
+    SCOPED_TRACE(threads);
+    const double shared = geodesic.total(steps, threads);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(shared), std::bit_cast<std::uint64_t>(one));
+  }
 }
 
 TEST(TrackAttributes, LengthsAreWrittenToTheMillimetre) {
