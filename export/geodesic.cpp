@@ -42,6 +42,14 @@ double Geodesic::sum(std::span<const GeodesicStep> steps) const {
   return metres;
 }
 
+double Geodesic::sumInOrder(std::span<const GeodesicStep> steps) const {
+  double metres = 0;
+  for (std::size_t from = 0; from < steps.size(); from += kBlockSteps) {
+    metres += sum(steps.subspan(from, std::min(kBlockSteps, steps.size() - from)));
+  }
+  return metres;
+}
+
 double Geodesic::total(std::span<const GeodesicStep> steps, unsigned threads) {
   if (steps.empty()) return 0;
   proj();

@@ -33,6 +33,11 @@ class Geodesic {
   // steps have their blocks shared among up to `threads` threads (0: as the machine has cores).
   double total(std::span<const GeodesicStep> steps, unsigned threads = 0);
 
+  // Loads PROJ, once (ExportError as total()), so that threads may then share sumInOrder().
+  void load() { proj(); }
+  // The metres of the steps as total() sums them, in this thread; PROJ loaded.
+  double sumInOrder(std::span<const GeodesicStep> steps) const;
+
  private:
   const Proj& proj();
   double sum(std::span<const GeodesicStep> steps) const;
