@@ -8,7 +8,11 @@
 namespace trkexport {
 
 KmlWriter::KmlWriter(OutputFile& out, std::string creator)
-    : xml_(out, true), creator_(std::move(creator)) {}
+    : out_(out), xml_(out, true), creator_(std::move(creator)) {
+  // Room for the bound and a piece's markup past it: the markup never moves, and its pages are
+  // taken only as a track's lines need them.
+  markup_.reserve(kHeldInMemory + (256 << 10));
+}
 
 void KmlWriter::begin(const Survey& survey) {
   xml_.startDocument();
@@ -34,6 +38,7 @@ void KmlWriter::beginTrack(const TrackInfo& track) {
   track_ = track;
   figures_.startTrack();
   markup_.clear();
+  spooled_ = false;
   hasLines_ = false;
 }
 
@@ -57,6 +62,9 @@ void KmlWriter::writeTrack() {
   data("source", track_.source);
   xml_.end();
   xml_.start("MultiGeometry");
+  if (spooled_) {
+    out_.releaseHeld([this](const char* bytes, std::size_t size) { xml_.rawMarkup(bytes, size); });
+  }
   if (!markup_.empty()) xml_.rawMarkup(markup_.data(), markup_.size());
 }
 
@@ -92,6 +100,11 @@ void KmlWriter::writePoints(const PointPiece& piece) {
         }
       },
       [&s] { s += "</coordinates>\n    </LineString>\n"; });
+  if (s.size() >= kHeldInMemory) {
+    out_.hold(s.data(), s.size());
+    s.clear();
+    spooled_ = true;
+  }
 }
 
 void KmlWriter::endTrack() {

@@ -5,8 +5,9 @@
 // dashes: the dashed styles are their colours alone.) A Placemark's ExtendedData holds the
 // attributes of every format that has them (track_attributes.h) but its name, which is the
 // Placemark's own. KML puts them before the geometry: a Placemark's lines, as ready markup, are
-// held until its track ends (in memory), then go out after its ExtendedData, whose figures
-// the writing pass has counted and measured on them.
+// held until its track ends, then go out after its ExtendedData, whose figures the writing pass
+// has counted and measured on them. They are held in memory up to kHeldInMemory, and beyond it in
+// the output's scratch file (OutputFile::hold), so that a long track costs no more memory.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,8 @@ class KmlWriter : public FormatWriter {
  public:
   KmlWriter(OutputFile& out, std::string creator);
 
+  static constexpr std::size_t kHeldInMemory = 4 << 20;
+
   // The Document's description names the datum shift, which only a first pass knows.
   bool needsSurvey() const override { return true; }
   bool measuresLines() const override { return true; }
@@ -38,13 +41,15 @@ class KmlWriter : public FormatWriter {
   // The Placemark of the track, its lines held so far.
   void writeTrack();
 
+  OutputFile& out_;
   XmlOutput xml_;
   std::string creator_;
   RoutePalette palette_;
   SegmentLines lines_;
   bool firstInLine_ = false;
   bool hasLines_ = false;  // of the open MultiGeometry
-  std::string markup_;     // the track's lines so far
+  std::string markup_;     // the track's lines so far, after those held in the scratch file
+  bool spooled_ = false;   // some are
   TrackFigures figures_;
   TrackInfo track_;
 };
