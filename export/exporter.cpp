@@ -11,6 +11,7 @@
 #include "export/export_error.h"
 #include "export/input_file.h"
 #include "export/piece_ring.h"
+#include "export/track_attributes.h"
 
 namespace trkexport {
 
@@ -95,8 +96,23 @@ void Exporter::writingPass(const std::vector<std::string>& inputs, FormatWriter&
   // Reading and parsing, shifting the datum and writing the document take about as long each on
   // a road network's links: a thread each.
   bool inTrack = false;
+  // Measuring a track's lines (some 0.3 microseconds a step) takes threads of its own, between the
+  // shifting and the writing.
+  std::optional<Measuring> measuring;
+  std::size_t segmentPoints = 0;  // of the segment under way, in the shifting thread
+  if (writer.measuresLines()) {
+    measuring = Measuring{[this](PieceBatch& batch) { TrackFigures::measure(batch, geodesic_); },
+                          TrackFigures::measuringThreads()};
+  }
   readAhead([&](PieceRing& ring) { readInputs(inputs, ring, spools, false); },
-            [&](PointPiece& piece, const std::string& input) { datum_.toWgs84(input, piece); },
+            [&](PointPiece& piece, const std::string& input) {
+              datum_.toWgs84(input, piece);
+              // PROJ, loaded for the first step, before the measuring threads see it: a run with
+              // nothing to measure does without, and a failure to load it comes in its place.
+              if (piece.startsSegment) segmentPoints = 0;
+              segmentPoints += piece.size();
+              if (measuring && segmentPoints >= 2) geodesic_.load();
+            },
             [&](PointPiece& piece, const TrackInfo& track, const std::string&) {
               if (piece.startsTrack) {
                 ++tracksKept_;
@@ -111,7 +127,8 @@ void Exporter::writingPass(const std::vector<std::string>& inputs, FormatWriter&
               if (inTrack) writer.endTrack();
               inTrack = false;
               report.endFile();
-            });
+            },
+            measuring ? &*measuring : nullptr);
 }
 
 void Exporter::readInputs(const std::vector<std::string>& inputs, PieceRing& ring, Spools& spools,

@@ -10,6 +10,7 @@
 #include "export/datum_policy.h"
 #include "export/export_error.h"
 #include "export/format_writer.h"
+#include "export/geodesic.h"
 #include "export/input_file.h"
 #include "export/run_report.h"
 #include "export/track_selection.h"
@@ -71,6 +72,7 @@ class Exporter {
   bool marked_ = false;  // the marking pass is over: the passes after it take only marked tracks
   std::size_t tracksKept_ = 0;  // by the writing pass
   bool runsMayKeepNothing_ = false;
+  Geodesic geodesic_;  // loaded for a writer that measures its lines
 };
 
 }  // namespace trkexport

@@ -31,6 +31,9 @@ class FormatWriter {
   virtual void surveyPoints(const PointPiece&) {}
   virtual void surveyEndTrack() {}
 
+  // Whether the writing pass measures the lines of the pieces it hands on (PointPiece::metres).
+  virtual bool measuresLines() const { return false; }
+
   virtual void begin(const Survey& survey) = 0;
   virtual void beginTrack(const TrackInfo& track) = 0;
   // Points in WGS84 degrees. A segment comes as one or more pieces; the first has

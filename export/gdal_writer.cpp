@@ -8,7 +8,6 @@
 
 #include "export/export_error.h"
 #include "export/gdal_library.h"
-#include "export/geodesic.h"
 #include "export/number_format.h"
 #include "export/segment_lines.h"
 #include "export/track_attributes.h"
@@ -53,7 +52,7 @@ bool allJgd2011(const ShiftCounts& counts) {
 class GdalWriter : public FormatWriter {
  public:
   GdalWriter(OutputFile& out, const GdalFormat& format)
-      : gdal_(Gdal::load()), format_(format), out_(out), figures_(geodesic_) {
+      : gdal_(Gdal::load()), format_(format), out_(out) {
     // GDAL's own messages go nowhere: its failures are asked for after each call and said by the
     // program in one line.
     gdal_.set_error_handler(gdal_.quiet_error_handler);
@@ -75,6 +74,8 @@ class GdalWriter : public FormatWriter {
     if (dataset_ != nullptr) gdal_.close(dataset_);
   }
 
+  bool measuresLines() const override { return true; }
+
   void begin(const Survey&) override {
     makeDocument(out_.documentPath(), kJgd2011);
     startTransaction();
@@ -87,6 +88,7 @@ class GdalWriter : public FormatWriter {
   }
 
   void writePoints(const PointPiece& piece) override {
+    figures_.piece(piece);
     lines_.add(
         piece,
         [this] {
@@ -99,7 +101,7 @@ class GdalWriter : public FormatWriter {
           const double latitude = printedDegrees(p.latitude);
           longitudes_.push_back(longitude);
           latitudes_.push_back(latitude);
-          figures_.position(longitude, latitude);
+          figures_.position();
         },
         [this] {
           OGRGeometryH line = gdal_.geometry_create(wkbLineString);
@@ -289,7 +291,6 @@ class GdalWriter : public FormatWriter {
   std::size_t featuresInTransaction_ = 0;
   bool jgd2011_ = true;
   std::string method_;
-  Geodesic geodesic_;
   TrackFigures figures_;
   SegmentLines lines_;
   TrackInfo track_;

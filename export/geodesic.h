@@ -23,11 +23,18 @@ class Geodesic {
   Geodesic(const Geodesic&) = delete;
   Geodesic& operator=(const Geodesic&) = delete;
 
-  // The metres of all the steps; throws ExportError (system) when PROJ cannot be loaded. A step
-  // costs some 0.3 microseconds, as long as reading, shifting and writing a point together: many
-  // steps are parted among a few threads, each summing its share in order, and the shares are added
-  // in order, so that the same steps always give the same sum.
-  double total(std::span<const GeodesicStep> steps);
+  // The steps are summed in blocks of kBlockSteps, counted from the first step: each block in
+  // order, then the blocks' sums in order. The sum of the same steps is then the same bits
+  // whatever the machine's cores and the threads that measure the pieces.
+  static constexpr std::size_t kBlockSteps = 1024;
+
+  // Loads PROJ, once (throws ExportError, system, when it cannot be loaded), so that threads may
+  // then share sumInOrder().
+  void load() { proj(); }
+  // The metres of the steps, summed as above, in this thread; PROJ loaded. A step costs some 0.3
+  // microseconds, as long as reading, shifting and writing a point together: the writing pass
+  // measures in threads of its own (TrackFigures::measure).
+  double sumInOrder(std::span<const GeodesicStep> steps) const;
 
  private:
   const Proj& proj();

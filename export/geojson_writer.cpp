@@ -28,16 +28,13 @@ struct GeoJsonWriter::Json {
   Stream stream;
   rapidjson::Writer<Stream> writer;
 
-  // Writes degrees and returns the value written.
-  double number(double value) {
+  void degrees(double value) {
     char text[kNumberSize];
     writer.RawValue(text, formatDegrees(value, text), rapidjson::kNumberType);
-    return printedDegrees(value);
   }
 };
 
-GeoJsonWriter::GeoJsonWriter(OutputFile& out)
-    : json_(std::make_unique<Json>(out)), figures_(geodesic_) {}
+GeoJsonWriter::GeoJsonWriter(OutputFile& out) : json_(std::make_unique<Json>(out)) {}
 
 GeoJsonWriter::~GeoJsonWriter() = default;
 
@@ -68,6 +65,7 @@ void GeoJsonWriter::beginTrack(const TrackInfo& track) {
 
 void GeoJsonWriter::writePoints(const PointPiece& piece) {
   auto& w = json_->writer;
+  figures_.piece(piece);
   lines_.add(
       piece,
       [this, &w] {
@@ -76,9 +74,9 @@ void GeoJsonWriter::writePoints(const PointPiece& piece) {
       },
       [this, &w](const Position& p) {
         w.StartArray();
-        const double longitude = json_->number(p.longitude);
-        const double latitude = json_->number(p.latitude);
-        figures_.position(longitude, latitude);
+        json_->degrees(p.longitude);
+        json_->degrees(p.latitude);
+        figures_.position();
         if (p.hasHeight) w.Double(p.height);
         w.EndArray();
       },

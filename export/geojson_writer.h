@@ -9,7 +9,6 @@
 #include <string>
 
 #include "export/format_writer.h"
-#include "export/geodesic.h"
 #include "export/output_file.h"
 #include "export/segment_lines.h"
 #include "export/track_attributes.h"
@@ -21,6 +20,7 @@ class GeoJsonWriter : public FormatWriter {
   explicit GeoJsonWriter(OutputFile& out);
   ~GeoJsonWriter() override;
 
+  bool measuresLines() const override { return true; }
   void begin(const Survey& survey) override;
   void beginTrack(const TrackInfo& track) override;
   void writePoints(const PointPiece& piece) override;
@@ -33,7 +33,6 @@ class GeoJsonWriter : public FormatWriter {
   struct Json;  // RapidJSON's writer, kept out of this header
   std::unique_ptr<Json> json_;
   SegmentLines lines_;
-  Geodesic geodesic_;
   TrackFigures figures_;
   TrackInfo track_;
 };

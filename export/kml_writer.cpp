@@ -8,23 +8,10 @@
 namespace trkexport {
 
 KmlWriter::KmlWriter(OutputFile& out, std::string creator)
-    : xml_(out, true), creator_(std::move(creator)), figures_(geodesic_) {}
-
-void KmlWriter::surveyTrack(const TrackInfo&) {
-  figures_.startTrack();
-}
-
-void KmlWriter::surveyPoints(const PointPiece& piece) {
-  lines_.add(
-      piece, [this] { figures_.startLine(); },
-      [this](const Position& p) {
-        figures_.position(printedDegrees(p.longitude), printedDegrees(p.latitude));
-      },
-      [] {});
-}
-
-void KmlWriter::surveyEndTrack() {
-  totals_.add(figures_.totals());
+    : out_(out), xml_(out, true), creator_(std::move(creator)) {
+  // Room for the bound and a piece's markup past it: the markup never moves, and its pages are
+  // taken only as a track's lines need them.
+  markup_.reserve(kHeldInMemory + (256 << 10));
 }
 
 void KmlWriter::begin(const Survey& survey) {
@@ -48,10 +35,17 @@ void KmlWriter::begin(const Survey& survey) {
 }
 
 void KmlWriter::beginTrack(const TrackInfo& track) {
+  track_ = track;
+  figures_.startTrack();
+  markup_.clear();
+  spooled_ = false;
+  hasLines_ = false;
+}
+
+void KmlWriter::writeTrack() {
   xml_.start("Placemark");
-  xml_.element("name", track.name);
-  xml_.element("styleUrl", "#route" + std::to_string(palette_.styleOf(track)));
-  const TrackFigures::Totals totals = totals_.next();
+  xml_.element("name", track_.name);
+  xml_.element("styleUrl", "#route" + std::to_string(palette_.styleOf(track_)));
   xml_.start("ExtendedData");
   const auto data = [this](const char* name, const std::string& value) {
     xml_.start("Data");
@@ -60,15 +54,18 @@ void KmlWriter::beginTrack(const TrackInfo& track) {
     xml_.end();
   };
   // A track without a route code has none, as a null in the other formats.
-  if (const auto number = routeNumber(track)) data("route_code", std::to_string(*number));
-  data("route_name", std::string(routeName(track)));
-  data("segments", std::to_string(totals.segments));
-  data("points", std::to_string(totals.points));
-  data("length_m", TrackFigures::lengthTextOf(totals.metres));
-  data("source", track.source);
+  if (const auto number = routeNumber(track_)) data("route_code", std::to_string(*number));
+  data("route_name", std::string(routeName(track_)));
+  data("segments", std::to_string(figures_.segments()));
+  data("points", std::to_string(figures_.points()));
+  data("length_m", figures_.lengthText());
+  data("source", track_.source);
   xml_.end();
   xml_.start("MultiGeometry");
-  hasLines_ = false;
+  if (spooled_) {
+    out_.releaseHeld([this](const char* bytes, std::size_t size) { xml_.rawMarkup(bytes, size); });
+  }
+  if (!markup_.empty()) xml_.rawMarkup(markup_.data(), markup_.size());
 }
 
 // The lines are the bulk of the document and hold nothing but numbers: they go out as ready
@@ -77,11 +74,12 @@ void KmlWriter::beginTrack(const TrackInfo& track) {
 // road network's many short lines had libxml2 work more per point than on the numbers.
 void KmlWriter::writePoints(const PointPiece& piece) {
   std::string& s = markup_;
-  s.clear();
   char number[kNumberSize];
+  figures_.piece(piece);
   lines_.add(
       piece,
       [this, &s] {
+        figures_.startLine();
         // The first line closes the MultiGeometry's start tag, which libxml2 ends without a
         // line break before raw markup.
         if (!hasLines_) s += '\n';
@@ -92,6 +90,7 @@ void KmlWriter::writePoints(const PointPiece& piece) {
       [this, &s, &number](const Position& p) {
         if (!firstInLine_) s += ' ';
         firstInLine_ = false;
+        figures_.position();
         s.append(number, formatDegrees(p.longitude, number));
         s += ',';
         s.append(number, formatDegrees(p.latitude, number));
@@ -101,10 +100,15 @@ void KmlWriter::writePoints(const PointPiece& piece) {
         }
       },
       [&s] { s += "</coordinates>\n    </LineString>\n"; });
-  if (!s.empty()) xml_.rawMarkup(s.data(), s.size());
+  if (s.size() >= kHeldInMemory) {
+    out_.hold(s.data(), s.size());
+    s.clear();
+    spooled_ = true;
+  }
 }
 
 void KmlWriter::endTrack() {
+  writeTrack();
   // After raw markup libxml2 writes an end tag without its indent.
   if (hasLines_) xml_.rawMarkup("   ", 3);
   xml_.end();

@@ -4,21 +4,19 @@
 // Placemark names its route's: the colours of the SVG picture and the HTML page. (KML has no
 // dashes: the dashed styles are their colours alone.) A Placemark's ExtendedData holds the
 // attributes of every format that has them (track_attributes.h) but its name, which is the
-// Placemark's own; KML puts them before the geometry, so the figures of the lines are those of
-// the survey, which sees the points in WGS84 as the writing pass does. They are the one thing the
-// writer keeps of every track, some ten bytes each.
+// Placemark's own. KML puts them before the geometry: a Placemark's lines, as ready markup, are
+// held until its track ends, then go out after its ExtendedData, whose figures the writing pass
+// has counted and measured on them. They are held in memory up to kHeldInMemory, and beyond it in
+// the output's scratch file (OutputFile::hold), so that a long track costs no more memory.
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 #include "export/format_writer.h"
-#include "export/geodesic.h"
 #include "export/route_style.h"
 #include "export/segment_lines.h"
 #include "export/track_attributes.h"
-#include "export/track_totals.h"
 #include "export/xml_output.h"
 
 namespace trkexport {
@@ -27,12 +25,11 @@ class KmlWriter : public FormatWriter {
  public:
   KmlWriter(OutputFile& out, std::string creator);
 
+  static constexpr std::size_t kHeldInMemory = 4 << 20;
+
   // The Document's description names the datum shift, which only a first pass knows.
   bool needsSurvey() const override { return true; }
-  bool surveysInWgs84() const override { return true; }
-  void surveyTrack(const TrackInfo& track) override;
-  void surveyPoints(const PointPiece& piece) override;
-  void surveyEndTrack() override;
+  bool measuresLines() const override { return true; }
 
   void begin(const Survey& survey) override;
   void beginTrack(const TrackInfo& track) override;
@@ -41,18 +38,20 @@ class KmlWriter : public FormatWriter {
   void end() override;
 
  private:
+  // The Placemark of the track, its lines held so far.
+  void writeTrack();
+
+  OutputFile& out_;
   XmlOutput xml_;
   std::string creator_;
   RoutePalette palette_;
   SegmentLines lines_;
   bool firstInLine_ = false;
   bool hasLines_ = false;  // of the open MultiGeometry
-  std::string markup_;
-  Geodesic geodesic_;
+  std::string markup_;     // the track's lines so far, after those held in the scratch file
+  bool spooled_ = false;   // some are
   TrackFigures figures_;
-  // Of each track in turn, from the survey, packed (track_totals.h): some ten bytes a track,
-  // whatever its points, in blocks that never move.
-  TrackTotalsLog totals_;
+  TrackInfo track_;
 };
 
 }  // namespace trkexport

@@ -265,6 +265,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::discard() noexcept {
+  removeHeld();
   if (fd_ >= 0 && fd_ != STDOUT_FILENO) sys::close(fd_);
   fd_ = -1;
   inPlace_ = false;
@@ -273,6 +274,90 @@ void OutputFile::discard() noexcept {
     sys::unlink(temporary_.c_str());
     temporary_.clear();
     keepOnSignals();
+  }
+}
+
+void OutputFile::openHeld() {
+  // Beside the temporary file it is one more name after it in the signals' table; without one it
+  // is the table's only name.
+  heldInTemporaryFolder_ = temporary_.empty();
+  if (heldInTemporaryFolder_) handleSignals();
+  const std::string ending = ".held";
+  std::vector<std::string> endings = endings_;
+  endings.push_back(ending);
+  std::size_t room = 1;
+  for (const std::string& e : endings) room += e.size() + 1;
+  const std::string pattern = heldInTemporaryFolder_ ? temporaryFolderPattern() : temporary_;
+  if (pattern.size() + room >= kCleanupNameSize) fail("cannot create the file", ENAMETOOLONG);
+  {
+    SignalsHeld held;
+    if (heldInTemporaryFolder_) {
+      heldFd_ = uninterrupted([&] {
+        heldName_ = pattern;
+        return sys::mkstemp(heldName_.data());
+      });
+      if (heldFd_ >= 0) removeOnSignals(heldName_.c_str());
+    } else {
+      heldName_ = temporary_ + ending;
+      heldFd_ = uninterrupted([&] {
+        return sys::open(heldName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      });
+      if (heldFd_ >= 0) removeOnSignals(temporary_.c_str(), endings);
+    }
+  }
+  if (heldFd_ < 0) {
+    const int error = errno;
+    heldName_.clear();
+    fail("cannot create the file", error);
+  }
+}
+
+void OutputFile::removeHeld() noexcept {
+  if (heldName_.empty()) return;
+  if (heldFd_ >= 0) sys::close(heldFd_);
+  heldFd_ = -1;
+  {
+    SignalsHeld held;
+    sys::unlink(heldName_.c_str());
+    if (heldInTemporaryFolder_) {
+      keepOnSignals();
+    } else {
+      removeOnSignals(temporary_.c_str(), endings_);
+    }
+  }
+  heldName_.clear();
+}
+
+void OutputFile::hold(const char* data, std::size_t size) {
+  if (heldFd_ < 0) openHeld();
+  while (size > 0) {
+    const ssize_t done = sys::write(heldFd_, data, size);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot write", errno);
+    }
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+}
+
+void OutputFile::releaseHeld(const std::function<void(const char*, std::size_t)>& take) {
+  if (heldFd_ < 0) return;
+  if (uninterrupted([&] { return sys::lseek(heldFd_, 0, SEEK_SET); }) < 0) {
+    fail("cannot read", errno);
+  }
+  std::vector<char> chunk(kBufferSize);
+  for (;;) {
+    const ssize_t got =
+        uninterrupted([&] { return sys::read(heldFd_, chunk.data(), chunk.size()); });
+    if (got < 0) fail("cannot read", errno);
+    if (got == 0) break;
+    take(chunk.data(), static_cast<std::size_t>(got));
+  }
+  // Empty for the next bytes held, its blocks given back.
+  if (uninterrupted([&] { return sys::ftruncate(heldFd_, 0); }) != 0 ||
+      uninterrupted([&] { return sys::lseek(heldFd_, 0, SEEK_SET); }) < 0) {
+    fail("cannot write", errno);
   }
 }
 
@@ -331,6 +416,7 @@ void OutputFile::writeSlow(const char* data, std::size_t size) {
 }
 
 void OutputFile::commit(Commit after) {
+  removeHeld();
   if (byPath_) {
     if (copies_) {
       copyToTarget(after);

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,6 +79,16 @@ class OutputFile {
     buffer_[used_++] = c;
   }
 
+  // Bytes a stream writer holds back from the document for a while (KML's lines, until their
+  // track's figures are written before them), more than it keeps in memory: in a scratch file
+  // beside the temporary file (its name and ".held"), or in the temporary folder when the document
+  // goes to standard output, a FIFO or a device. The file is made when first held and removed by
+  // commit(), a failure or a signal, as the temporary file is. Throws ExportError
+  // (ExitStatus::unwritable) as write() does.
+  void hold(const char* data, std::size_t size);
+  // The bytes held, in order, to `take` a buffer at a time; none are held after it.
+  void releaseHeld(const std::function<void(const char*, std::size_t)>& take);
+
   // What a commit means for the run: its end, or one document of several (--split).
   enum class Commit { endsRun, moreToCome };
 
@@ -121,6 +132,8 @@ class OutputFile {
   void putPartsInPlace(Commit after);
   void removeParts() noexcept;
   void countWritten();
+  void openHeld();
+  void removeHeld() noexcept;
 
   std::string path_;
   std::string displayName_;
@@ -139,6 +152,9 @@ class OutputFile {
   std::size_t used_ = 0;
   off_t written_ = 0;         // bytes in the file
   off_t writeBackStart_ = 0;  // where the write-back not yet asked for begins
+  int heldFd_ = -1;           // the scratch file of the bytes held, once made
+  std::string heldName_;
+  bool heldInTemporaryFolder_ = false;  // its name is the only one a signal removes
 };
 
 }  // namespace trkexport

@@ -1,5 +1,6 @@
 #include "export/piece_ring.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -20,9 +21,14 @@ bool PieceBatch::fits(const PointPiece& piece) const {
   return items_.size() < kItems && latitude_.size() + piece.size() <= kPoints;
 }
 
-void PieceBatch::addPiece(const PointPiece& piece, const TrackInfo& track,
-                          const std::string& input) {
+void PieceBatch::addPiece(const PointPiece& piece, const TrackInfo& track, const std::string& input,
+                          const double (*joint)[2]) {
   Item item;
+  if (joint != nullptr) {
+    item.joined = true;
+    item.joint[0] = (*joint)[0];
+    item.joint[1] = (*joint)[1];
+  }
   item.startsTrack = piece.startsTrack;
   item.startsSegment = piece.startsSegment;
   item.endsSegment = piece.endsSegment;
@@ -90,17 +96,34 @@ void PieceBatch::takePiece(std::size_t index, PointPiece& piece) const {
   piece.longitude.assign(longitude_.begin() + from, longitude_.begin() + to);
   piece.height.assign(height_.begin() + from, height_.begin() + to);
   piece.hasHeight.assign(hasHeight_.begin() + from, hasHeight_.begin() + to);
+  piece.metres = item.metres;
+}
+
+void PieceBatch::positionsOf(std::size_t index, std::vector<double>& longitude,
+                             std::vector<double>& latitude) const {
+  const Item& item = items_[index];
+  longitude.clear();
+  latitude.clear();
+  if (item.joined) {
+    latitude.push_back(item.joint[0]);
+    longitude.push_back(item.joint[1]);
+  }
+  const auto from = static_cast<std::ptrdiff_t>(item.begin);
+  const auto to = static_cast<std::ptrdiff_t>(item.begin + item.count);
+  latitude.insert(latitude.end(), latitude_.begin() + from, latitude_.begin() + to);
+  longitude.insert(longitude.end(), longitude_.begin() + from, longitude_.begin() + to);
 }
 
 PieceBatch* PieceRing::acquire() {
   std::unique_lock lock(mutex_);
-  if (published_ == kSlots) {
+  const std::size_t slots = slots_.size();
+  if (published_ == slots) {
     readerWaits_ = true;
-    spaceFreed_.wait(lock, [this] { return published_ <= kSlots / 2 || stopped_; });
+    spaceFreed_.wait(lock, [this, slots] { return published_ <= slots / 2 || stopped_; });
     readerWaits_ = false;
   }
   if (stopped_) return nullptr;
-  return &slots_[(head_ + published_) % kSlots];
+  return &slots_[(head_ + published_) % slots];
 }
 
 void PieceRing::publish() {
@@ -108,8 +131,9 @@ void PieceRing::publish() {
   {
     std::lock_guard lock(mutex_);
     ++published_;
-    wake = writerWaits_;
+    wake = writerWaits_ && !measures_;
   }
+  if (measures_) toMeasure_.notify_one();
   if (wake) batchPublished_.notify_one();
 }
 
@@ -129,7 +153,14 @@ PieceBatch* PieceRing::room(const PointPiece* piece) {
 bool PieceRing::add(const PointPiece& piece, const TrackInfo& track, const std::string& input) {
   PieceBatch* batch = room(&piece);
   if (batch == nullptr) return false;
-  batch->addPiece(piece, track, input);
+  if (piece.startsSegment) lastInSegment_ = false;
+  batch->addPiece(piece, track, input, lastInSegment_ ? &last_ : nullptr);
+  if (piece.size() > 0) {
+    last_[0] = piece.latitude.back();
+    last_[1] = piece.longitude.back();
+    lastInSegment_ = true;
+  }
+  if (piece.endsSegment) lastInSegment_ = false;
   return true;
 }
 
@@ -153,9 +184,10 @@ void PieceRing::finish(PieceBatch::Tail tail, std::exception_ptr failure) {
 
 PieceBatch& PieceRing::front() {
   std::unique_lock lock(mutex_);
-  if (published_ == 0) {
+  const auto ready = [this] { return published_ > 0 && (!measures_ || measured_[head_] != 0); };
+  if (!ready()) {
     writerWaits_ = true;
-    batchPublished_.wait(lock, [this] { return published_ > 0; });
+    batchPublished_.wait(lock, ready);
     writerWaits_ = false;
   }
   return slots_[head_];
@@ -165,9 +197,13 @@ void PieceRing::release() {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    head_ = (head_ + 1) % kSlots;
+    if (measures_) {
+      measured_[head_] = 0;
+      --claimed_;
+    }
+    head_ = (head_ + 1) % slots_.size();
     --published_;
-    wake = readerWaits_ && published_ <= kSlots / 2;
+    wake = readerWaits_ && published_ <= slots_.size() / 2;
   }
   if (wake) spaceFreed_.notify_one();
 }
@@ -178,6 +214,28 @@ void PieceRing::stop() {
     stopped_ = true;
   }
   spaceFreed_.notify_one();
+  toMeasure_.notify_all();
+}
+
+void PieceRing::measure(const std::function<void(PieceBatch&)>& measure) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    toMeasure_.wait(lock, [this] { return stopped_ || lastClaimed_ || claimed_ < published_; });
+    if (stopped_ || (lastClaimed_ && claimed_ == published_)) return;
+    const std::size_t slot = (head_ + claimed_) % slots_.size();
+    ++claimed_;
+    PieceBatch& batch = slots_[slot];
+    if (batch.tail() != PieceBatch::Tail::none) {
+      // No batch follows it: the other measuring threads may end.
+      lastClaimed_ = true;
+      toMeasure_.notify_all();
+    }
+    lock.unlock();
+    measure(batch);
+    lock.lock();
+    measured_[slot] = 1;
+    if (writerWaits_ && slot == head_) batchPublished_.notify_one();
+  }
 }
 
 namespace {
@@ -269,17 +327,33 @@ std::thread start(const char* what, Body body) {
 
 void readAhead(const std::function<void(PieceRing&)>& readInputs,
                const std::function<void(PointPiece&, const std::string&)>& shift,
-               const Points& onPoints, const std::function<void()>& onEndOfFile) {
-  PieceRing read, shifted;
+               const Points& onPoints, const std::function<void()>& onEndOfFile,
+               const Measuring* measuring) {
+  // Measured, the shifted batches wait in the ring for their measuring threads too: room for a
+  // couple each.
+  const unsigned measurers = shift && measuring != nullptr ? std::max(1u, measuring->threads) : 0;
+  PieceRing read, shifted(PieceRing::kSlots + 2 * measurers);
+  if (measurers > 0) shifted.measuring();
   PieceRing& toWrite = shift ? shifted : read;
   std::thread reader = start("reading", [&readInputs, &read] { readAll(readInputs, read); });
   std::thread shifter;
+  std::vector<std::thread> measuringThreads;
+  const auto endThreads = [&] {
+    for (std::thread& t : measuringThreads) t.join();
+    if (shifter.joinable()) shifter.join();
+    read.stop();
+    reader.join();
+  };
   if (shift) {
     try {
       shifter = start("shifting", [&shift, &read, &shifted] { shiftAll(shift, read, shifted); });
+      for (unsigned m = 0; m < measurers; ++m) {
+        measuringThreads.push_back(
+            start("measuring", [measuring, &shifted] { shifted.measure(measuring->measure); }));
+      }
     } catch (...) {
-      read.stop();
-      reader.join();
+      shifted.stop();
+      endThreads();
       throw;
     }
   }
@@ -298,11 +372,10 @@ void readAhead(const std::function<void(PieceRing&)>& readInputs,
   } catch (...) {
     // The shifting thread, stopped, stops the reading one.
     toWrite.stop();
-    if (shifter.joinable()) shifter.join();
-    read.stop();
-    reader.join();
+    endThreads();
     throw;
   }
+  for (std::thread& t : measuringThreads) t.join();
   if (shifter.joinable()) shifter.join();
   reader.join();
 }

@@ -35,7 +35,9 @@ class PieceBatch {
   bool fits(const PointPiece& piece) const;
   // A copy of the piece, with its track when it starts one, and of its datum: the reader's own may
   // change, or go with its file, before the piece is taken.
-  void addPiece(const PointPiece& piece, const TrackInfo& track, const std::string& input);
+  // joint: the segment's point before the piece's first, when the piece continues a segment.
+  void addPiece(const PointPiece& piece, const TrackInfo& track, const std::string& input,
+                const double (*joint)[2] = nullptr);
   void addEndOfFile();
   void setTail(Tail tail, std::exception_ptr failure = nullptr);
   void clear();
@@ -51,6 +53,13 @@ class PieceBatch {
   Tail tail() const { return tail_; }
   const std::exception_ptr& failure() const { return failure_; }
 
+  // The measuring stage's side (PieceRing::measure): an item's positions, longitudes and
+  // latitudes, with the segment's position before them first when the piece continues a segment;
+  // and the metres measured of them, which takePiece() gives the piece.
+  void positionsOf(std::size_t item, std::vector<double>& longitude,
+                   std::vector<double>& latitude) const;
+  void setMetres(std::size_t item, double metres) { items_[item].metres = metres; }
+
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct Item {
@@ -65,6 +74,9 @@ class PieceBatch {
     std::size_t begin = 0;      // the first point in the arrays
     std::size_t count = 0;
     const std::string* input = nullptr;
+    bool joined = false;
+    double joint[2] = {0, 0};  // latitude, longitude
+    double metres = 0;
   };
 
   std::vector<Item> items_;
@@ -80,18 +92,26 @@ class PieceBatch {
   std::exception_ptr failure_;
 };
 
-// A ring of batches between one reading and one writing thread. The batches are made once and go
-// round. A slot belongs to the reader from acquire() until publish(), then to the writer from
-// front() until release(); only the counts are shared under the lock. The reader is the faster
-// side: once the ring is full it sleeps until half of it is free, then refills it in one go, so
-// that the threads wake each other a few times per ring rather than per batch, which matters on a
-// loaded machine where every wake-up may wait for a processor.
+// A ring of batches between one reading and one writing thread, with perhaps a few measuring
+// threads between them (measure()) that work on the batches published, each on its own, in place,
+// before the writer may take them. The batches are made once and go round. A slot belongs to the
+// reader from acquire() until publish(), then to the writer from front() until release(); only the
+// counts are shared under the lock. The reader is the faster side: once the ring is full it sleeps
+// until half of it is free, then refills it in one go, so that the threads wake each other a few
+// times per ring rather than per batch, which matters on a loaded machine where every wake-up may
+// wait for a processor.
 class PieceRing {
  public:
   // Each slot holds at most PieceBatch::kPoints points (some 50 KB).
   static constexpr std::size_t kSlots = 4;
 
-  PieceRing() : slots_(kSlots) {}
+  explicit PieceRing(std::size_t slots = kSlots) : slots_(slots), measured_(slots, 0) {}
+
+  // A measuring thread's work, until the end of all inputs or a stop: measure(batch) on each batch
+  // published that no other measuring thread has taken. Given before the reader's first batch,
+  // the writer takes each batch only once it is measured. `measure` throws nothing.
+  void measuring() { measures_ = true; }
+  void measure(const std::function<void(PieceBatch&)>& measure);
 
   // The reader's side, piece by piece: each goes into the batch being filled, which is published
   // when the next piece does not fit. False once the writer has stopped.
@@ -115,15 +135,30 @@ class PieceRing {
   PieceBatch* room(const PointPiece* piece);
 
   std::vector<PieceBatch> slots_;
+  std::vector<std::uint8_t> measured_;  // of each slot, when measuring
   std::mutex mutex_;
   std::condition_variable spaceFreed_;
   std::condition_variable batchPublished_;
+  std::condition_variable toMeasure_;
   std::size_t head_ = 0;  // the writer's slot
   std::size_t published_ = 0;
+  std::size_t claimed_ = 0;  // of the published, from head_: taken by a measuring thread
+  bool measures_ = false;
+  bool lastClaimed_ = false;  // the batch with the tail is being measured or has been
   bool readerWaits_ = false;
   bool writerWaits_ = false;
   bool stopped_ = false;
   PieceBatch* filling_ = nullptr;  // the reader's own, acquired and not yet published
+  // The reader's: the last position added of the segment under way, for the next piece's joint.
+  double last_[2] = {0, 0};
+  bool lastInSegment_ = false;
+};
+
+// The writing pass's measuring stage: `threads` threads that measure the batches (PieceBatch's
+// positionsOf, setMetres) between the shifting thread and the writer.
+struct Measuring {
+  std::function<void(PieceBatch&)> measure;
+  unsigned threads = 1;
 };
 
 // One pass over the inputs with the reading a few batches ahead: readInputs runs in a second
@@ -142,10 +177,11 @@ void readAhead(
 // onPoints: on a road network's links, reading, shifting and writing take about a third of the
 // work each. What shift throws is thrown here in place of its piece and the rest, as a reading
 // failure is; the threads have all ended when this returns or throws.
+// With `measuring`, its threads measure each shifted batch before onPoints gets its pieces.
 void readAhead(
     const std::function<void(PieceRing&)>& readInputs,
     const std::function<void(PointPiece&, const std::string&)>& shift,
     const std::function<void(PointPiece&, const TrackInfo&, const std::string&)>& onPoints,
-    const std::function<void()>& onEndOfFile);
+    const std::function<void()>& onEndOfFile, const Measuring* measuring = nullptr);
 
 }  // namespace trkexport

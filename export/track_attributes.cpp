@@ -1,6 +1,9 @@
 #include "export/track_attributes.h"
 
+#include <algorithm>
 #include <charconv>
+#include <thread>
+#include <vector>
 
 #include "export/number_format.h"
 
@@ -21,40 +24,27 @@ std::string_view routeName(const TrackInfo& track) {
   return name;
 }
 
-TrackFigures::TrackFigures(Geodesic& geodesic) : geodesic_(geodesic) {
-  steps_.reserve(kSteps);
-  measuring_.reserve(kSteps);
+void TrackFigures::measure(PieceBatch& batch, const Geodesic& geodesic) {
+  std::vector<double> longitude, latitude;
+  std::vector<GeodesicStep> steps;
+  for (std::size_t item = 0; item < batch.items(); ++item) {
+    if (batch.isEndOfFile(item)) continue;
+    batch.positionsOf(item, longitude, latitude);
+    steps.clear();
+    for (std::size_t i = 1; i < latitude.size(); ++i) {
+      steps.push_back({printedDegrees(latitude[i - 1]), printedDegrees(longitude[i - 1]),
+                       printedDegrees(latitude[i]), printedDegrees(longitude[i])});
+    }
+    if (!steps.empty()) batch.setMetres(item, geodesic.sumInOrder(steps));
+  }
 }
 
-TrackFigures::~TrackFigures() {
-  if (measured_.valid()) measured_.wait();
-}
-
-void TrackFigures::startTrack() {
-  if (measured_.valid()) measured_.wait();
-  measured_ = {};
-  segments_ = 0;
-  points_ = 0;
-  metres_ = 0;
-  steps_.clear();
-}
-
-void TrackFigures::settle() {
-  if (measured_.valid()) metres_ += measured_.get();
-}
-
-void TrackFigures::measureAside() {
-  settle();
-  std::swap(steps_, measuring_);
-  steps_.clear();
-  measured_ = std::async(std::launch::async, [this] { return geodesic_.total(measuring_); });
-}
-
-TrackFigures::Totals TrackFigures::totals() {
-  settle();
-  metres_ += geodesic_.total(steps_);
-  steps_.clear();
-  return {segments_, points_, metres_};
+unsigned TrackFigures::measuringThreads() {
+  // A step costs some 0.3 microseconds, as long as reading, shifting and writing a point
+  // together: up to eight threads keep up with the writer on long lines.
+  constexpr unsigned kMost = 8;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores > 2 ? cores - 2 : 1u, 1u, kMost);
 }
 
 std::string TrackFigures::lengthTextOf(double metres) {

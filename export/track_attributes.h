@@ -5,13 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "export/geodesic.h"
+#include "export/piece_ring.h"
 #include "export/segment_lines.h"
 #include "export/track_reader.h"
 
@@ -24,67 +24,41 @@ std::optional<std::int32_t> routeNumber(const TrackInfo& track);
 // "12345 Main Road" -> "Main Road"; the whole name when it has no code.
 std::string_view routeName(const TrackInfo& track);
 
-// A track's lines counted and measured as a writer hands their positions on, the length on the
-// WGS84 ellipsoid (PROJ's geodesics) from the positions as the documents write them.
+// A track's lines counted as a writer hands their positions on, and measured by the pieces' metres
+// (PointPiece::metres, which the writing pass's measuring stage gives them, measure() below): the
+// length on the WGS84 ellipsoid (PROJ's geodesics) from the positions as the documents write
+// them, the pieces' metres added in their order.
 class TrackFigures {
  public:
-  explicit TrackFigures(Geodesic& geodesic);
-  ~TrackFigures();
-  TrackFigures(const TrackFigures&) = delete;
-  TrackFigures& operator=(const TrackFigures&) = delete;
+  void startTrack() { *this = TrackFigures(); }
+  void startLine() { ++segments_; }
+  void position() { ++points_; }
+  void piece(const PointPiece& piece) { metres_ += piece.metres; }
 
-  void startTrack();
-  void startLine() {
-    ++segments_;
-    inLine_ = false;
-  }
-  void position(double longitude, double latitude) {
-    if (inLine_) {
-      steps_.push_back({latitude_, longitude_, latitude, longitude});
-      if (steps_.size() == kSteps) measureAside();
-    }
-    latitude_ = latitude;
-    longitude_ = longitude;
-    inLine_ = true;
-    ++points_;
-  }
-
-  // What a track's lines came to, kept by a writer that writes them before its lines.
-  struct Totals {
-    std::size_t segments = 0;
-    std::size_t points = 0;
-    double metres = 0;
-  };
-  // The figures of the track so far.
-  Totals totals();
-
+  double metres() const { return metres_; }
   std::size_t segments() const { return segments_; }
   std::size_t points() const { return points_; }
   // To the millimetre, as the documents write it: "1234.568" -> 1234.568.
-  double lengthMetres() { return lengthMetresOf(totals().metres); }
+  double lengthMetres() const { return lengthMetresOf(metres_); }
   // The length as the documents write it: "1234.568".
-  std::string lengthText() { return lengthTextOf(totals().metres); }
+  std::string lengthText() const { return lengthTextOf(metres_); }
   static double lengthMetresOf(double metres);
   static std::string lengthTextOf(double metres);
 
- private:
-  // The steps are measured many at a time (Geodesic::total), kSteps at most (512 KB): a full
-  // batch in another thread while the writer goes on, the last one when the figures are asked.
-  // The batches' sums are added in their order, so that the same lines give the same length.
-  static constexpr std::size_t kSteps = 16384;
-  void measureAside();
-  void settle();
+  // The measuring stage's work on a batch of shifted pieces: each piece's metres, from its
+  // positions as printed, the step from the segment's position before it included. A piece's
+  // steps are summed in order (a piece holds at most PointPiece::kPieceSize points, a block of
+  // Geodesic's), so that a track's length follows from its pieces as read, whichever thread
+  // measured them. `geodesic` is loaded (Geodesic::load) before a batch with a step comes.
+  static void measure(PieceBatch& batch, const Geodesic& geodesic);
+  // The measuring threads that pay, as the machine has cores: the reading, shifting and writing
+  // threads keep theirs.
+  static unsigned measuringThreads();
 
-  Geodesic& geodesic_;
-  std::vector<GeodesicStep> steps_;
-  std::vector<GeodesicStep> measuring_;  // the batch being measured aside
-  std::future<double> measured_;
+ private:
   std::size_t segments_ = 0;
   std::size_t points_ = 0;
   double metres_ = 0;
-  bool inLine_ = false;
-  double latitude_ = 0;
-  double longitude_ = 0;
 };
 
 }  // namespace trkexport

@@ -38,6 +38,10 @@ struct PointPiece {
   std::vector<double> longitude;
   std::vector<double> height;           // 0 where the point has none
   std::vector<std::uint8_t> hasHeight;  // 1 where the T line gives an altitude
+  // The metres of the piece's steps on the WGS84 ellipsoid, from the step that joins it to the
+  // piece before in its segment, as the documents print the points: set by the writing pass's
+  // measuring stage (piece_ring.h) for a writer that measures its lines, 0 otherwise.
+  double metres = 0;
 
   // Room for a whole piece from the start: no growth by doubling, whose smaller blocks would stay
   // behind in the heap.

@@ -2190,6 +2190,89 @@ TEST_F(ProgramTest, MemoryStaysFlatWithTheNumberOfTracks) {
   }
 }
 
+// KML holds a Placemark's lines until its track ends: past kHeldInMemory in a scratch file beside
+// the temporary file, or in the temporary folder for standard output. Two tracks longer than the
+// bound (the scratch file used twice) and a short one between them come out as they would in
+// memory: every point in order, the figures those GeoJSON writes after its lines, and no scratch
+// file left in the run folder or the temporary folder.
+TEST_F(ProgramTest, KmlHoldsALongTracksLinesPastTheBoundInAScratchFile) {
+  // 25 bytes of markup a point: 2 x 200,000 points are some 10 MB, past the 4 MiB bound.
+  std::string text;
+  std::vector<std::string> coordinates;  // of each line, as KML writes them
+  const auto line = [&](int points, int seed) {
+    std::string c;
+    char t[64];
+    for (int i = 0; i < points; ++i) {
+      const int lat = 1000000 + (i * 97 + seed) % 8000000,
+                lon = 2000000 + (i * 53 + seed) % 7000000;
+      std::snprintf(t, sizeof t, "T  N35.%07d E139.%07d\n", lat, lon);
+      text += t;
+      std::snprintf(t, sizeof t, "%s139.%07d,35.%07d", c.empty() ? "" : " ", lon, lat);
+      c += t;
+    }
+    coordinates.push_back(c);
+  };
+  text += "H  00020LONG(0001)\n";
+  line(200000, 1);
+  text += "H  00020LONG(0002)\n";
+  line(200000, 2);
+  text += "H  00021SHORT(0001)\n";
+  line(3, 3);
+  text += "H  00022LONGER(0001)\n";
+  line(420000, 4);
+  place("a.trk", text);
+  text = std::string();
+  ASSERT_EQ(mkdir((dir_ + "/tmp").c_str(), 0700), 0);
+  setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
+  Result json = run({"-f", "geojson", "a.trk"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  Result toFile = run({"-f", "kml", "-o", "out.kml", "a.trk"});
+  Result toOutput = run({"-f", "kml", "a.trk"});
+  unsetenv("TMPDIR");
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  ASSERT_EQ(toOutput.status, 0) << toOutput.err;
+  EXPECT_EQ(toFile.files, (std::set<std::string>{"a.trk", "out.kml", "tmp"}));
+  EXPECT_TRUE(namesIn(dir_ + "/tmp").empty());
+  const std::string kml = readFile(dir_ + "/out.kml");
+  EXPECT_EQ(toOutput.out, kml);
+
+  rapidjson::Document d;
+  d.Parse(json.out.c_str());
+  ASSERT_FALSE(d.HasParseError());
+  const auto& features = d["features"];
+  ASSERT_EQ(features.Size(), 3u);
+  // Each Placemark from its ExtendedData's figures on, built from the points given.
+  const auto lineMarkup = [&](std::size_t l) {
+    return "    <LineString>\n     <coordinates>" + coordinates[l] +
+           "</coordinates>\n    </LineString>\n";
+  };
+  const std::vector<std::string> lines = {lineMarkup(0) + lineMarkup(1), lineMarkup(2),
+                                          lineMarkup(3)};
+  std::size_t at = 0;
+  for (rapidjson::SizeType t = 0; t < features.Size(); ++t) {
+    SCOPED_TRACE(t);
+    const auto& properties = features[t]["properties"];
+    const std::string length = json.out.substr(
+        json.out.find("\"length_m\":", json.out.find(properties["name"].GetString())) + 11);
+    const std::string want =
+        "    <Data name=\"segments\">\n     <value>" +
+        std::to_string(properties["segments"].GetUint64()) +
+        "</value>\n    </Data>\n    <Data name=\"points\">\n     <value>" +
+        std::to_string(properties["points"].GetUint64()) +
+        "</value>\n    </Data>\n    <Data name=\"length_m\">\n     <value>" +
+        length.substr(0, length.find(',')) +
+        "</value>\n    </Data>\n    <Data name=\"source\">\n     <value>a.trk</value>\n"
+        "    </Data>\n   </ExtendedData>\n   <MultiGeometry>\n" +
+        lines[t] + "   </MultiGeometry>\n  </Placemark>\n";
+    at = kml.find("    <Data name=\"segments\">", at);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(kml.compare(at, want.size(), want) == 0) << kml.substr(at, 300) << "\n...\nwanted\n"
+                                                         << want.substr(0, 300);
+    at += want.size();
+  }
+  EXPECT_EQ(kml.substr(at), " </Document>\n</kml>\n");
+}
+
 // The <trkpt ...> of a GPX document, in order.
 std::vector<std::string> gpxPoints(const std::string& doc) {
   std::vector<std::string> points;

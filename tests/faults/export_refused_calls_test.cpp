@@ -70,6 +70,7 @@ struct Target {
   std::string piped;  // standard input, when the input is /dev/stdin
   // The input on the Tokyo datum, with GSI's grids in a PROJ folder of the run directory.
   bool tokyo = false;
+  std::string text = {};  // a.trk's, when not the usual track's
 };
 
 const Target kFile = {"-o", {"-o", "out.gpx", "a.trk"}, "out.gpx", ""};
@@ -112,14 +113,14 @@ struct Outcome {
 
 Outcome runWith(const Target& target, const std::string& plan) {
   e2e::Run run;
-  run.files = {{"a.trk", trackText()}, {"out.gpx", kOld}, {"faults.plan", plan}};
+  run.files = {{"a.trk", target.text.empty() ? trackText() : target.text},
+               {"out.gpx", kOld},
+               {"faults.plan", plan}};
   // Quiet, so that the calls are the document's alone: the summary's are not refused here.
   run.arguments = {"-q"};
   run.arguments.insert(run.arguments.end(), target.arguments.begin(), target.arguments.end());
-  if (!target.piped.empty()) {
-    run.input = target.piped;
-    run.directories = {"tmp"};
-  }
+  if (!target.piped.empty()) run.input = target.piped;
+  if (!target.piped.empty() || !target.text.empty()) run.directories = {"tmp"};
   if (target.tokyo) {
     static const std::string tky2jgd = shippedGrid("TKY2JGD.tif");
     static const std::string tohoku = shippedGrid("touhokutaiheiyouoki2011.tif");
@@ -290,6 +291,26 @@ void refuseEachOfInput(const Target& target, const std::string& kind, CallFilter
   });
 }
 
+// A KML Placemark's lines past the bound of memory, 200,000 points of some 25 bytes of markup,
+// go to a scratch file: beside the temporary file (its name and ".held"), or, for standard
+// output, in the temporary folder.
+const Target kHeldBesideTheFile = {
+    "the lines held beside -o", {"-f", "kml", "-o", "new.kml", "a.trk"}, "new.kml", "", false,
+    trackText(200000)};
+const Target kHeldInTheTemporaryFolder = {"the lines held for standard output",
+                                          {"-f", "kml", "a.trk"},
+                                          "standard output",
+                                          "",
+                                          false,
+                                          trackText(200000)};
+
+bool ofHeldLines(const CallLine& c) {
+  const std::string held = ".held";
+  return (c.file.size() > held.size() &&
+          c.file.compare(c.file.size() - held.size(), held.size(), held) == 0) ||
+         c.file.rfind("roadtrk-export.", 0) == 0;
+}
+
 // ---- the table ---------------------------------------------------------------------------------
 
 TEST(ExportRefusedCalls, UndisturbedRunWritesBeforeItSyncsAndSyncsBeforeTheRename) {
@@ -316,6 +337,38 @@ TEST(ExportRefusedCalls, UndisturbedRunWritesBeforeItSyncsAndSyncsBeforeTheRenam
   }
   EXPECT_GE(writes, 3u);
   EXPECT_GE(pointsOf(kStandardOutput, "write").size(), 3u);
+}
+
+// A refusal of the scratch file's making, writing or reading back ends the run as a refusal of the
+// document's own does, with no document and neither file left. Of the seeks, the first of a
+// track's rewinds the file to read it back, the second, after it is emptied, for the next lines.
+TEST(ExportRefusedCalls, TheScratchFileOfKmlsHeldLines) {
+  const std::vector<std::pair<const char*, const char*>> calls = {
+      {"open", "cannot create the file"},
+      {"write", "cannot write"},
+      {"read", "cannot read"},
+      {"truncate", "cannot write"}};
+  for (const Target& target : {kHeldBesideTheFile, kHeldInTheTemporaryFolder}) {
+    const Outcome& ok = undisturbed(target);
+    EXPECT_EQ(ok.result.made.size(), target.shown == "new.kml" ? 1u : 0u);
+    for (const auto& [kind, action] : calls) {
+      refuseEachOf(target, kind, ofHeldLines, interrupted,
+                   [&, action = action](const Outcome& o, const SystemError& e) {
+                     expectRefused(target, o, action, e);
+                   });
+    }
+    const std::vector<Point> seeks = pointsOf(target, "seek", ofHeldLines);
+    ASSERT_EQ(seeks.size(), 2u);
+    for (std::size_t k = 0; k < seeks.size(); ++k) {
+      for (const SystemError& e : kErrors) {
+        if (e.code == EINTR) continue;
+        SCOPED_TRACE(std::string(target.what) + ": seek #" + std::to_string(k + 1) + " " + e.name);
+        const Outcome o = runWith(
+            target, "seek " + std::to_string(seeks[k].nth) + " " + std::to_string(e.code) + "\n");
+        expectRefused(target, o, k % 2 == 0 ? "cannot read" : "cannot write", e);
+      }
+    }
+  }
 }
 
 TEST(ExportRefusedCalls, OpenOfTheTemporaryFile) {
