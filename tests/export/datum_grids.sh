@@ -18,7 +18,7 @@
 #                folder with a blank: every point as cct places it
 #   longitudes   E180 and what rounds to it print as -180; a point near a pole with a datum line
 #                is refused with status 1, naming file and line
-#   many-datums  a file of thousands of datum lines, each different, in under 16 MiB
+#   many-datums  a file of thousands of datum lines, each different, in the memory of a few
 set -euo pipefail
 export LC_ALL=C
 
@@ -290,15 +290,22 @@ CASES
     done
     ;;
   many-datums)
-    # Alternating datum lines, each with its own DZ, and points: every transform made anew.
-    { printf '%sH  many(0001)\n\nH  LATITUDE    LONGITUDE\n' "$header"
-      awk 'BEGIN { for (i = 0; i < 20000; i++)
-        printf "M  G Tokyo 116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 +%.6e\r\nT  N35.%04d E139.7\r\n", 680 + i / 1000, i % 10000 }'; } >many.trk
-    /usr/bin/time -f %M -o rss.txt "$program" -q --datum-shift=block -o many.gpx many.trk
-    [ "$(grep -c '<trkpt' many.gpx)" -eq 20000 ] || fail "points lost"
-    kb=$(tail -n 1 rss.txt)
-    echo "peak memory with 20000 datum lines: $kb KB"
-    [ -n "${ROADTRK_SANITIZED:-}" ] || [ "$kb" -lt 16384 ] || fail "peak memory $kb KB, not under 16 MiB"
+    # Alternating datum lines, each with its own DZ, and points: every transform made anew. What
+    # a transform holds must go with it: the peak with 20000 datum lines is that with 200, give or
+    # take what the system's allocator and PROJ's libraries vary by from run to run (some 0.5 MB;
+    # a transform kept would be kilobytes each, tens of megabytes in all).
+    for lines in 200 20000; do
+      { printf '%sH  many(0001)\n\nH  LATITUDE    LONGITUDE\n' "$header"
+        awk -v n="$lines" 'BEGIN { for (i = 0; i < n; i++)
+          printf "M  G Tokyo 116 +7.398450e+02 +1.003748e-05 -1.464140e+02 +5.073370e+02 +%.6e\r\nT  N35.%04d E139.7\r\n", 680 + i / 1000, i % 10000 }'; } >many$lines.trk
+      /usr/bin/time -f %M -o rss$lines.txt "$program" -q --datum-shift=block -o many$lines.gpx many$lines.trk
+      [ "$(grep -c '<trkpt' many$lines.gpx)" -eq "$lines" ] || fail "points lost of $lines"
+    done
+    few=$(tail -n 1 rss200.txt)
+    kb=$(tail -n 1 rss20000.txt)
+    echo "peak memory with 200 datum lines: $few KB, with 20000: $kb KB"
+    [ -n "${ROADTRK_SANITIZED:-}" ] || [ "$kb" -lt $((few + 4096)) ] ||
+      fail "peak memory $kb KB with 20000 datum lines, not within 4 MiB of the $few KB with 200"
     ;;
   *) fail "unknown check" ;;
 esac
