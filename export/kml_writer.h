@@ -25,11 +25,21 @@ class KmlWriter : public FormatWriter {
  public:
   KmlWriter(OutputFile& out, std::string creator);
 
+#if defined(ROADTRK_FAULT_INJECTION)
+  // The refused-calls build runs the program once for each call it refuses: a small bound brings
+  // a track of a few thousand points to the scratch file, by the same path.
+  static constexpr std::size_t kHeldInMemory = 64 << 10;
+#else
   static constexpr std::size_t kHeldInMemory = 4 << 20;
+#endif
 
   // The Document's description names the datum shift, which only a first pass knows.
-  bool needsSurvey() const override { return true; }
-  bool measuresLines() const override { return true; }
+  bool needsSurvey() const override {
+    return true;
+  }
+  bool measuresLines() const override {
+    return true;
+  }
 
   void begin(const Survey& survey) override;
   void beginTrack(const TrackInfo& track) override;

@@ -291,18 +291,21 @@ void refuseEachOfInput(const Target& target, const std::string& kind, CallFilter
   });
 }
 
-// A KML Placemark's lines past the bound of memory, 200,000 points of some 25 bytes of markup,
-// go to a scratch file: beside the temporary file (its name and ".held"), or, for standard
-// output, in the temporary folder.
-const Target kHeldBesideTheFile = {
-    "the lines held beside -o", {"-f", "kml", "-o", "new.kml", "a.trk"}, "new.kml", "", false,
-    trackText(200000)};
+// A KML Placemark's lines past the bound of memory (this build's: KmlWriter::kHeldInMemory),
+// 8,000 points of some 25 bytes of markup, go to a scratch file: beside the temporary file (its
+// name and ".held"), or, for standard output, in the temporary folder.
+const Target kHeldBesideTheFile = {"the lines held beside -o",
+                                   {"-f", "kml", "-o", "new.kml", "a.trk"},
+                                   "new.kml",
+                                   "",
+                                   false,
+                                   trackText(8000)};
 const Target kHeldInTheTemporaryFolder = {"the lines held for standard output",
                                           {"-f", "kml", "a.trk"},
                                           "standard output",
                                           "",
                                           false,
-                                          trackText(200000)};
+                                          trackText(8000)};
 
 bool ofHeldLines(const CallLine& c) {
   const std::string held = ".held";
