@@ -1526,6 +1526,27 @@ long gpxCount(const std::string& path, const char* element) {
   return status == 0 && n > 0 ? std::strtol(text, nullptr, 10) : -1;
 }
 
+// The summary line a run ends with on standard error, its figures read back; a line of another
+// shape fails the test.
+struct Summary {
+  long tracks = -1, segments = -1, points = -1, fallbacks = -1, bytes = -1;
+  double seconds = -1;
+};
+Summary summaryOf(const std::string& line) {
+  Summary s;
+  char end = '\0';
+  EXPECT_EQ(
+      std::sscanf(line.c_str(),
+                  "roadtrk-export: %ld tracks, %ld segments, %ld points, %ld fallback "
+                  "points, %ld bytes written, %lf seconds%c",
+                  &s.tracks, &s.segments, &s.points, &s.fallbacks, &s.bytes, &s.seconds, &end),
+      7)
+      << line;
+  EXPECT_EQ(end, '\n');
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
+  return s;
+}
+
 // -q's summary, off a terminal the one line it adds to standard error, counts what the document
 // holds: tracks, segments and points as a reader of GPX finds them, the points that took the three
 // shifts as the warning says, and the document's bytes. A track of more points than a piece and a
@@ -1554,18 +1575,9 @@ TEST_F(ProgramTest, TheSummaryCountsWhatTheDocumentHolds) {
     const Result r = run(c.args, c.stdoutPath);
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.err.rfind(fallback, 0), 0u) << r.err;
-    const std::string summary = r.err.substr(fallback.size());
-    long tracks = -1, segments = -1, points = -1, fallbacks = -1, bytes = -1;
-    double seconds = -1;
-    char end = '\0';
-    ASSERT_EQ(std::sscanf(summary.c_str(),
-                          "roadtrk-export: %ld tracks, %ld segments, %ld points, %ld fallback "
-                          "points, %ld bytes written, %lf seconds%c",
-                          &tracks, &segments, &points, &fallbacks, &bytes, &seconds, &end),
-              7)
-        << summary;
-    EXPECT_EQ(end, '\n');
-    EXPECT_EQ(summary.find('\n'), summary.size() - 1) << "one line";
+    Summary summary;
+    ASSERT_NO_FATAL_FAILURE(summary = summaryOf(r.err.substr(fallback.size())));
+    const auto [tracks, segments, points, fallbacks, bytes, seconds] = summary;
     EXPECT_EQ(tracks, gpxCount(document, "trk"));
     EXPECT_EQ(segments, gpxCount(document, "trkseg"));
     EXPECT_EQ(points, gpxCount(document, "trkpt"));
@@ -1600,18 +1612,9 @@ TEST_F(ProgramTest, SplitsSummaryCountsEveryDocument) {
       "roadtrk-export: 1 point lies where the TKY2JGD grid holds no data (at sea, or no value "
       "from GSI): it took the datum line's three shifts instead\n";
   ASSERT_EQ(r.err.rfind(fallback, 0), 0u) << r.err;
-  const std::string summary = r.err.substr(fallback.size());
-  long tracks = -1, segments = -1, points = -1, fallbacks = -1, bytes = -1;
-  double seconds = -1;
-  char end = '\0';
-  ASSERT_EQ(std::sscanf(summary.c_str(),
-                        "roadtrk-export: %ld tracks, %ld segments, %ld points, %ld fallback "
-                        "points, %ld bytes written, %lf seconds%c",
-                        &tracks, &segments, &points, &fallbacks, &bytes, &seconds, &end),
-            7)
-      << summary;
-  EXPECT_EQ(end, '\n');
-  EXPECT_EQ(summary.find('\n'), summary.size() - 1) << "one line";
+  Summary summary;
+  ASSERT_NO_FATAL_FAILURE(summary = summaryOf(r.err.substr(fallback.size())));
+  const auto [tracks, segments, points, fallbacks, bytes, seconds] = summary;
   long held[3] = {0, 0, 0};
   long documentBytes = 0;
   for (const char* name : {"a", "b", "c"}) {
