@@ -426,6 +426,33 @@ struct Signalled {
   std::vector<std::string> left;  // what else is in the run folder, but the plan and the log
 };
 
+// The program run in `dir` with `args`, quiet, with the ending signals at their defaults as an
+// interactive shell starts it, whatever this test was started with; its fault plan stops it
+// (SIGSTOP) at a call. Once it stands still it is sent `signal` and let go on, and `status` is
+// how it ended; false when it ended without stopping. The test waits for the stop, not for a
+// time.
+bool signalledAtItsStop(const std::string& dir, std::vector<const char*> args, int signal,
+                        int& status) {
+  args.insert(args.begin(), ROADTRK_BINARY);
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    for (int ending : {SIGTERM, SIGINT, SIGHUP}) ::signal(ending, SIG_DFL);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    execv(ROADTRK_BINARY, const_cast<char* const*>(args.data()));
+    _exit(127);
+  }
+  waitpid(pid, &status, WUNTRACED);
+  if (!WIFSTOPPED(status)) return false;
+  kill(pid, signal);
+  kill(pid, SIGCONT);
+  waitpid(pid, &status, 0);
+  return true;
+}
+
 // A run that stops itself once its `nth` call of `kind` is made, is sent `signal` while it stands
 // still, and is let go on. The test waits for the stop, not for a time.
 Signalled signalledAfter(const std::string& kind, unsigned nth, int signal) {
@@ -439,24 +466,11 @@ Signalled signalledAfter(const std::string& kind, unsigned nth, int signal) {
   place("out.gpx", kOld);
   place("faults.plan", kind + " " + std::to_string(nth) + " stop\n");
   mkdir((dir + "/tmp").c_str(), 0755);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    // As an interactive shell starts a program, whatever this test was started with.
-    for (int ending : {SIGTERM, SIGINT, SIGHUP}) ::signal(ending, SIG_DFL);
-    int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
-    execl(ROADTRK_BINARY, ROADTRK_BINARY, "-o", "out.gpx", "a.trk", static_cast<char*>(nullptr));
-    _exit(127);
-  }
   Signalled s;
   int status = 0;
-  waitpid(pid, &status, WUNTRACED);
-  if (!WIFSTOPPED(status)) throw std::runtime_error("the run did not stop at " + kind);
-  kill(pid, signal);
-  kill(pid, SIGCONT);
-  waitpid(pid, &status, 0);
+  if (!signalledAtItsStop(dir, {"-o", "out.gpx", "a.trk"}, signal, status)) {
+    throw std::runtime_error("the run did not stop at " + kind);
+  }
   s.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   s.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   std::ifstream in(dir + "/out.gpx", std::ios::binary);
@@ -826,23 +840,10 @@ TEST(ExportRefusedCalls, ASignalAfterTheFirstOfSeveralDocumentsEndsTheRun) {
     for (const auto& [name, bytes] : splitRun("rename 1 stop\n").files) {
       std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
     }
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      for (int ending : {SIGTERM, SIGINT, SIGHUP}) ::signal(ending, SIG_DFL);
-      int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-      execl(ROADTRK_BINARY, ROADTRK_BINARY, "--split", "-o", ".", "a.trk", "b.trk", "c.trk",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
     int status = 0;
-    waitpid(pid, &status, WUNTRACED);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the run did not stop at its first rename";
-    kill(pid, signal);
-    kill(pid, SIGCONT);
-    waitpid(pid, &status, 0);
+    ASSERT_TRUE(
+        signalledAtItsStop(dir, {"--split", "-o", ".", "a.trk", "b.trk", "c.trk"}, signal, status))
+        << "the run did not stop at its first rename";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
         << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     std::vector<std::string> made;
